@@ -1,0 +1,26 @@
+// Where the control keeps its settings: the per-user settings file IniPath (trace keys,
+// read only) and the application profile "KymorisOCX.ini" ("Settings", "System Ipa").
+// Thread-safe.
+#pragma once
+
+#include <string>
+
+namespace kym {
+
+inline constexpr const char* kAppProfile = "KymorisOCX.ini";
+inline constexpr const char* kSettingsFileName = "KymorisOcx.ini";
+inline constexpr const char* kDefaultDevConfString = "Vexo:0,1000#COM:1,38400,N,8,1";
+
+// "%s\" of APPDATA, else "%s%s\" of HOMEDRIVE and HOMEPATH, else nothing; then the file
+// name. Computed on every call from the environment (the module computes it once).
+std::string ComputeIniPath();
+// The value computed at module start (TraceModuleStart), or computed now if not yet.
+const std::string& IniPath();
+
+// The application profile's "Settings" keys.
+std::string ReadLastDoc();
+bool WriteLastDoc(const std::string& path);
+std::string ReadDevConfString(); // empty when unset
+bool WriteDevConfString(const std::string& conf);
+
+} // namespace kym

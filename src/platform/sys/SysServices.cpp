@@ -1,0 +1,133 @@
+#include "platform/sys/SysServices.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kym {
+namespace {
+
+const auto kProcessStart = std::chrono::steady_clock::now();
+thread_local uint32_t t_lastError = 0;
+
+std::string shmName(const std::string& name) {
+    return name.empty() || name[0] != '/' ? "/" + name : name;
+}
+
+} // namespace
+
+uint32_t processClockMs() {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kProcessStart);
+    return static_cast<uint32_t>(ms.count());
+}
+
+std::optional<std::string> getEnv(const char* name, std::size_t limit) {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    std::string s(v);
+    if (s.size() > limit) s.resize(limit);
+    return s;
+}
+
+uint32_t getLastError() { return t_lastError; }
+void setLastError(uint32_t code) { t_lastError = code; }
+
+uint32_t currentProcessId() { return static_cast<uint32_t>(::getpid()); }
+
+SharedMemory::~SharedMemory() { close(); }
+
+bool SharedMemory::create(const std::string& name, std::size_t size) {
+    close();
+    std::string n = shmName(name);
+    int fd = ::shm_open(n.c_str(), O_RDWR | O_CREAT, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        m_error = std::strerror(errno);
+        return false;
+    }
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        m_error = std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (p == MAP_FAILED) {
+        m_error = std::strerror(errno);
+        return false;
+    }
+    m_data = p;
+    m_size = size;
+    return true;
+}
+
+bool SharedMemory::openExisting(const std::string& name) {
+    close();
+    std::string n = shmName(name);
+    int fd = ::shm_open(n.c_str(), O_RDONLY, 0);
+    if (fd < 0) {
+        m_error = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
+        m_error = st.st_size <= 0 ? "empty block" : std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (p == MAP_FAILED) {
+        m_error = std::strerror(errno);
+        return false;
+    }
+    m_data = p;
+    m_size = static_cast<std::size_t>(st.st_size);
+    return true;
+}
+
+void SharedMemory::close() {
+    if (m_data) {
+        ::munmap(m_data, m_size);
+        m_data = nullptr;
+        m_size = 0;
+    }
+}
+
+bool SharedMemory::remove(const std::string& name) { return ::shm_unlink(shmName(name).c_str()) == 0; }
+
+WorkerThread::~WorkerThread() { join(); }
+
+bool WorkerThread::start(bool raisedPriority) {
+    if (m_thread.joinable()) {
+        if (isRunning()) return false;
+        m_thread.join();
+    }
+    m_running.store(true, std::memory_order_release);
+    m_thread = std::thread([this, raisedPriority] {
+        if (raisedPriority) {
+            // Linux threads have their own nice value; lowering it needs a capability
+            // most users lack, in which case the thread runs at normal priority.
+            errno = 0;
+            int current = ::getpriority(PRIO_PROCESS, 0);
+            if (errno == 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), current - 2);
+        }
+        run();
+        m_running.store(false, std::memory_order_release);
+    });
+    return true;
+}
+
+void WorkerThread::join() {
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+}
+
+} // namespace kym
