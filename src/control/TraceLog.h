@@ -40,6 +40,9 @@ struct TraceRecord {
 };
 static_assert(sizeof(TraceRecord) == kTraceRecordSize);
 
+// The shared-memory object that holds the block of that name for this user.
+std::string TraceShmName(const char* name);
+
 bool TraceOpen(const char* name, uint32_t records);
 uint32_t TraceSetMask(uint32_t mask);
 bool TraceSetClock(bool on);

@@ -47,7 +47,7 @@ int vcformat(char* buf, std::size_t size, const char* fmt, va_list ap) {
     return std::vsnprintf(buf, size, fmt, ap);
 }
 
-int cformat(char* buf, std::size_t size, const char* fmt, ...) {
+int cformatTo(char* buf, std::size_t size, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     int n = vcformat(buf, size, fmt, ap);

@@ -13,7 +13,7 @@ namespace kym {
 
 // printf-style formatting under the C locale. Returns the length the full text would
 // have (as snprintf); the buffer always ends with a zero byte when size > 0.
-int cformat(char* buf, std::size_t size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+int cformatTo(char* buf, std::size_t size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 int vcformat(char* buf, std::size_t size, const char* fmt, va_list ap);
 std::string cformat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string vcformat(const char* fmt, va_list ap);

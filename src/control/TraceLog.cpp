@@ -1,0 +1,160 @@
+#include "control/TraceLog.h"
+
+#include "control/Settings.h"
+#include "platform/profile/Profile.h"
+#include "platform/sys/CNum.h"
+#include "platform/sys/SysServices.h"
+#include "support/Support.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+
+namespace kym {
+
+namespace detail {
+uint32_t g_traceMask = 0;
+}
+
+namespace {
+
+// The process-wide trace state. Written on the control's thread only.
+struct TraceState {
+    SharedMemory block;
+    TraceHeader* header = nullptr;
+    TraceRecord* records = nullptr;
+    bool timeMode = false;
+    uint32_t sequence = 0;
+};
+
+TraceState& state() {
+    static TraceState s;
+    return s;
+}
+
+// The next record to fill, or nullptr when the header's index is not usable. Another
+// process may have written the header, so the index is checked before every use.
+TraceRecord* claimRecord(uint32_t level, const void* caller) {
+    TraceState& s = state();
+    if (!s.header) return nullptr;
+    uint32_t n = s.header->size;
+    uint32_t i = s.header->nextIndex;
+    if (i >= n) return nullptr;
+    TraceRecord* r = &s.records[i];
+    r->level = level;
+    r->stamp = s.timeMode ? processClockMs() : s.sequence++;
+    r->address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(caller));
+    return r;
+}
+
+void advance() {
+    TraceState& s = state();
+    uint32_t next = s.header->nextIndex + 1;
+    s.header->nextIndex = next < s.header->size ? next : 0;
+}
+
+void traceProgramError(const char* source, int place) {
+    TraceFormat(1, "ERR - Internal error in %s at %d", source, place);
+}
+
+} // namespace
+
+std::string TraceShmName(const char* name) {
+    // Shared-memory names are machine-wide here; the user id keeps each user's block apart.
+    return std::string(name) + "." + std::to_string(::getuid());
+}
+
+bool TraceOpen(const char* name, uint32_t records) {
+    TraceState& s = state();
+    if (s.header || !name) return false;
+    uint64_t bytes = uint64_t{kTraceBlockSlack} + uint64_t{kTraceRecordSize} * records;
+    if (bytes > kTraceMaxBlock) return false;
+    if (!s.block.create(TraceShmName(name), static_cast<std::size_t>(bytes))) return false;
+    std::memset(s.block.data(), 0, s.block.size());
+    s.header = static_cast<TraceHeader*>(s.block.data());
+    s.records = reinterpret_cast<TraceRecord*>(static_cast<char*>(s.block.data()) + kTraceHeaderSize);
+    s.header->size = records;
+    return true;
+}
+
+uint32_t TraceSetMask(uint32_t mask) {
+    TraceState& s = state();
+    uint32_t previous = detail::g_traceMask;
+    detail::g_traceMask = mask;
+    if (s.header) s.header->mask = mask;
+    return previous;
+}
+
+bool TraceSetClock(bool on) {
+    TraceState& s = state();
+    bool previous = s.timeMode;
+    s.timeMode = on;
+    if (s.header) s.header->flags |= 1u;
+    return previous;
+}
+
+void TraceStart() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    TraceState& s = state();
+    s.sequence = 0;
+    if (s.header) s.header->processId = currentProcessId();
+}
+
+namespace detail {
+
+bool traceFormat(uint32_t level, const char* fmt, ...) {
+    if ((level & g_traceMask) == 0) return false;
+    TraceRecord* r = claimRecord(level, __builtin_return_address(0));
+    if (!r) return false;
+    va_list ap;
+    va_start(ap, fmt);
+    // A buffer of 248 bytes cuts the text to 247 characters and terminates it.
+    if (vcformat(r->text, kTraceFormatCut + 1, fmt, ap) < 0) r->text[0] = '\0';
+    va_end(ap);
+    advance();
+    ++state().header->count;
+    return true;
+}
+
+bool traceText(uint32_t level, const char* text) {
+    if ((level & g_traceMask) == 0) return false;
+    TraceRecord* r = claimRecord(level, __builtin_return_address(0));
+    if (!r) return false;
+    std::size_t n = text ? strnlen(text, kTraceTextCut) : 0;
+    std::memcpy(r->text, text ? text : "", n);
+    r->text[n] = '\0';
+    advance();
+    return true;
+}
+
+} // namespace detail
+
+void TraceModuleStart() {
+    const std::string& ini = IniPath();
+    int mask = GetPrivateProfileInt("Trace", "Tracemask", 0, ini.c_str());
+    int size = GetPrivateProfileInt("Trace", "Tracesize", 0, ini.c_str());
+    int time = GetPrivateProfileInt("Trace", "Tracetime", 0, ini.c_str());
+    if (mask == 0 || size <= 0) return;
+    if (!TraceOpen(kTraceBlockName, static_cast<uint32_t>(size))) return;
+    TraceSetMask(static_cast<uint32_t>(mask));
+    TraceSetClock(time != 0);
+    TraceStart();
+    TraceText(1, "KymorisControl startup");
+    TraceText(1, "Tracing base level");
+    SetProgramErrorSink(traceProgramError);
+}
+
+void TraceCloseForTests() {
+    TraceState& s = state();
+    SetProgramErrorSink(nullptr);
+    detail::g_traceMask = 0;
+    s.header = nullptr;
+    s.records = nullptr;
+    s.block.close();
+    s.timeMode = false;
+    s.sequence = 0;
+}
+
+} // namespace kym

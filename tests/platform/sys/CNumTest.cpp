@@ -1,0 +1,110 @@
+#include "platform/sys/AtomicFile.h"
+#include "platform/sys/CNum.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace {
+
+// Runs a test body under a decimal-comma locale, as a German user would have it.
+class DecimalCommaLocale : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* got = std::setlocale(LC_ALL, "de_DE.UTF-8");
+        if (!got) GTEST_SKIP() << "de_DE.UTF-8 locale not installed (scripts/install-deps generates it)";
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.1f", 1.5);
+        ASSERT_STREQ(buf, "1,5") << "the locale should really use a decimal comma";
+    }
+    void TearDown() override { std::setlocale(LC_ALL, "C"); }
+};
+
+TEST_F(DecimalCommaLocale, FormatsWithPoint) {
+    struct Row {
+        const char* fmt;
+        double v;
+        const char* expected;
+    } rows[] = {
+        {"%f", 12.5, "12.500000"},
+        {"%.02f ms", 0.125, "0.12 ms"},
+        {"%g", 1e-7, "1e-07"},
+        {"%g", -2.5, "-2.5"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(kym::cformat(r.fmt, r.v), r.expected) << r.fmt;
+    EXPECT_EQ(kym::cformat("%d;%s", -42, "x"), "-42;x");
+    char small[6];
+    EXPECT_EQ(kym::cformatTo(small, sizeof small, "%f", 1.0), 8);
+    EXPECT_STREQ(small, "1.000");
+}
+
+TEST_F(DecimalCommaLocale, ParsesWithPoint) {
+    struct Row {
+        const char* text;
+        double value;
+        std::size_t used;
+    } rows[] = {
+        {"12.5", 12.5, 4}, {"  -0.25xyz", -0.25, 7}, {"1,5", 1.0, 1}, {"abc", 0.0, 0}, {"1e3", 1000.0, 3}, {"", 0.0, 0},
+    };
+    for (const auto& r : rows) {
+        std::size_t used = 99;
+        EXPECT_EQ(kym::catof(r.text, &used), r.value) << r.text;
+        EXPECT_EQ(used, r.used) << r.text;
+    }
+    EXPECT_EQ(kym::catol(" -17 apples"), -17);
+    EXPECT_EQ(kym::catol("x"), 0);
+    EXPECT_EQ(kym::cstrtoull("FFFFFFFF", 16), 0xFFFFFFFFull);
+}
+
+TEST_F(DecimalCommaLocale, ShortestRoundTrip) {
+    for (double v : {0.1, 1.0 / 3.0, 1e300, -5e-324, 123456789.125, 0.0}) {
+        std::string s = kym::shortestDouble(v);
+        EXPECT_EQ(s.find(','), std::string::npos) << s;
+        EXPECT_EQ(kym::catof(s), v) << s;
+    }
+    EXPECT_EQ(kym::shortestDouble(0.1), "0.1");
+    EXPECT_EQ(kym::shortestFloat(0.1f), "0.1");
+}
+
+std::string readAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporary) {
+    auto dir = std::filesystem::temp_directory_path() / ("kym-atomic-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto file = dir / "a.txt";
+    ASSERT_TRUE(kym::atomicReplace(file.string(), "old"));
+    ::chmod(file.c_str(), 0600);
+
+    kym::AtomicFileWriter w(file.string());
+    ASSERT_TRUE(w.open());
+    std::string big(200000, 'x'); // larger than the writer's buffer
+    EXPECT_TRUE(w.write("new:"));
+    EXPECT_TRUE(w.write(big.data(), big.size()));
+    EXPECT_EQ(readAll(file), "old") << "nothing changes before commit";
+    ASSERT_TRUE(w.commit());
+    EXPECT_EQ(readAll(file), "new:" + big);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "rights of the replaced file are kept";
+
+    {
+        kym::AtomicFileWriter discarded(file.string());
+        ASSERT_TRUE(discarded.open());
+        discarded.write("never");
+    } // destroyed without commit
+    EXPECT_EQ(readAll(file), "new:" + big);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+
+    EXPECT_FALSE(kym::atomicReplace((dir / "missing-folder" / "b.txt").string(), "x"));
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
