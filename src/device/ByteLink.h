@@ -1,0 +1,39 @@
+// The byte stream under the protocol: a serial port, a TCP connection or the in-process
+// simulator. A link is used by one thread at a time (CDevComm serialises its calls).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kym {
+
+class ByteLink {
+public:
+    virtual ~ByteLink() = default;
+
+    // Writes all bytes unless `timeoutMs` passes first; false on a failure or timeout.
+    virtual bool write(const uint8_t* data, std::size_t size, int timeoutMs) = 0;
+    // Waits at most `timeoutMs` for at least one byte and returns what is there (up to
+    // `size`); 0 on timeout; -1 when the link has failed or the peer has gone.
+    virtual long read(uint8_t* data, std::size_t size, int timeoutMs) = 0;
+    // Drops every byte received and not yet read.
+    virtual void discardInput() = 0;
+    virtual bool isOpen() const = 0;
+    // What went wrong last ("connection refused"), for error texts.
+    virtual std::string lastError() const = 0;
+};
+
+// Opens a link from the text after a transport scheme ("1,38400,N,8,1" for "COM:", the
+// host and port for "TCP:"). On failure returns null and sets `error`.
+using ByteLinkFactory = std::function<std::unique_ptr<ByteLink>(const std::string& rest, std::string& error)>;
+
+// Schemes are registered once at start-up (the built-in "COM" and "TCP", and "SIM" by
+// the simulator library); thread-safe.
+void RegisterTransport(const std::string& scheme, ByteLinkFactory factory);
+bool HasTransport(const std::string& scheme);
+std::unique_ptr<ByteLink> OpenTransport(const std::string& scheme, const std::string& rest, std::string& error);
+
+} // namespace kym

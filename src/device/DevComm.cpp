@@ -1,0 +1,358 @@
+#include "device/DevComm.h"
+
+#include "device/DevProtocol.h"
+#include "device/FdLink.h"
+#include "platform/profile/Profile.h"
+#include "platform/sys/CNum.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace kym {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace proto = devproto;
+
+std::mutex g_hookMutex;
+DevConfigDialog g_dialog;
+std::function<void(const std::string&)> g_messageHandler;
+
+int remainingMs(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool looksLikeProfile(const std::string& s) {
+    if (s.find('#') != std::string::npos || s.size() < 4)
+        return false;
+    std::string ext = s.substr(s.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".ini";
+}
+
+// Longest a reply may take: the largest frame is kMaxPayload + overhead bytes.
+constexpr std::size_t kReadChunk = proto::kMaxPayload + proto::kFrameOverhead;
+
+} // namespace
+
+void SetDevConfigDialog(DevConfigDialog dialog) {
+    std::lock_guard lock(g_hookMutex);
+    g_dialog = std::move(dialog);
+}
+
+void SetDevMessageHandler(std::function<void(const std::string&)> handler) {
+    std::lock_guard lock(g_hookMutex);
+    g_messageHandler = std::move(handler);
+}
+
+CDevComm::CDevComm() { RegisterBuiltinTransports(); }
+
+CDevComm::CDevComm(const std::string& managerFile) : m_manager(managerFile) { RegisterBuiltinTransports(); }
+
+CDevComm::~CDevComm() = default;
+
+bool CDevComm::DevMngOk() const { return m_manager.Available(); }
+
+void CDevComm::message(const std::string& text) const {
+    if (!m_msgOn)
+        return;
+    std::function<void(const std::string&)> handler;
+    {
+        std::lock_guard lock(g_hookMutex);
+        handler = g_messageHandler;
+    }
+    if (handler)
+        handler(text);
+    else
+        std::fprintf(stderr, "ZuDevice: %s\n", text.c_str());
+}
+
+void CDevComm::setError(DevError e, const std::string& text) {
+    m_error = e;
+    m_errorText = text;
+    m_success = e == DevError::None;
+}
+
+int CDevComm::Init(const char* conf) {
+    std::lock_guard lock(m_mutex);
+    m_link.reset();
+    const bool mng = m_manager.Available();
+    std::string text = conf ? conf : "";
+    if (text.empty()) {
+        text = mng ? m_manager.LastConfString() : std::string();
+        if (text.empty())
+            text = kDevDefaultConfString;
+    } else if (looksLikeProfile(text)) {
+        text = ProfileReadString(text, kDevProfileSection, kDevProfileKey, kDevDefaultConfString);
+    }
+    std::string error;
+    DevConfig cfg;
+    if (!DevConfig::Parse(text, cfg, error)) {
+        m_configValid = false;
+        setError(DevError::BadConfig, "bad configuration \"" + text + "\": " + error);
+        message(m_errorText);
+        return 0;
+    }
+    m_config = cfg;
+    m_configValid = true;
+    m_confString = cfg.toString();
+
+    std::string rest = cfg.rest;
+    if (cfg.scheme == "COM") {
+        const std::string path = !cfg.serial.devicePath.empty() ? cfg.serial.devicePath
+                                 : mng ? m_manager.PortPath(cfg.serial.comNumber)
+                                       : cformat("/dev/ttyS%d", cfg.serial.comNumber - 1);
+        rest = cfg.serial.toStringWithPort(path);
+    } else if (cfg.scheme == "TCP") {
+        rest = (cfg.host.find(':') != std::string::npos ? "[" + cfg.host + "]" : cfg.host) + cformat(":%d", cfg.port);
+    }
+    m_link = OpenTransport(cfg.scheme, rest, error);
+    if (!m_link || !m_link->isOpen()) {
+        m_link.reset();
+        setError(DevError::OpenFailed, error);
+        message(m_errorText);
+        return 0;
+    }
+    if (mng)
+        m_manager.RememberConfString(m_confString);
+    setError(DevError::None, {});
+    return 1;
+}
+
+int CDevComm::GetActive() const {
+    std::lock_guard lock(m_mutex);
+    return m_link && m_link->isOpen() ? 1 : 0;
+}
+
+short CDevComm::GetPort() const {
+    std::lock_guard lock(m_mutex);
+    if (!m_configValid || m_config.scheme != "COM" || !m_config.serial.devicePath.empty())
+        return 0;
+    return static_cast<short>(m_config.serial.comNumber);
+}
+
+void CDevComm::SetMsgOn(int on) {
+    std::lock_guard lock(m_mutex);
+    m_msgOn = on != 0;
+}
+
+int CDevComm::Config() {
+    DevConfigDialog dialog;
+    {
+        std::lock_guard lock(g_hookMutex);
+        dialog = g_dialog;
+    }
+    if (!dialog)
+        return 0;
+    const std::string current = GetConfString();
+    std::string chosen;
+    if (!dialog(current, chosen))
+        return 0;
+    DevConfig cfg;
+    std::string error;
+    if (!DevConfig::Parse(chosen, cfg, error))
+        return 0;
+    std::lock_guard lock(m_mutex);
+    m_confString = cfg.toString();
+    return 1;
+}
+
+std::string CDevComm::GetConfString() const {
+    std::lock_guard lock(m_mutex);
+    return m_confString;
+}
+
+long CDevComm::GetAddress() const {
+    std::lock_guard lock(m_mutex);
+    return m_config.node;
+}
+
+int CDevComm::GetSuccess() const {
+    std::lock_guard lock(m_mutex);
+    return m_success ? 1 : 0;
+}
+
+DevError CDevComm::GetError() const {
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+uint8_t CDevComm::GetTargetError() const {
+    std::lock_guard lock(m_mutex);
+    return m_targetError;
+}
+
+std::string CDevComm::GetErrorText() const {
+    std::lock_guard lock(m_mutex);
+    return m_errorText;
+}
+
+void CDevComm::resync(int budgetMs) {
+    // Whatever is still arriving of a broken reply is read and dropped until the line has
+    // been quiet for a few milliseconds, so the next request starts on a clean stream.
+    if (!m_link || !m_link->isOpen())
+        return;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(budgetMs);
+    uint8_t buf[256];
+    for (;;) {
+        const int left = remainingMs(deadline);
+        if (left == 0)
+            break;
+        if (m_link->read(buf, sizeof buf, std::min(left, 5)) <= 0)
+            break;
+    }
+    m_link->discardInput();
+}
+
+bool CDevComm::exchange(uint8_t func, const std::vector<uint8_t>& payload, std::vector<uint8_t>& reply) {
+    m_targetError = 0;
+    if (!m_link) {
+        setError(DevError::NotOpen, "the link is not open");
+        return false;
+    }
+    if (!m_link->isOpen()) {
+        setError(DevError::LinkLost, "the link was lost: " + m_link->lastError());
+        return false;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_config.timeoutMs);
+    const uint8_t node = static_cast<uint8_t>(m_config.node);
+    const uint8_t seq = ++m_seq;
+    m_link->discardInput();
+
+    proto::Frame req;
+    req.sof = proto::kSofRequest;
+    req.node = node;
+    req.seq = seq;
+    req.func = func;
+    req.payload = payload;
+    const auto bytes = proto::EncodeFrame(req);
+    if (!m_link->write(bytes.data(), bytes.size(), std::max(1, remainingMs(deadline)))) {
+        if (m_link->isOpen())
+            setError(DevError::Timeout, "the request could not be sent in time");
+        else
+            setError(DevError::LinkLost, "the link was lost: " + m_link->lastError());
+        message(m_errorText);
+        return false;
+    }
+
+    proto::FrameParser parser(proto::kSofReply);
+    std::vector<uint8_t> buf(kReadChunk);
+    proto::Frame f;
+    for (;;) {
+        const int left = remainingMs(deadline);
+        if (left == 0) {
+            setError(DevError::Timeout, cformat("no reply within %d ms", m_config.timeoutMs));
+            m_link->discardInput();
+            return false;
+        }
+        const long n = m_link->read(buf.data(), buf.size(), left);
+        if (n < 0) {
+            setError(DevError::LinkLost, "the link was lost: " + m_link->lastError());
+            message(m_errorText);
+            return false;
+        }
+        if (n == 0)
+            continue;
+        parser.feed(buf.data(), static_cast<std::size_t>(n));
+        for (;;) {
+            const auto ev = parser.next(f);
+            if (ev == proto::FrameParser::Event::None)
+                break;
+            if (ev == proto::FrameParser::Event::BadCrc) {
+                setError(DevError::BadCrc, "a reply failed its CRC check");
+                resync(remainingMs(deadline));
+                return false;
+            }
+            if (f.node != node) {
+                setError(DevError::WrongNode, cformat("a reply came from node %u instead of %u", f.node, node));
+                resync(remainingMs(deadline));
+                return false;
+            }
+            if (f.seq != seq)
+                continue; // the late answer to an earlier request that timed out
+            if (f.func == (func | proto::kFuncErrorFlag)) {
+                m_targetError = f.payload.empty() ? 0 : f.payload[0];
+                setError(DevError::TargetError, cformat("the target refused: %s (code %u)",
+                                                        proto::ErrorCodeText(m_targetError), m_targetError));
+                return false;
+            }
+            if (f.func != func) {
+                setError(DevError::BadReply, cformat("a reply of function %u answered function %u", f.func, func));
+                resync(remainingMs(deadline));
+                return false;
+            }
+            reply = std::move(f.payload);
+            setError(DevError::None, {});
+            return true;
+        }
+    }
+}
+
+DevValue CDevComm::GetPar(short ipa, long, short) {
+    std::lock_guard lock(m_mutex);
+    std::vector<uint8_t> reply;
+    if (!exchange(proto::kFuncReadPar, proto::ReadParRequest(ipa), reply))
+        return {};
+    DevValue v;
+    std::size_t used = 0;
+    if (!proto::DecodeValue(reply.data(), reply.size(), v, &used) || used != reply.size()) {
+        setError(DevError::BadReply, "the value in the reply is malformed");
+        return {};
+    }
+    return v;
+}
+
+void CDevComm::SetPar(short ipa, const DevValue& value, long, short) {
+    std::lock_guard lock(m_mutex);
+    if (DevVarWireSize(value.vt) == 0) {
+        setError(DevError::BadArgument, cformat("a value of variant type %u cannot be sent", value.vt));
+        return;
+    }
+    std::vector<uint8_t> reply;
+    if (exchange(proto::kFuncWritePar, proto::WriteParRequest(ipa, value), reply) && !reply.empty())
+        setError(DevError::BadReply, "the write acknowledgement carries data");
+}
+
+short CDevComm::GetParInt(short ipa, long) {
+    const DevValue v = GetPar(ipa);
+    return static_cast<short>(static_cast<uint16_t>(v.toInt()));
+}
+
+int32_t CDevComm::GetParDWord(short ipa, long) {
+    const DevValue v = GetPar(ipa);
+    return static_cast<int32_t>(static_cast<uint32_t>(v.toInt()));
+}
+
+float CDevComm::GetParFloat(short ipa, long) {
+    const DevValue v = GetPar(ipa);
+    return static_cast<float>(v.toDouble());
+}
+
+void CDevComm::SetParDWord(short ipa, int32_t value, long) { SetPar(ipa, DevValue::I4(value)); }
+
+int CDevComm::Packet(short cmd, const void* req, long reqLen, void* reply, long replyLen) {
+    std::lock_guard lock(m_mutex);
+    const long maxReq = static_cast<long>(proto::kMaxPayload) - 4;
+    if (reqLen < 0 || reqLen > maxReq || (reqLen > 0 && !req) || replyLen < 1 ||
+        replyLen > static_cast<long>(proto::kMaxPayload) || !reply) {
+        setError(DevError::BadArgument, cformat("packet lengths out of range (request %ld, reply %ld)", reqLen, replyLen));
+        return 0;
+    }
+    std::vector<uint8_t> answer;
+    const auto payload = proto::PacketRequest(static_cast<uint16_t>(cmd), static_cast<uint16_t>(replyLen),
+                                              static_cast<const uint8_t*>(req), static_cast<std::size_t>(reqLen));
+    if (!exchange(proto::kFuncPacket, payload, answer))
+        return 0;
+    if (answer.size() != static_cast<std::size_t>(replyLen)) {
+        setError(DevError::BadReply, cformat("packet reply of %zu bytes, %ld expected", answer.size(), replyLen));
+        return 0;
+    }
+    std::memcpy(reply, answer.data(), answer.size());
+    return 1;
+}
+
+} // namespace kym
