@@ -131,8 +131,9 @@ bool traceText(uint32_t level, const char* text) {
 
 } // namespace detail
 
-void TraceModuleStart() {
-    const std::string& ini = IniPath();
+void TraceModuleStart() { TraceModuleStartFrom(IniPath()); }
+
+void TraceModuleStartFrom(const std::string& ini) {
     int mask = GetPrivateProfileInt("Trace", "Tracemask", 0, ini.c_str());
     int size = GetPrivateProfileInt("Trace", "Tracesize", 0, ini.c_str());
     int time = GetPrivateProfileInt("Trace", "Tracetime", 0, ini.c_str());
