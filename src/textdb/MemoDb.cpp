@@ -12,8 +12,11 @@ namespace kym {
 namespace {
 
 bool parseInt32(std::string_view text, int32_t& out) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '+') return false;
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '+' || text.front() == '-')) return false;
+    }
+    if (text.empty()) return false;
     int32_t v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 10);
     if (ec != std::errc() || end != text.data() + text.size()) return false;

@@ -172,17 +172,17 @@ int CTextDb::LoadText(std::string_view text, const std::string& name) {
         const int fields = static_cast<int>(tokens.size()) - 1;
         const char* kw = def->Keyword().c_str();
         if (fields < def->NumRqFields())
-            fail(lineNo, cformat("a %s record needs at least %d fields; this line has %d", kw, def->NumRqFields(),
-                                 fields));
+            fail(lineNo, cformat("record %s needs at least %d field%s; this line has %d", kw, def->NumRqFields(),
+                                 def->NumRqFields() == 1 ? "" : "s", fields));
         if (fields > def->NumFields())
-            fail(lineNo,
-                 cformat("a %s record has at most %d fields; this line has %d", kw, def->NumFields(), fields));
+            fail(lineNo, cformat("record %s takes at most %d field%s; this line has %d", kw, def->NumFields(),
+                                 def->NumFields() == 1 ? "" : "s", fields));
 
         def->Clean();
         for (int i = 0; i < fields; ++i) {
             field.assign(tokens[static_cast<std::size_t>(i) + 1]);
             if (!def->SetField(i, field.c_str()))
-                fail(lineNo, cformat("field %d (%s) of the %s record must be %s, not %s", i + 1,
+                fail(lineNo, cformat("field %d (%s) of record %s must be %s, not %s", i + 1,
                                      def->FieldName(static_cast<unsigned short>(i)), kw,
                                      typeWord(def->FieldType(i)), quoteForMessage(field).c_str()));
         }
@@ -204,9 +204,11 @@ std::string CTextDb::Format() {
                 std::string v = d->GetField(i);
                 out += '\t';
                 if (d->FieldType(i) == kMemoText) {
-                    // A double quote cannot be written inside a text: it always delimits.
-                    std::erase(v, '"');
-                    if (v.empty() || v.find_first_of(m_delimiters) != std::string::npos) {
+                    // A double quote always delimits and a line break ends the record:
+                    // neither can be written inside a text.
+                    std::erase_if(v, [](char c) { return c == '"' || c == '\n'; });
+                    if (v.empty() || v.find_first_of(m_delimiters) != std::string::npos ||
+                        v.find('\r') != std::string::npos) {
                         out += '"';
                         out += v;
                         out += '"';

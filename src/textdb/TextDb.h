@@ -8,6 +8,8 @@
 #include "textdb/MemoDb.h"
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -98,7 +100,11 @@ public:
     }
     unsigned NumRecs() override { return static_cast<unsigned>(m_recs.size()); }
     void AddRec() override { m_recs.push_back(m_cur); }
-    void Clean() override { m_cur = T{}; }
+    void Clean() override {
+        // Zero every byte, padding included: some records are stored byte for byte.
+        if constexpr (std::is_trivially_copyable_v<T>) std::memset(static_cast<void*>(&m_cur), 0, sizeof(T));
+        else m_cur = T{};
+    }
     const char* FieldName(unsigned short i) override { return m_memo.FieldName(i); }
     void RemoveAll() override { m_recs.clear(); }
 
