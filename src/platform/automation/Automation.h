@@ -1,0 +1,13 @@
+// The automation runtime in one include: result codes, ids, strings, variants, arrays,
+// dispatch, member tables and connection points.
+#pragma once
+
+#include "platform/automation/Bstr.h"
+#include "platform/automation/ConnectionPoint.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/automation/Guid.h"
+#include "platform/automation/HResult.h"
+#include "platform/automation/MemberTable.h"
+#include "platform/automation/SafeArray.h"
+#include "platform/automation/Unknown.h"
+#include "platform/automation/Variant.h"
