@@ -1,0 +1,229 @@
+// The chart file: tab-separated text, CR LF lines, "ZU_OSC" signature, "%f" numbers.
+#include "chart/AnsiText.h"
+#include "chart/ChartModel.h"
+#include "chart/ChartNumbers.h"
+
+#include "platform/sys/AtomicFile.h"
+#include "platform/sys/SysServices.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kym {
+
+namespace {
+
+// Non-empty lines of a text, split at line feeds (a carriage return stays in the line).
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : m_rest(text) {}
+
+    bool next(std::string_view& line)
+    {
+        while (!m_rest.empty()) {
+            const void* lf = std::memchr(m_rest.data(), '\n', m_rest.size());
+            size_t len = lf ? size_t(static_cast<const char*>(lf) - m_rest.data()) : m_rest.size();
+            line = m_rest.substr(0, len);
+            m_rest.remove_prefix(lf ? len + 1 : len);
+            if (!line.empty())
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::string_view m_rest;
+};
+
+// The non-empty fields of a line, split at tabs; at most `limit` are kept.
+size_t splitFields(std::string_view line, std::vector<std::string_view>& fields, size_t limit)
+{
+    fields.clear();
+    size_t i = 0;
+    while (i < line.size() && fields.size() < limit) {
+        const void* tab = std::memchr(line.data() + i, '\t', line.size() - i);
+        size_t end = tab ? size_t(static_cast<const char*>(tab) - line.data()) : line.size();
+        if (end > i)
+            fields.push_back(line.substr(i, end - i));
+        i = end + 1;
+    }
+    return fields.size();
+}
+
+bool readWholeFile(const std::string& path, std::string& text)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    text.clear();
+    if (ok) {
+        text.resize(size_t(st.st_size));
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            done += size_t(n);
+        }
+        text.resize(done);
+    }
+    ::close(fd);
+    return ok;
+}
+
+void appendFixed(std::string& out, double v)
+{
+    char buf[kFixedTextMax];
+    out.append(buf, formatFixed6(buf, v));
+}
+
+} // namespace
+
+std::string ChartModel::saveText() const
+{
+    std::string out;
+    int32_t n = tracksNo();
+    const Track3* first = track(0);
+    if (!first)
+        return out;
+
+    // Rows follow track 0's ring in time order; the other tracks share its ring indices.
+    std::vector<int32_t> order;
+    int32_t wi = first->writeIndex();
+    if (first->wrapped()) {
+        for (int32_t i = wi + 1; i < m_dimBuffer; ++i)
+            order.push_back(i);
+    }
+    for (int32_t i = 0; i <= wi; ++i)
+        order.push_back(i);
+
+    out.reserve(64 + size_t(n) * 32 + order.size() * (size_t(n) + 1) * 16);
+    char head[64];
+    out.append(head, size_t(std::snprintf(head, sizeof head, "ZU_OSC\t10\t%d\r\n", int(n))));
+    out.append("time\t...\r\n");
+    for (int32_t k = 0; k < n; ++k) {
+        out.append(toAnsi(track(k)->name()));
+        out.push_back('\t');
+        out.append(toAnsi(track(k)->um()));
+        out.append("\r\n");
+    }
+    std::vector<const Track3*> tracks;
+    for (int32_t k = 0; k < n; ++k)
+        tracks.push_back(track(k));
+    for (int32_t i : order) {
+        appendFixed(out, first->timeAt(i));
+        for (const Track3* t : tracks) {
+            out.push_back('\t');
+            appendFixed(out, t->valueAt(i));
+        }
+        out.append("\r\n");
+    }
+    return out;
+}
+
+FileResult ChartModel::save(const std::u16string& fileName)
+{
+    if (!m_collection) {
+        setLastError(kChartFileError);
+        return FileResult::Failed;
+    }
+    if (tracksNo() == 0) {
+        setLastError(0);
+        return FileResult::Ok;
+    }
+    if (fileName.empty()) {
+        // Nothing is written, and the caller still gets success with the error set.
+        setLastError(kChartFileError);
+        return FileResult::Ok;
+    }
+    AtomicFileWriter file(toAnsi(fileName));
+    bool ok = file.open() && file.write(saveText()) && file.commit();
+    setLastError(ok ? 0 : kChartFileError);
+    return ok ? FileResult::Ok : FileResult::Failed;
+}
+
+bool ChartModel::loadLines(std::string_view text, std::string_view version)
+{
+    LineReader lines(text);
+    std::string_view line;
+    std::vector<std::string_view> fields;
+    if (!lines.next(line) || splitFields(line, fields, 3) < 3)
+        return false;
+    if (fields[0] != "ZU_OSC" || fields[1] != version)
+        return false;
+    long n = parseInt(fields[2]);
+    if (n < 1)
+        return false;
+
+    if (!removeAllTracks())
+        return false;
+    if (!lines.next(line)) // the caption line
+        return false;
+    for (long k = 0; k < n; ++k) {
+        if (!lines.next(line) || splitFields(line, fields, 2) < 2)
+            return false;
+        if (!addTrack(fromAnsi(fields[0])))
+            return false;
+    }
+
+    LineReader counter = lines;
+    int32_t dataLines = 0;
+    while (counter.next(line) && dataLines < INT32_MAX)
+        ++dataLines;
+    putDimBuffer(dataLines);
+
+    size_t need = size_t(n) + 1;
+    int32_t present = tracksNo();
+    std::vector<Track3*> tracks;
+    for (int32_t k = 0; k < present; ++k)
+        tracks.push_back(track(k));
+    while (lines.next(line)) {
+        if (splitFields(line, fields, need) < need)
+            return false;
+        double time = parseReal(fields[0]);
+        for (int32_t k = 0; k < present; ++k) {
+            double value = parseReal(fields[size_t(k) + 1]);
+            tracks[size_t(k)]->addSamples(1, &value, &time);
+        }
+    }
+    return true;
+}
+
+bool ChartModel::loadText(std::string_view text)
+{
+    // The text ends at its first zero byte, as a terminated string would.
+    if (const void* nul = std::memchr(text.data(), 0, text.size()))
+        text = text.substr(0, size_t(static_cast<const char*>(nul) - text.data()));
+    LineReader probe(text);
+    std::string_view line;
+    std::vector<std::string_view> fields;
+    std::string_view version = "10";
+    if (probe.next(line) && splitFields(line, fields, 3) >= 2 && fields[1] == "11")
+        version = "11";
+    if (!loadLines(text, version))
+        return false;
+    setLastError(0);
+    autoArrange();
+    return true;
+}
+
+FileResult ChartModel::load(const std::u16string& fileName)
+{
+    std::string text;
+    if (!m_collection || fileName.empty() || !readWholeFile(toAnsi(fileName), text) || !loadText(text)) {
+        setLastError(kChartFileError);
+        return FileResult::Failed;
+    }
+    return FileResult::Ok;
+}
+
+} // namespace kym

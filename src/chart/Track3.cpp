@@ -1,0 +1,304 @@
+#include "chart/Track3.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kym {
+
+namespace {
+
+// Times are whole numbers: truncated toward zero to 32 bits. Out-of-range times saturate
+// and a NaN reads as 0, so the conversion itself is always defined.
+double truncTime(double t)
+{
+    if (std::isnan(t))
+        return 0.0;
+    if (t >= 2147483647.0)
+        return 2147483647.0;
+    if (t <= -2147483648.0)
+        return -2147483648.0;
+    return static_cast<double>(static_cast<int32_t>(t));
+}
+
+// 5 % of the window on either side, or an absolute 0.05 for a flat window.
+double margin(double min, double max)
+{
+    double span = max - min;
+    return span != 0.0 ? 0.05 * span : 0.05;
+}
+
+} // namespace
+
+Track3::Track3()
+    : m_values(size_t(m_dimBuffer), 0.0), m_times(size_t(m_dimBuffer), 0.0)
+{
+}
+
+uint32_t Track3::release()
+{
+    uint32_t left = --m_refs;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+void Track3::refreshList() const
+{
+    if (m_owner)
+        m_owner->refreshTrackRows();
+}
+
+void Track3::putName(std::u16string v) { m_name = std::move(v); refreshList(); }
+void Track3::putUm(std::u16string v) { m_um = std::move(v); refreshList(); }
+void Track3::putNote(std::u16string v) { m_note = std::move(v); refreshList(); }
+void Track3::putColor(OleColor v) { m_color = v; refreshList(); }
+void Track3::putOffset(double v) { m_offset = v; refreshList(); }
+
+void Track3::putMin(double v)
+{
+    m_min = v;
+    updateRange(0, nullptr, false);
+    m_scale = m_max - m_min;
+    refreshList();
+}
+
+void Track3::putMax(double v)
+{
+    m_max = v;
+    updateRange(0, nullptr, false);
+    m_scale = m_max - m_min;
+    refreshList();
+}
+
+void Track3::putScale(double v)
+{
+    if (v == m_scale)
+        return;
+    m_scale = v;
+    refreshList();
+}
+
+void Track3::putDimBuffer(int32_t v)
+{
+    m_dimBuffer = std::clamp(v, int32_t(1), kMaxDimBuffer);
+    reset();
+}
+
+void Track3::putShow(int32_t v)
+{
+    if (v == m_show)
+        return;
+    m_show = v;
+    if (m_owner)
+        m_owner->repaint();
+}
+
+void Track3::reset()
+{
+    m_values.assign(size_t(m_dimBuffer), 0.0);
+    m_times.assign(size_t(m_dimBuffer), 0.0);
+    m_min = m_max = m_minValue = m_maxValue = kUnset;
+    m_writeIndex = 0;
+    m_wrapped = false;
+    m_empty = true;
+    m_samplesNum = 0;
+    m_offset = 0.0;
+    m_scale = 1.0;
+}
+
+void Track3::addSamples(int32_t num, const double* data, const double* time)
+{
+    if (num > 0 && data && time) {
+        for (int32_t i = 0; i < num; ++i) {
+            if (!m_empty)
+                ++m_writeIndex;
+            m_empty = false;
+            if (m_writeIndex >= m_dimBuffer) {
+                m_writeIndex = 0;
+                m_wrapped = true;
+            }
+            m_values[size_t(m_writeIndex)] = data[i];
+            m_times[size_t(m_writeIndex)] = truncTime(time[i]);
+        }
+        updateSamplesNum();
+    }
+    updateRange(data && time ? num : std::min(num, int32_t(0)), data, true);
+}
+
+void Track3::fitToExtremes()
+{
+    m_min = m_minValue;
+    m_max = m_maxValue;
+    double m = margin(m_min, m_max);
+    m_max += m;
+    m_min -= m;
+    m_scale = m_max - m_min;
+}
+
+void Track3::updateRange(int32_t count, const double* data, bool refit)
+{
+    const double* first = nullptr;
+    const double* last = nullptr;
+    if (count > 0 && data) {
+        first = data;
+        last = data + count;
+    } else if (count == 0) {
+        first = m_values.data();
+        last = first + ringSpan();
+    }
+    bool changed = false;
+    for (const double* p = first; p != last; ++p) {
+        double v = *p;
+        if (v < m_minValue || m_minValue == kUnset) {
+            m_minValue = v;
+            changed = true;
+        }
+        if (v > m_maxValue || m_maxValue == kUnset) {
+            m_maxValue = v;
+            changed = true;
+        }
+    }
+
+    if (refit && (m_autoFit || m_min == kUnset || m_max == kUnset)) {
+        m_min = m_minValue;
+        m_max = m_maxValue;
+        m_scale = m_max - m_min;
+        if (m_autoFit)
+            fitToExtremes();
+    }
+    if (m_min == m_max) {
+        m_max += 0.05;
+        m_min -= 0.05;
+        m_scale = m_max - m_min;
+    }
+    if (changed)
+        refreshList();
+}
+
+void Track3::setAutoFit(bool flag)
+{
+    m_autoFit = flag;
+    if (!flag)
+        return;
+    fitToExtremes();
+    putOffset(0.0);
+}
+
+void Track3::setRange(double min, double max)
+{
+    if (max == kUnset) {
+        setAutoFit(true);
+        return;
+    }
+    m_min = min;
+    m_max = max;
+    m_scale = m_max - m_min;
+    refreshList();
+}
+
+void Track3::getSamples(int32_t num, int32_t from, double* data, double* time) const
+{
+    int32_t n = ringSpan();
+    if (num <= 0)
+        return;
+    from = std::max(from, int32_t(0));
+    if (from >= n)
+        return;
+    size_t count = size_t(std::min(num, n - from));
+    if (data)
+        std::copy_n(m_values.begin() + from, count, data);
+    if (time)
+        std::copy_n(m_times.begin() + from, count, time);
+}
+
+void Track3::setWriteIndex(int32_t i)
+{
+    m_writeIndex = std::clamp(i, int32_t(0), m_dimBuffer - 1);
+    updateSamplesNum();
+}
+
+double Track3::sampleFromTime(double t) const
+{
+    int32_t found = -1;
+    int32_t next = -1;
+    for (int32_t i = m_writeIndex; i >= 0; --i) {
+        if (m_times[size_t(i)] <= t) {
+            found = i;
+            next = i == m_writeIndex ? i : i + 1;
+            break;
+        }
+    }
+    if (found < 0 && m_wrapped) {
+        for (int32_t i = m_dimBuffer - 1; i > m_writeIndex; --i) {
+            if (m_times[size_t(i)] <= t) {
+                found = i;
+                next = i == m_dimBuffer - 1 ? i : i + 1;
+                break;
+            }
+        }
+    }
+    if (found < 0)
+        return 0.0;
+    double vi = m_values[size_t(found)];
+    double vn = m_values[size_t(next)];
+    double ti = m_times[size_t(found)];
+    double tn = m_times[size_t(next)];
+    if (vn != vi && (tn - ti) * 0.5 <= t - ti)
+        return vn;
+    return vi;
+}
+
+double Track3::totalTime() const
+{
+    if (m_samplesNum < 2)
+        return 0.0;
+    if (!m_wrapped)
+        return m_times[size_t(m_writeIndex)] - m_times[0];
+    int32_t oldest = m_writeIndex == m_dimBuffer - 1 ? 0 : m_writeIndex + 1;
+    return m_times[size_t(m_writeIndex)] - m_times[size_t(oldest)];
+}
+
+int32_t Track3::indexOfTime(double t) const
+{
+    double later = m_times[size_t(m_writeIndex)];
+    if (t > later)
+        return -1;
+    for (int32_t k = m_writeIndex; k >= 0; --k) {
+        double tk = m_times[size_t(k)];
+        if (tk <= t && t <= later)
+            return tk == t ? k : k + 1;
+        later = tk;
+    }
+    if (m_wrapped) {
+        for (int32_t k = m_dimBuffer - 1; k > m_writeIndex; --k) {
+            double tk = m_times[size_t(k)];
+            if (tk <= t && t <= later)
+                return k;
+            later = tk;
+        }
+    }
+    return -1;
+}
+
+double Track3::nearestSampleTime(double t) const
+{
+    int32_t last = ringSpan() - 1;
+    int32_t i = 0;
+    bool seenBefore = false;
+    for (; i < last; ++i) {
+        double ti = m_times[size_t(i)];
+        if (ti <= t)
+            seenBefore = true;
+        if (seenBefore && ti >= t)
+            break;
+    }
+    // A time before every sample snaps to the first one (the scan alone would answer the
+    // time before the last sample).
+    if (!seenBefore && m_times[size_t(i)] > t)
+        return m_times[0];
+    double a = m_times[size_t(std::max(i - 1, int32_t(0)))];
+    double b = m_times[size_t(i)];
+    return a + (b - a) * 0.5 > t ? a : b;
+}
+
+} // namespace kym

@@ -1,0 +1,124 @@
+// Track3: one curve of the chart, a fixed-capacity ring of (time, value) samples with the
+// settings that label, colour and scale it. Created and owned by TrackCollection3.
+// Single-threaded (the chart's window thread); members never throw.
+#pragma once
+
+#include "chart/ChartDefs.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kym {
+
+// What a track tells the chart that holds it.
+class TrackOwner {
+public:
+    virtual void refreshTrackRows() = 0; // a property shown in the track list changed
+    virtual void repaint() = 0;          // the curve must be drawn again
+protected:
+    ~TrackOwner() = default;
+};
+
+class Track3 {
+public:
+    Track3();
+    virtual ~Track3() = default;
+    Track3(const Track3&) = delete;
+    Track3& operator=(const Track3&) = delete;
+
+    // Reference count: the collection holds one reference; callers handed the track hold
+    // others, so a removed track stays valid (detached) while anyone refers to it.
+    uint32_t addRef() { return ++m_refs; }
+    uint32_t release();
+
+    // Properties as the interface reads and writes them.
+    const std::u16string& name() const { return m_name; }
+    void putName(std::u16string v);
+    const std::u16string& um() const { return m_um; }
+    void putUm(std::u16string v);
+    const std::u16string& note() const { return m_note; }
+    void putNote(std::u16string v);
+    OleColor color() const { return m_color; }
+    void putColor(OleColor v);
+    double min() const { return m_min; }
+    void putMin(double v);
+    double max() const { return m_max; }
+    void putMax(double v);
+    double offset() const { return m_offset; }
+    void putOffset(double v);
+    double scale() const { return m_scale; }
+    void putScale(double v);
+    double minValue() const { return m_minValue; }
+    double maxValue() const { return m_maxValue; }
+    int32_t dimBuffer() const { return m_dimBuffer; }
+    void putDimBuffer(int32_t v); // clamped to 1..kMaxDimBuffer, then Reset
+    int32_t samplesNum() const { return m_samplesNum; }
+    int32_t digitalView() const { return m_digitalView; }
+    void putDigitalView(int32_t v) { m_digitalView = v; }
+    int32_t show() const { return m_show; }
+    void putShow(int32_t v);
+
+    void reset();
+    void addSamples(int32_t num, const double* data, const double* time);
+    void getSamples(int32_t num, int32_t from, double* data, double* time) const;
+    void setRange(double min, double max);
+    double sampleFromTime(double t) const;
+    double totalTime() const;
+
+    // Internal operations of the chart.
+    double valueAt(int32_t i) const { return inRing(i) ? m_values[size_t(i)] : 0.0; }
+    double timeAt(int32_t i) const { return inRing(i) ? m_times[size_t(i)] : 0.0; }
+    void setAutoFit(bool flag);
+    bool autoFit() const { return m_autoFit; }
+    void updateRange(int32_t count, const double* data, bool refit);
+    int32_t indexOfTime(double t) const;
+    double nearestSampleTime(double t) const;
+    void setWriteIndex(int32_t i);
+    void setWrapped(bool w) { m_wrapped = w; updateSamplesNum(); }
+    int32_t writeIndex() const { return m_writeIndex; }
+    bool wrapped() const { return m_wrapped; }
+    bool empty() const { return m_empty; }
+    // Number of ring slots in use: DimBuffer once wrapped, else writeIndex + 1.
+    int32_t ringSpan() const { return m_wrapped ? m_dimBuffer : m_writeIndex + 1; }
+    const ChartRect& zeroMarkRect() const { return m_zeroMarkRect; }
+    void setZeroMarkRect(const ChartRect& r) { m_zeroMarkRect = r; }
+    bool zeroMarkHit(int x, int y) const { return m_zeroMarkRect.contains(x, y); }
+
+    // The chart that holds the track; not reference-counted. Null once removed.
+    TrackOwner* owner() const { return m_owner; }
+    void setOwner(TrackOwner* owner) { m_owner = owner; }
+
+private:
+    bool inRing(int32_t i) const { return i >= 0 && i < m_dimBuffer; }
+    void refreshList() const;
+    void updateSamplesNum() { m_samplesNum = m_empty ? 0 : ringSpan(); }
+    void fitToExtremes(); // Min/Max from the extremes plus the autoscale margin
+
+    std::atomic<uint32_t> m_refs{1};
+    std::u16string m_name = u"Track";
+    std::u16string m_um = u"...";
+    std::u16string m_note = u"...";
+    OleColor m_color = 200;
+    double m_min = kUnset;
+    double m_max = kUnset;
+    double m_maxValue = kUnset;
+    double m_minValue = kUnset;
+    double m_offset = 0.0;
+    int32_t m_dimBuffer = 1000;
+    int32_t m_samplesNum = 0;
+    int32_t m_writeIndex = 0;
+    bool m_wrapped = false;
+    bool m_autoFit = true;
+    bool m_empty = true;
+    int32_t m_digitalView = 1;
+    int32_t m_show = 1;
+    ChartRect m_zeroMarkRect;
+    std::vector<double> m_values;
+    std::vector<double> m_times;
+    double m_scale = 1.0;
+    TrackOwner* m_owner = nullptr;
+};
+
+} // namespace kym
