@@ -142,7 +142,11 @@ bool AcquisitionRecord::GetSignalView(std::string_view name, SignalView* out) co
 bool AcquisitionRecord::SetSignalView(std::string_view name, const SignalView& view) {
     SignalView* v = FindSignalView(name);
     if (!v) return false;
+    // The name stays: it is the key the view is found by.
+    char key[kSignalViewNameSize];
+    std::memcpy(key, v->name, sizeof key);
     *v = view;
+    std::memcpy(v->name, key, sizeof key);
     v->valid = true;
     return true;
 }

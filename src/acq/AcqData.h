@@ -136,6 +136,7 @@ public:
     bool StoreView(const AcqViewState* state);
     bool ExchangeView(AcqViewState* state);
     bool GetSignalView(std::string_view name, SignalView* out) const;
+    // Copies the settings over the first view of that name (its name stays) and marks it valid.
     bool SetSignalView(std::string_view name, const SignalView& view);
     const std::vector<SignalView>& SignalViews() const { return m_signalViews; }
 

@@ -1,0 +1,527 @@
+#include "acq/AcqData.h"
+#include "acq/IniFile.h"
+#include "acq/OsdFormat.h"
+
+#include "AcqTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+
+namespace kym {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeOwner;
+using test::MakeSignal;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& p, std::string_view bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// The lines of one section of an INI text, in file order.
+std::vector<std::string> sectionLines(const std::string& text, const std::string& section) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            inside = line == "[" + section + "]";
+            continue;
+        }
+        if (inside && !line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+// A data file built by hand: preamble, then whole or cut blocks.
+struct OsdBuilder {
+    std::string bytes;
+
+    OsdBuilder(int32_t count, std::string_view defsName, int32_t start = 10, int32_t end = 20) {
+        uint8_t header[kOsdHeaderSize];
+        EncodeOsdHeader(header, count, defsName);
+        bytes.assign(reinterpret_cast<const char*>(header), sizeof header);
+        append32(uint32_t(start));
+        append32(uint32_t(end));
+    }
+    void append32(uint32_t v) {
+        uint8_t b[4];
+        PutLE32(b, v);
+        bytes.append(reinterpret_cast<const char*>(b), 4);
+    }
+    OsdBuilder& block(const SIGN_REC& rec, uint16_t scope, const std::vector<uint32_t>& samples) {
+        bytes.append(reinterpret_cast<const char*>(&rec), sizeof rec);
+        ChannelBuffer ch;
+        ch.scopeParam = scope;
+        ch.dataType = rec.type;
+        ch.scale = 2.0;
+        uint8_t fields[kOsdChannelFieldsSize];
+        EncodeChannelFields(fields, ch);
+        bytes.append(reinterpret_cast<const char*>(fields), sizeof fields);
+        for (uint32_t s : samples) append32(s);
+        return *this;
+    }
+};
+
+class AcqFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kym-acq-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        speed = defs.Add(MakeSignal("Speed", 1, kTrgSampleAndTrigger));
+        torque = defs.Add(MakeSignal("Torque", 2, kTrgSampleOnly, kTypeFloat));
+        current = defs.Add(MakeSignal("Current", 3));
+        edge = defs.Add(MakeSignal("Edge", -1, kTrgTriggerOnly, kTypeBit));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string path(const char* name) const { return (dir / name).string(); }
+
+    std::unique_ptr<AcquisitionRecord> fresh(const char* name = "run1", const char* defsPath = "/defs/drive.osc") {
+        auto acq = std::make_unique<AcquisitionRecord>(defsPath);
+        acq->SetName(name);
+        acq->SetManager(&defs);
+        return acq;
+    }
+
+    // Two signals on four channels of five samples, a trigger, a view and track settings.
+    std::unique_ptr<AcquisitionRecord> captured() {
+        auto acq = fresh("Acquisition1");
+        OscSetup& s = acq->Setup();
+        s.samples = 5;
+        s.rate = 3;
+        s.trgLevel = 12.5f;
+        s.trgSlope = 2;
+        s.trgOffset = -7;
+        s.trgStartIdx = 2;
+        s.trgEndIdx = 1;
+        s.scope[0] = 1;
+        s.chType[0] = kTypeInt16;
+        s.chDim[1] = 4;
+        s.gain[1] = 0.5;
+        s.offset[1] = -3.25;
+        acq->SetType(1);
+        acq->AddSignal(speed);
+        acq->AddSignal(torque);
+        acq->SetTriggerSignal(edge);
+        acq->RebuildChannels();
+        for (int c = 0; c < acq->ChannelCount(); ++c)
+            for (uint32_t i = 0; i < 5; ++i) acq->Channel(c)->samples[i] = 0x01000000u * uint32_t(c) + i * 0x11u + 0x80000000u;
+        AcqViewState view;
+        view.startIndex = 3;
+        view.viewRange = 1.25;
+        view.timeDiv = 0.125;
+        view.grid = true;
+        view.measureBar = 2;
+        view.triggerBar = true;
+        acq->ExchangeView(&view);
+        SignalView sv;
+        sv.color = 0x0000FF;
+        sv.show = 1;
+        sv.digital = 0;
+        sv.min = -100;
+        sv.max = 250.5;
+        acq->SetSignalView("Speed", sv);
+        sv.color = 0x00FF00;
+        sv.digital = 1;
+        acq->SetSignalView("Torque", sv);
+        return acq;
+    }
+
+    fs::path dir;
+    FakeOwner defs;
+    const SIGN_REC* speed = nullptr;
+    const SIGN_REC* torque = nullptr;
+    const SIGN_REC* current = nullptr;
+    const SIGN_REC* edge = nullptr;
+};
+
+TEST_F(AcqFileTest, SaveUnderANewPathRenamesAndLoadRestoresEverything) {
+    auto acq = captured();
+    const std::string acqPath = path("run1.acq");
+    ASSERT_TRUE(acq->Save(acqPath));
+    EXPECT_EQ(acq->Name(), "run1");
+    EXPECT_EQ(acq->AcqFile(), acqPath);
+    EXPECT_EQ(acq->DataFile(), "run1.osd");
+    EXPECT_TRUE(fs::exists(dir / "run1.osd"));
+
+    auto back = fresh("run1");
+    ASSERT_EQ(back->Load(acqPath), kAcqLoaded);
+    EXPECT_FALSE(back->IsLoading());
+    EXPECT_TRUE(back->SameDefinitions());
+    EXPECT_EQ(back->Name(), "run1");
+    EXPECT_EQ(back->DataFile(), "run1.osd");
+    EXPECT_EQ(back->Type(), 1);
+    const OscSetup& s = back->Setup();
+    EXPECT_EQ(s.samples, 5);
+    EXPECT_EQ(s.rate, 3);
+    EXPECT_EQ(s.trgLevel, 12.5f);
+    EXPECT_EQ(s.trgSlope, 2);
+    EXPECT_EQ(s.trgOffset, -7);
+    EXPECT_EQ(s.trgStartIdx, 2);
+    EXPECT_EQ(s.trgEndIdx, 1);
+    ASSERT_EQ(back->SignalCount(), 2);
+    EXPECT_EQ(back->Signal(0), speed);
+    EXPECT_EQ(back->Signal(1), torque);
+    EXPECT_EQ(back->TriggerSignal(), edge);
+
+    ASSERT_EQ(back->ChannelCount(), 4);
+    for (int c = 0; c < 2; ++c) {
+        const ChannelBuffer& want = *acq->Channel(c);
+        const ChannelBuffer& got = *back->Channel(c);
+        EXPECT_EQ(got.scopeParam, want.scopeParam);
+        EXPECT_EQ(got.dataSize, want.dataSize);
+        EXPECT_EQ(got.dataType, want.dataType);
+        EXPECT_EQ(got.bitPos, want.bitPos);
+        EXPECT_EQ(got.scale, want.scale);
+        EXPECT_EQ(got.offset, want.offset);
+        EXPECT_EQ(got.samples, want.samples) << "channel " << c;
+    }
+    // Only signals have blocks; the two spare channels stay as the set-up made them.
+    EXPECT_EQ(back->Channel(2)->samples, std::vector<uint32_t>(5, 0u));
+
+    AcqViewState view;
+    ASSERT_TRUE(back->ExchangeView(&view));
+    EXPECT_EQ(view.startIndex, 3);
+    EXPECT_EQ(view.viewRange, 1.25);
+    EXPECT_EQ(view.timeDiv, 0.125);
+    EXPECT_TRUE(view.grid);
+    EXPECT_FALSE(view.points);
+    EXPECT_EQ(view.measureBar, 2);
+    EXPECT_TRUE(view.triggerBar);
+
+    // A first save has no signal list to index the track settings by.
+    SignalView sv;
+    EXPECT_FALSE(back->GetSignalView("Speed", &sv));
+
+    ASSERT_TRUE(acq->Save(acqPath));
+    auto again = fresh("run1");
+    ASSERT_EQ(again->Load(acqPath), kAcqLoaded);
+    ASSERT_TRUE(again->GetSignalView("Torque", &sv));
+    EXPECT_EQ(sv.color, 0x00FF00u);
+    EXPECT_EQ(sv.show, 1);
+    EXPECT_EQ(sv.digital, 1);
+    EXPECT_EQ(sv.min, -100.0);
+    EXPECT_EQ(sv.max, 250.5);
+    ASSERT_TRUE(again->GetSignalView("Speed", &sv));
+    EXPECT_EQ(sv.color, 0x0000FFu);
+}
+
+TEST_F(AcqFileTest, AcquisitionFileKeysAndFormats) {
+    auto acq = captured();
+    const std::string acqPath = path("run1.acq");
+    ASSERT_TRUE(acq->Save(acqPath));
+    EXPECT_EQ(sectionLines(readFile(acqPath), "View"),
+              (std::vector<std::string>{"ViewRange=1.250000", "StartTime=3", "ViewGrid=1", "ViewPoint=0", "ViewBar=2",
+                                        "ViewTrg=1", "TimeDiv=0.125000"}));
+    ASSERT_TRUE(acq->Save(acqPath));
+    const std::string text = readFile(acqPath);
+    EXPECT_EQ(sectionLines(text, "View"),
+              (std::vector<std::string>{"ViewRange=1.250000", "StartTime=3", "ViewGrid=1", "ViewPoint=0", "ViewBar=2",
+                                        "ViewTrg=1", "TimeDiv=0.125000", "Color0=255", "Show0=1", "Digital0=0",
+                                        "MinValue0=-100.000000", "MaxValue0=250.500000", "Color1=65280", "Show1=1",
+                                        "Digital1=1", "MinValue1=-100.000000", "MaxValue1=250.500000"}));
+    EXPECT_EQ(sectionLines(text, "Data"), (std::vector<std::string>{"File=run1.osd"}));
+    EXPECT_EQ(sectionLines(text, "Settings"),
+              (std::vector<std::string>{"Name=run1", "SamplesNum=5", "SamplesTime=3", "Type=1", "SignalsNum=2",
+                                        "Signal0=Speed", "Signal1=Torque", "TriggerSignal=Edge",
+                                        "TriggerLevel=12.500000", "TriggerSlope=2", "TriggerDelayTime=-7"}));
+}
+
+TEST_F(AcqFileTest, DataFileLayout) {
+    auto acq = captured();
+    ASSERT_TRUE(acq->Save(path("run1.acq")));
+    const std::string bytes = readFile(dir / "run1.osd");
+    const std::size_t block = 228 + 4 * 5;
+    ASSERT_EQ(bytes.size(), 280 + 2 * block);
+    auto u8 = [&](std::size_t at) { return uint8_t(bytes[at]); };
+    auto le32 = [&](std::size_t at) { return GetLE32(reinterpret_cast<const uint8_t*>(bytes.data()) + at); };
+    EXPECT_EQ(bytes.substr(0, 7), std::string("ZU_OSC\0", 7));
+    EXPECT_EQ(bytes.substr(7, 5), std::string("11\0\0\0", 5));
+    EXPECT_EQ(le32(12), 2u);
+    EXPECT_EQ(bytes.substr(16, 256), std::string("drive.osc") + std::string(256 - 9, '\0'));
+    EXPECT_EQ(le32(272), 2u);
+    EXPECT_EQ(le32(276), 1u);
+
+    const std::size_t b1 = 280 + block;
+    EXPECT_EQ(std::memcmp(bytes.data() + 280, speed, 200), 0);
+    EXPECT_EQ(std::memcmp(bytes.data() + b1, torque, 200), 0);
+    // Channel 1: scope 0, data size 4, type unknown, bit 0, scale 0.5, offset -3.25.
+    EXPECT_EQ(u8(b1 + 200) | u8(b1 + 201) << 8, 0);
+    EXPECT_EQ(u8(b1 + 202) | u8(b1 + 203) << 8, 4);
+    EXPECT_EQ(le32(b1 + 204), 0x7FFFFFFFu);
+    EXPECT_EQ(le32(b1 + 208), 0u);
+    double scale = 0, offset = 0;
+    std::memcpy(&scale, bytes.data() + b1 + 212, 8);
+    std::memcpy(&offset, bytes.data() + b1 + 220, 8);
+    EXPECT_EQ(scale, 0.5);
+    EXPECT_EQ(offset, -3.25);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(le32(b1 + 228 + 4 * i), 0x81000000u + i * 0x11u);
+}
+
+TEST_F(AcqFileTest, LoadResults) {
+    auto acq = captured();
+    ASSERT_TRUE(acq->Save(path("good.acq")));
+    // The chart's text file starts with the same signature, then a tab and "10".
+    writeFile(dir / "chart.osd", "ZU_OSC\t10\t2\n");
+    writeFile(dir / "chart.acq", "[Data]\nFile=chart.osd\n");
+    writeFile(dir / "missing.acq", "[Data]\nFile=nothere.osd\n");
+    writeFile(dir / "nofile.acq", "[Settings]\nSamplesNum=5\n");
+    writeFile(dir / "header.osd", std::string("ZU_OSC\0" "11\0", 10));
+    writeFile(dir / "header.acq", "[Data]\nFile=header.osd\n");
+
+    struct Row {
+        const char* name;
+        std::string path;
+        bool manager;
+        int result;
+    };
+    for (const Row& r : {Row{"loaded", path("good.acq"), true, kAcqLoaded}, Row{"no manager", path("good.acq"), false, 1},
+                         Row{"empty path", "", true, 1}, Row{"version 10", path("chart.acq"), true, 3},
+                         Row{"data file missing", path("missing.acq"), true, 3},
+                         Row{"no Data/File key", path("nofile.acq"), true, 3},
+                         Row{"header cut after the version", path("header.acq"), true, kAcqLoaded}}) {
+        auto back = fresh();
+        if (!r.manager) back->SetManager(nullptr);
+        EXPECT_EQ(back->Load(r.path), r.result) << r.name;
+        EXPECT_EQ(back->IsLoading(), r.result != kAcqLoaded) << r.name;
+    }
+}
+
+TEST_F(AcqFileTest, CheckDataFile) {
+    writeFile(dir / "ok.osd", std::string("ZU_OSC\0" "11\0", 10));
+    writeFile(dir / "v10.osd", std::string("ZU_OSC\0" "10\0", 10));
+    writeFile(dir / "v111.osd", std::string("ZU_OSC\0" "111", 10));
+    writeFile(dir / "sig.osd", std::string("ZU_OSX\0" "11\0", 10));
+    writeFile(dir / "short.osd", "ZU_OSC");
+    EXPECT_TRUE(CheckDataFile(path("ok.osd")));
+    EXPECT_FALSE(CheckDataFile(path("v10.osd")));
+    EXPECT_FALSE(CheckDataFile(path("v111.osd")));
+    EXPECT_FALSE(CheckDataFile(path("sig.osd")));
+    EXPECT_FALSE(CheckDataFile(path("short.osd")));
+    EXPECT_FALSE(CheckDataFile(path("absent.osd")));
+    EXPECT_FALSE(CheckDataFile(dir.string()));
+    EXPECT_FALSE(CheckDataFile(""));
+}
+
+TEST_F(AcqFileTest, OtherDefinitionsGiveOwnedCopiesBesideTheSignalsFoundByName) {
+    SIGN_REC foreignA = MakeSignal("Speed", 11);   // also in the loaded definitions
+    SIGN_REC foreignB = MakeSignal("Pressure", 12);
+    std::memset(foreignB.name, 'P', sizeof foreignB.name); // no terminator, as a foreign file may hold
+    writeFile(dir / "run.osd", OsdBuilder(2, "OTHER.OSC").block(foreignA, 11, {1, 2}).block(foreignB, 12, {3, 4}).bytes);
+    writeFile(dir / "run.acq", "[Data]\nFile=run.osd\n[Settings]\nSamplesNum=2\nSignalsNum=1\nSignal0=Speed\n");
+
+    auto acq = fresh("run");
+    ASSERT_EQ(acq->Load(path("run.acq")), kAcqLoaded);
+    EXPECT_FALSE(acq->SameDefinitions());
+    EXPECT_EQ(acq->DefinitionsName(), "OTHER.OSC");
+    ASSERT_EQ(acq->SignalCount(), 2);
+    EXPECT_EQ(acq->Signal(0), speed) << "the copy of a name already present is released";
+    const SIGN_REC* copy = acq->Signal(1);
+    EXPECT_TRUE(acq->IsOwnedSignal(copy));
+    EXPECT_EQ(copy->ownedCopy, 1);
+    EXPECT_EQ(copy->idx, 12);
+    EXPECT_EQ(SignalName(*copy).size(), 29u);
+    EXPECT_EQ(acq->Channel(0)->samples, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(acq->Channel(1)->samples, (std::vector<uint32_t>{3, 4}));
+    EXPECT_EQ(acq->Channel(1)->scopeParam, 12);
+
+    // Saved again, the owned copy is written with its mark as it is held.
+    ASSERT_TRUE(acq->Save(path("copy.acq")));
+    std::string bytes = readFile(dir / "copy.osd");
+    ASSERT_GE(bytes.size(), 280u + 228 + 8 + 200);
+    EXPECT_EQ(uint8_t(bytes[280 + 236 + 195]), 1);
+    EXPECT_EQ(uint8_t(bytes[280 + 195]), 0);
+}
+
+TEST_F(AcqFileTest, SettingsValuesAsTheyCome) {
+    // Same definitions: the records in the file are skipped, block i fills buffer i
+    // even when the name of signal i was not found.
+    SIGN_REC any = MakeSignal("Whatever", 5);
+    writeFile(dir / "run.osd", OsdBuilder(2, "drive.osc").block(any, 1, {7, 8}).block(any, 2, {9, 10}).bytes);
+    writeFile(dir / "run.acq",
+              "[Data]\nFile=run.osd\n[Settings]\nName=Kept\nSamplesNum=65538\nSamplesTime=  12abc\nType=x\n"
+              "SignalsNum=3\nSignal0=Lost\nSignal1=Torque\nSignal2=Speed\nSignal3=Current\n"
+              "TriggerSignal=Nowhere\nTriggerLevel=1e3\nTriggerSlope=65537\nTriggerDelayTime=-5.9\n"
+              "[View]\nColor1=77\nMaxValue2=oops\n");
+    auto acq = fresh("run");
+    acq->SetTriggerSignal(speed);
+    ASSERT_EQ(acq->Load(path("run.acq")), kAcqLoaded);
+    EXPECT_EQ(acq->Name(), "Kept");
+    EXPECT_EQ(acq->Setup().samples, 2) << "kept to 16 bits";
+    EXPECT_EQ(acq->Setup().rate, 12);
+    EXPECT_EQ(acq->Type(), 0);
+    EXPECT_EQ(acq->Setup().trgLevel, 1000.0f);
+    EXPECT_EQ(acq->Setup().trgSlope, 1);
+    EXPECT_EQ(acq->Setup().trgOffset, -5);
+    EXPECT_FALSE(acq->HasTriggerSignal()) << "an unknown trigger name clears it";
+    ASSERT_EQ(acq->SignalCount(), 2);
+    EXPECT_EQ(acq->Signal(0), torque);
+    EXPECT_EQ(acq->Signal(1), speed);
+    EXPECT_EQ(acq->Channel(0)->samples, (std::vector<uint32_t>{7, 8}));
+    EXPECT_EQ(acq->Channel(1)->samples, (std::vector<uint32_t>{9, 10}));
+    SignalView sv;
+    ASSERT_TRUE(acq->GetSignalView("Torque", &sv));
+    EXPECT_EQ(sv.color, 77u);
+    ASSERT_TRUE(acq->GetSignalView("Speed", &sv));
+    EXPECT_EQ(sv.max, 0.0);
+
+    writeFile(dir / "nolist.acq", "[Data]\nFile=run.osd\n[Settings]\nSignal0=Speed\n[View]\nColor0=5\n");
+    auto none = fresh("nolist");
+    ASSERT_EQ(none->Load(path("nolist.acq")), kAcqLoaded);
+    // Without a list the file's own records are taken.
+    ASSERT_EQ(none->SignalCount(), 1);
+    EXPECT_EQ(SignalName(*none->Signal(0)), "Whatever");
+    EXPECT_FALSE(none->GetSignalView("Speed", &sv));
+}
+
+TEST_F(AcqFileTest, NonsenseSignalCountCostsNothing) {
+    writeFile(dir / "run.osd", OsdBuilder(0x7FFFFFFF, "drive.osc").bytes);
+    writeFile(dir / "run.acq",
+              "[Data]\nFile=run.osd\n[Settings]\nSignalsNum=2147483647\nSignal2147483646=Speed\nSignal07=Torque\n");
+    auto acq = fresh("run");
+    ASSERT_EQ(acq->Load(path("run.acq")), kAcqLoaded);
+    ASSERT_EQ(acq->SignalCount(), 1);
+    EXPECT_EQ(acq->Signal(0), speed);
+}
+
+TEST_F(AcqFileTest, DataFileNameIsABareNameInTheAcquisitionFolder) {
+    fs::create_directories(dir / "acqs");
+    fs::create_directories(dir / "elsewhere");
+    auto acq = captured();
+    ASSERT_TRUE(acq->Save(path("acqs/run.acq")));
+    const std::string good = readFile(dir / "acqs/run.osd");
+    const std::string victim = "not a data file";
+    writeFile(dir / "elsewhere/run.osd", victim);
+    writeFile(dir / "elsewhere/x.osd", good);
+
+    struct Row {
+        const char* name;
+        std::string file;
+    };
+    for (const Row& r : {Row{"absolute", (dir / "elsewhere/x.osd").string()}, Row{"climbing", "../elsewhere/x.osd"},
+                         Row{"backslashes", "..\\elsewhere\\x.osd"}}) {
+        writeFile(dir / "acqs/run.acq", "[Data]\nFile=" + r.file + "\n");
+        auto back = fresh("run");
+        EXPECT_EQ(back->Load(path("acqs/run.acq")), kAcqDataFileMissing) << r.name << ": read outside";
+        EXPECT_EQ(back->DataFile(), "x.osd") << r.name;
+    }
+
+    writeFile(dir / "acqs/run.acq", "[Data]\nFile=../elsewhere/run.osd\n[Settings]\nSignalsNum=1\nSignal0=Speed\n");
+    auto back = fresh("run");
+    ASSERT_EQ(back->Load(path("acqs/run.acq")), kAcqLoaded);
+    EXPECT_EQ(back->DataFile(), "run.osd");
+    ASSERT_TRUE(back->Save(path("acqs/run.acq")));
+    EXPECT_EQ(readFile(dir / "elsewhere/run.osd"), victim);
+    EXPECT_EQ(sectionLines(readFile(dir / "acqs/run.acq"), "Data"), (std::vector<std::string>{"File=run.osd"}));
+}
+
+TEST_F(AcqFileTest, FailedDataFileWriteKeepsThePreviousFile) {
+    auto acq = captured();
+    const std::string acqPath = path("run.acq");
+    ASSERT_TRUE(acq->Save(acqPath));
+    const std::string before = readFile(dir / "run.osd");
+
+    acq->Setup().samples = 65535;
+    acq->RebuildChannels();
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 64 * 1024; // room for the acquisition file, not for 2 × 256 KiB of samples
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool saved = acq->Save(acqPath);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readFile(dir / "run.osd"), before);
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 2) << "no temporary file is left";
+}
+
+TEST_F(AcqFileTest, CutAndOversizedDataFilesStopAtTheEnd) {
+    SIGN_REC a = MakeSignal("A", 21), b = MakeSignal("B", 22);
+    std::string whole = OsdBuilder(2, "other.osc").block(a, 1, {1, 2, 3}).block(b, 2, {4, 5, 6}).bytes;
+    struct Row {
+        const char* name;
+        std::size_t keep;
+        int signals;
+        std::vector<uint32_t> ch0, ch1;
+        int32_t endIdx;
+    };
+    const std::size_t b1 = 280 + 228 + 12;
+    for (const Row& r : {Row{"whole", whole.size(), 2, {1, 2, 3}, {4, 5, 6}, 20},
+                         Row{"inside the last samples", whole.size() - 8, 2, {1, 2, 3}, {4, 0, 0}, 20},
+                         Row{"inside the second record", b1 + 100, 1, {1, 2, 3}, {0, 0, 0}, 20},
+                         Row{"inside the first fields", 280 + 210, 1, {0, 0, 0}, {0, 0, 0}, 20},
+                         Row{"inside the trigger window", 276, 0, {0, 0, 0}, {0, 0, 0}, 0x7FFFFFFF}}) {
+        writeFile(dir / "run.osd", whole.substr(0, r.keep));
+        writeFile(dir / "run.acq", "[Data]\nFile=run.osd\n[Settings]\nSamplesNum=3\n");
+        auto acq = fresh("run");
+        ASSERT_EQ(acq->Load(path("run.acq")), kAcqLoaded) << r.name;
+        EXPECT_EQ(acq->SignalCount(), r.signals) << r.name;
+        EXPECT_EQ(acq->Channel(0)->samples, r.ch0) << r.name;
+        EXPECT_EQ(acq->Channel(1)->samples, r.ch1) << r.name;
+        EXPECT_EQ(acq->Setup().trgEndIdx, r.endIdx) << r.name;
+    }
+
+    // More blocks announced and present than there are buffers: the last buffer ends it.
+    OsdBuilder many(6, "other.osc");
+    for (int i = 0; i < 6; ++i) many.block(MakeSignal(("S" + std::to_string(i)).c_str(), i), uint16_t(i), {uint32_t(i)});
+    writeFile(dir / "run.osd", many.bytes);
+    writeFile(dir / "run.acq", "[Data]\nFile=run.osd\n[Settings]\nSamplesNum=1\n");
+    auto acq = fresh("run");
+    ASSERT_EQ(acq->Load(path("run.acq")), kAcqLoaded);
+    EXPECT_EQ(acq->SignalCount(), 4);
+    EXPECT_EQ(acq->Channel(3)->samples, (std::vector<uint32_t>{3}));
+}
+
+TEST_F(AcqFileTest, SaveWithMoreSignalsThanBuffersWritesOneBlockPerBuffer) {
+    auto acq = fresh("run");
+    acq->Setup().numCh = 2;
+    acq->Setup().samples = 4;
+    acq->RebuildChannels();
+    for (const SIGN_REC* s : {speed, torque, current}) acq->AddSignal(s);
+    acq->Setup().samples = 6; // changed after the buffers were built: blocks still match SamplesNum
+    ASSERT_TRUE(acq->Save(path("run.acq")));
+    const std::string bytes = readFile(dir / "run.osd");
+    EXPECT_EQ(bytes.size(), 280u + 2 * (228 + 4 * 6));
+    EXPECT_EQ(GetLE32(reinterpret_cast<const uint8_t*>(bytes.data()) + 12), 3u);
+
+    auto back = fresh("run");
+    ASSERT_EQ(back->Load(path("run.acq")), kAcqLoaded);
+    EXPECT_EQ(back->SignalCount(), 3);
+    EXPECT_EQ(back->Channel(1)->samples, std::vector<uint32_t>(6, 0u));
+}
+
+TEST_F(AcqFileTest, SaveRefusals) {
+    auto acq = captured();
+    EXPECT_FALSE(acq->Save(""));
+    acq->SetManager(nullptr);
+    EXPECT_FALSE(acq->Save(path("x.acq")));
+    EXPECT_FALSE(fs::exists(dir / "x.acq"));
+    acq->SetManager(&defs);
+    fs::create_directories(dir / "blocked.osd"); // the data file cannot be created
+    EXPECT_FALSE(acq->Save(path("blocked.acq")));
+}
+
+} // namespace
+} // namespace kym
