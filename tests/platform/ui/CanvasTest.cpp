@@ -1,37 +1,14 @@
 #include "platform/ui/RecordingCanvas.h"
 #include "platform/ui/TextCodec.h"
 
-#include <gtest/gtest.h>
+#include "tests/platform/ui/CanvasCases.h"
 
-#include <functional>
+#include <gtest/gtest.h>
 
 namespace kym {
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr COLORREF kGrey = RGB(128, 128, 128);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
-
-// The canvas as rows of characters: '.' white, '#' black, 'o' grey, 'b' blue, '?' other.
-std::string picture(const RasterCanvas& c)
-{
-    std::string s;
-    for (int y = 0; y < c.size().cy; ++y) {
-        for (int x = 0; x < c.size().cx; ++x) {
-            COLORREF p = c.pixel(x, y);
-            s += p == kWhite ? '.' : p == kBlack ? '#' : p == kGrey ? 'o' : p == kBlue ? 'b' : '?';
-        }
-        s += '\n';
-    }
-    return s;
-}
-
-struct PixelCase {
-    const char* name;
-    std::function<void(Canvas&)> draw;
-    const char* expected; // 8 x 6
-};
+using namespace kym::test;
 
 class CanvasPixelRules : public ::testing::TestWithParam<PixelCase> {};
 
@@ -44,176 +21,6 @@ TEST_P(CanvasPixelRules, CoversExactlyThePlatformsPixels)
     GetParam().draw(c);
     EXPECT_EQ(picture(c), GetParam().expected) << c.dump();
 }
-
-const PixelCase kPixelCases[] = {
-    {"RectangleExcludesRightAndBottom", [](Canvas& c) { c.rectangle({1, 1, 6, 5}); },
-     "........\n"
-     ".#####..\n"
-     ".#ooo#..\n"
-     ".#ooo#..\n"
-     ".#####..\n"
-     "........\n"},
-    {"RectangleNormalisesCorners", [](Canvas& c) { c.rectangle({6, 5, 1, 1}); },
-     "........\n"
-     ".#####..\n"
-     ".#ooo#..\n"
-     ".#ooo#..\n"
-     ".#####..\n"
-     "........\n"},
-    {"RectangleNullPenFillsOneLess", [](Canvas& c) { c.selectPen(Pen::null()); c.rectangle({1, 1, 6, 5}); },
-     "........\n"
-     ".oooo...\n"
-     ".oooo...\n"
-     ".oooo...\n"
-     "........\n"
-     "........\n"},
-    {"RectangleNullBrushKeepsInside", [](Canvas& c) { c.selectBrush(Brush::null()); c.rectangle({0, 0, 4, 3}); },
-     "####....\n"
-     "#..#....\n"
-     "####....\n"
-     "........\n"
-     "........\n"
-     "........\n"},
-    {"OnePixelWideRectangleIsALine", [](Canvas& c) { c.rectangle({2, 1, 3, 5}); },
-     "........\n"
-     "..#.....\n"
-     "..#.....\n"
-     "..#.....\n"
-     "..#.....\n"
-     "........\n"},
-    {"FillRect", [](Canvas& c) { c.fillRect({1, 1, 5, 4}, kBlack); c.fillRect({6, 1, 6, 4}, kBlack); },
-     "........\n"
-     ".####...\n"
-     ".####...\n"
-     ".####...\n"
-     "........\n"
-     "........\n"},
-    {"FrameRect", [](Canvas& c) { c.frameRect({0, 0, 5, 4}, kGrey); },
-     "ooooo...\n"
-     "o...o...\n"
-     "o...o...\n"
-     "ooooo...\n"
-     "........\n"
-     "........\n"},
-    {"HorizontalLineExcludesEnd", [](Canvas& c) { c.moveTo(1, 1); c.lineTo(6, 1); },
-     "........\n"
-     ".#####..\n"
-     "........\n"
-     "........\n"
-     "........\n"
-     "........\n"},
-    {"UpwardLineExcludesEnd", [](Canvas& c) { c.moveTo(3, 5); c.lineTo(3, 1); },
-     "........\n"
-     "........\n"
-     "...#....\n"
-     "...#....\n"
-     "...#....\n"
-     "...#....\n"},
-    {"DiagonalAndChainedLines", [](Canvas& c) { c.moveTo(0, 0); c.lineTo(4, 4); c.lineTo(7, 4); },
-     "#.......\n"
-     ".#......\n"
-     "..#.....\n"
-     "...#....\n"
-     "....###.\n"
-     "........\n"},
-    {"ShallowLineStepsAtHalfway", [](Canvas& c) { c.moveTo(0, 1); c.lineTo(8, 3); },
-     "........\n"
-     "##......\n"
-     "..####..\n"
-     "......##\n"
-     "........\n"
-     "........\n"},
-    {"NullPenDrawsNoLine", [](Canvas& c) { c.selectPen(Pen::null()); c.moveTo(0, 0); c.lineTo(7, 0); },
-     "........\n"
-     "........\n"
-     "........\n"
-     "........\n"
-     "........\n"
-     "........\n"},
-    {"DottedLineAlternatesOverBackground", [](Canvas& c) { c.selectPen(Pen::dotted(kBlack)); c.moveTo(0, 1); c.lineTo(8, 1); },
-     "........\n"
-     "#b#b#b#b\n"
-     "........\n"
-     "........\n"
-     "........\n"
-     "........\n"},
-    {"DottedLineTransparentRestartsAtMove",
-     [](Canvas& c) {
-         c.selectPen(Pen::dotted(kBlack));
-         c.setBkMode(BkMode::Transparent);
-         c.moveTo(0, 1);
-         c.lineTo(5, 1);
-         c.moveTo(1, 3);
-         c.lineTo(1, 6);
-     },
-     "........\n"
-     "#.#.#...\n"
-     "........\n"
-     ".#......\n"
-     "........\n"
-     ".#......\n"},
-    {"WidePenIsRoundAndCoversTheEnd", [](Canvas& c) { c.selectPen(Pen::solid(kBlack, 5)); c.moveTo(2, 2); c.lineTo(4, 2); },
-     ".#####..\n"
-     "#######.\n"
-     "#######.\n"
-     "#######.\n"
-     ".#####..\n"
-     "........\n"},
-    {"TriangleFilledThenOutlined",
-     [](Canvas& c) {
-         Point tri[] = {{0, 0}, {6, 0}, {3, 3}};
-         c.polygon(tri);
-     },
-     "#######.\n"
-     ".#ooo#..\n"
-     "..#o#...\n"
-     "...#....\n"
-     "........\n"
-     "........\n"},
-    {"EllipseInItsBox", [](Canvas& c) { c.ellipse({1, 0, 6, 5}); },
-     "..###...\n"
-     ".#ooo#..\n"
-     ".#ooo#..\n"
-     ".#ooo#..\n"
-     "..###...\n"
-     "........\n"},
-    {"SetPixel", [](Canvas& c) { c.setPixel(7, 5, kBlack); c.setPixel(8, 5, kBlack); c.setPixel(-1, 0, kBlack); },
-     "........\n"
-     "........\n"
-     "........\n"
-     "........\n"
-     "........\n"
-     ".......#\n"},
-    {"ClipRectMinusExcluded",
-     [](Canvas& c) {
-         c.setClipRect({1, 1, 7, 5});
-         c.excludeClipRect({3, 2, 5, 4});
-         c.fillRect({0, 0, 8, 6}, kBlack);
-     },
-     "........\n"
-     ".######.\n"
-     ".##..##.\n"
-     ".##..##.\n"
-     ".######.\n"
-     "........\n"},
-    {"Draw3dRectSunken", [](Canvas& c) { c.draw3dRect({1, 1, 6, 5}, kGrey, kBlack); },
-     "........\n"
-     ".oooo#..\n"
-     ".o...#..\n"
-     ".o...#..\n"
-     ".#####..\n"
-     "........\n"},
-    {"BitmapCopiedAtPointAndClipped",
-     [](Canvas& c) {
-         c.drawBitmap(6, 1, Bitmap::fromRows(3, 2, "#o##o#", {{'#', kBlack}, {'o', kGrey}}));
-     },
-     "........\n"
-     "......#o\n"
-     "......#o\n"
-     "........\n"
-     "........\n"
-     "........\n"},
-};
 
 INSTANTIATE_TEST_SUITE_P(Shapes, CanvasPixelRules, ::testing::ValuesIn(kPixelCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,36 @@
+#include "tests/harness/QtHarness.h"
+
+#include "platform/qt/QtHost.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+namespace kym::test {
+
+QApplication& qtApp()
+{
+    return kym::ensureQtApplication();
+}
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    return kym::pumpEventsUntil(done, timeoutMs);
+}
+
+void pumpFor(int ms)
+{
+    kym::pumpEventsUntil([] { return false; }, ms);
+}
+
+bool saveScreenshot(QWidget& window, const std::string& path)
+{
+    std::string error;
+    if (!kym::saveWindowPng(window, path, &error)) {
+        ADD_FAILURE() << "screenshot " << path << ": " << error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace kym::test
