@@ -48,7 +48,7 @@ bool SimOptions::Parse(const std::string& text, SimOptions& out, std::string& er
         const std::string& item = items[k];
         const std::size_t eq = item.find('=');
         if (eq == std::string::npos) {
-            if (k != 0) {
+            if (k != 0 || item.empty()) {
                 error = "simulator option without a value: \"" + item + "\"";
                 return false;
             }
