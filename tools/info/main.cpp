@@ -1,0 +1,67 @@
+// kymoris-info: inspects definitions (".osc"), acquisition (".acq") and data (".osd")
+// files; --json prints one JSON object for scripts.
+#include "AcqInfo.h"
+#include "OscInfo.h"
+#include "control/ControlStrings.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+void usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: kymoris-info FILE [--json]\n"
+                 "  FILE.osc       definitions file: records, resolved signals, system commands\n"
+                 "  FILE.acq/.osd  acquisition settings or data file\n");
+}
+
+std::string lowerExtension(std::string_view path) {
+    std::size_t slash = path.find_last_of("/\\");
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+    std::string ext(path.substr(dot));
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+} // namespace
+
+#ifndef KYM_INFO_ACQ
+int runAcqInfo(int, char** argv) {
+    std::fprintf(stderr, "kymoris-info: %s: acquisition files are not available in this build\n", argv[1]);
+    return 1;
+}
+#endif
+
+int main(int argc, char** argv) {
+    kym::RegisterControlStrings();
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        usage(stdout);
+        return 0;
+    }
+    if (argc < 2 || argv[1][0] == '-') {
+        usage(stderr);
+        return 2;
+    }
+    const std::string ext = lowerExtension(argv[1]);
+    if (ext == ".acq" || ext == ".osd") return runAcqInfo(argc, argv);
+    if (ext != ".osc") {
+        std::fprintf(stderr, "kymoris-info: %s: unknown file type (expected .osc, .acq or .osd)\n", argv[1]);
+        return 2;
+    }
+    bool json = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json") == 0) {
+            json = true;
+        } else {
+            std::fprintf(stderr, "kymoris-info: unknown option %s\n", argv[i]);
+            usage(stderr);
+            return 2;
+        }
+    }
+    return kym::runOscInfo(argv[1], json);
+}
