@@ -1,0 +1,13 @@
+#include "platform/automation/Guid.h"
+
+#include "platform/sys/CNum.h"
+
+namespace kym {
+
+std::string Guid::toString() const
+{
+    return cformat("{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", data1, data2, data3, data4[0], data4[1],
+                   data4[2], data4[3], data4[4], data4[5], data4[6], data4[7]);
+}
+
+} // namespace kym
