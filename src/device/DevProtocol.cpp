@@ -155,6 +155,21 @@ std::vector<uint8_t> PacketRequest(uint16_t cmd, uint16_t replyLen, const uint8_
     return p;
 }
 
+std::size_t FrameParser::findCompleteFrame(std::size_t from) const {
+    for (std::size_t q = from; q + kHeaderSize + kCrcSize <= m_buf.size(); ++q) {
+        if (m_buf[q] != m_sof)
+            continue;
+        const uint8_t* h = m_buf.data() + q;
+        const std::size_t len = static_cast<std::size_t>(h[4]) | (static_cast<std::size_t>(h[5]) << 8);
+        if (len > kMaxPayload || q + kHeaderSize + len + kCrcSize > m_buf.size())
+            continue;
+        const uint16_t want = static_cast<uint16_t>(h[kHeaderSize + len] | (h[kHeaderSize + len + 1] << 8));
+        if (Crc16(h, kHeaderSize + len) == want)
+            return q;
+    }
+    return std::string::npos;
+}
+
 void FrameParser::feed(const uint8_t* data, std::size_t size) {
     compact();
     m_buf.insert(m_buf.end(), data, data + size);
@@ -184,8 +199,16 @@ FrameParser::Event FrameParser::next(Frame& out) {
             ++m_skipped;
             continue;
         }
-        if (avail < kHeaderSize + len + kCrcSize)
-            return Event::None;
+        if (avail < kHeaderSize + len + kCrcSize) {
+            // A start byte in noise can announce a frame longer than what follows. When a
+            // complete frame with a good CRC already stands behind it, that one wins.
+            const std::size_t later = findCompleteFrame(m_pos + 1);
+            if (later == std::string::npos)
+                return Event::None;
+            m_skipped += later - m_pos;
+            m_pos = later;
+            continue;
+        }
         const uint16_t want = static_cast<uint16_t>(h[kHeaderSize + len] | (h[kHeaderSize + len + 1] << 8));
         if (Crc16(h, kHeaderSize + len) != want) {
             ++m_pos;

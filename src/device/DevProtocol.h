@@ -83,6 +83,7 @@ public:
 
 private:
     void compact();
+    std::size_t findCompleteFrame(std::size_t from) const;
 
     uint8_t m_sof;
     std::vector<uint8_t> m_buf;

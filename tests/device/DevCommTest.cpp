@@ -1,0 +1,367 @@
+// CDevComm against a small in-test peer: a "TEST:" transport whose replies a responder
+// makes from each request frame, so every fault of the link can be played exactly.
+#include "device/DevComm.h"
+#include "device/DevProtocol.h"
+#include "platform/profile/Profile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace proto = kym::devproto;
+using kym::CDevComm;
+using kym::DevError;
+using kym::DevValue;
+
+namespace {
+
+using Responder = std::function<std::vector<uint8_t>(const proto::Frame& req)>;
+
+std::mutex g_peerMutex;
+Responder g_responder;
+std::map<int16_t, DevValue> g_params;
+std::vector<proto::Frame> g_requests;
+
+std::vector<uint8_t> reply(const proto::Frame& req, std::vector<uint8_t> payload, uint8_t node = 0, int seqDelta = 0,
+                           uint8_t funcOr = 0) {
+    proto::Frame f;
+    f.sof = proto::kSofReply;
+    f.node = node;
+    f.seq = static_cast<uint8_t>(req.seq + seqDelta);
+    f.func = static_cast<uint8_t>(req.func | funcOr);
+    f.payload = std::move(payload);
+    return proto::EncodeFrame(f);
+}
+
+// A well-behaved drive: a parameter table, packets echoed back reversed.
+std::vector<uint8_t> goodDrive(const proto::Frame& req) {
+    const int16_t ipa = req.payload.size() >= 2 ? static_cast<int16_t>(req.payload[0] | (req.payload[1] << 8)) : 0;
+    if (req.func == proto::kFuncReadPar) {
+        auto it = g_params.find(ipa);
+        if (it == g_params.end())
+            return reply(req, {proto::kErrUnknownParameter}, 0, 0, proto::kFuncErrorFlag);
+        std::vector<uint8_t> p;
+        proto::EncodeValue(it->second, p);
+        return reply(req, p);
+    }
+    if (req.func == proto::kFuncWritePar) {
+        DevValue v;
+        proto::DecodeValue(req.payload.data() + 2, req.payload.size() - 2, v);
+        g_params[ipa] = v;
+        return reply(req, {});
+    }
+    const std::size_t replyLen = req.payload[2] | (req.payload[3] << 8);
+    std::vector<uint8_t> p(req.payload.rbegin(), req.payload.rend() - 4);
+    p.resize(replyLen, 0xEE);
+    return reply(req, p);
+}
+
+class TestPeerLink : public kym::ByteLink {
+public:
+    bool write(const uint8_t* data, std::size_t size, int) override {
+        m_parser.feed(data, size);
+        proto::Frame f;
+        while (m_parser.next(f) == proto::FrameParser::Event::Frame) {
+            std::lock_guard lock(g_peerMutex);
+            g_requests.push_back(f);
+            auto bytes = g_responder ? g_responder(f) : goodDrive(f);
+            m_in.insert(m_in.end(), bytes.begin(), bytes.end());
+        }
+        return true;
+    }
+    long read(uint8_t* data, std::size_t size, int timeoutMs) override {
+        if (m_in.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+            return 0;
+        }
+        const std::size_t n = std::min(size, m_in.size());
+        std::copy(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(n), data);
+        m_in.erase(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(n));
+        return static_cast<long>(n);
+    }
+    // Stale bytes from earlier exchanges stay queued on purpose: the link must cope.
+    void discardInput() override {}
+    bool isOpen() const override { return true; }
+    std::string lastError() const override { return {}; }
+
+private:
+    proto::FrameParser m_parser{proto::kSofRequest};
+    std::deque<uint8_t> m_in;
+};
+
+class DevCommTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kym::RegisterTransport("TEST", [](const std::string&, std::string&) -> std::unique_ptr<kym::ByteLink> {
+            return std::make_unique<TestPeerLink>();
+        });
+        m_dir = std::filesystem::temp_directory_path() /
+                ("kym-devcomm-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_dir);
+        std::lock_guard lock(g_peerMutex);
+        g_responder = nullptr;
+        g_requests.clear();
+        g_params = {{1, DevValue::I2(-5)}, {2, DevValue::UI4(0xFFFFFFFFu)}, {3, DevValue::R4(2.75f)},
+                    {4, DevValue::UI2(65535)}, {5, DevValue::I1(-1)}};
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    void setResponder(Responder r) {
+        std::lock_guard lock(g_peerMutex);
+        g_responder = std::move(r);
+    }
+    std::unique_ptr<CDevComm> open(const std::string& conf = "Vexo:0,200#TEST:") {
+        auto dev = std::make_unique<CDevComm>((m_dir / "ZuDevice.ini").string());
+        dev->SetMsgOn(0);
+        EXPECT_EQ(dev->Init(conf.c_str()), 1) << dev->GetErrorText();
+        return dev;
+    }
+    std::filesystem::path m_dir;
+};
+
+} // namespace
+
+TEST_F(DevCommTest, ReadsKeepTheTargetTypeAndConvert) {
+    auto dev = open();
+    EXPECT_EQ(dev->GetPar(1), DevValue::I2(-5));
+    EXPECT_TRUE(dev->GetSuccess());
+    EXPECT_EQ(dev->GetPar(3).vt, kym::DEV_VT_R4);
+    struct Row {
+        short ipa;
+        short asInt;
+        int32_t asDWord;
+        float asFloat;
+    };
+    const Row rows[] = {
+        {1, -5, -5, -5.0f},
+        {2, -1, -1, 4294967295.0f},
+        {3, 2, 2, 2.75f},
+        {4, -1, 65535, 65535.0f},
+        {5, -1, -1, -1.0f},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(dev->GetParInt(r.ipa), r.asInt) << r.ipa;
+        EXPECT_EQ(dev->GetParDWord(r.ipa), r.asDWord) << r.ipa;
+        EXPECT_EQ(dev->GetParFloat(r.ipa), r.asFloat) << r.ipa;
+        EXPECT_TRUE(dev->GetSuccess()) << r.ipa;
+    }
+}
+
+TEST_F(DevCommTest, WritesSendTheValueWithItsType) {
+    auto dev = open();
+    dev->SetPar(10, DevValue::UI2(40000));
+    EXPECT_TRUE(dev->GetSuccess());
+    dev->SetParDWord(11, -7);
+    EXPECT_TRUE(dev->GetSuccess());
+    EXPECT_EQ(g_params[10], DevValue::UI2(40000));
+    EXPECT_EQ(g_params[11], DevValue::I4(-7));
+    dev->SetPar(12, DevValue{});
+    EXPECT_FALSE(dev->GetSuccess());
+    EXPECT_EQ(dev->GetError(), DevError::BadArgument);
+}
+
+TEST_F(DevCommTest, PacketCarriesRequestAndExactReplyLength) {
+    auto dev = open();
+    const uint8_t req[7] = {2, 0x00, 0x10, 0x00, 0x20, 4, 0};
+    uint8_t rep[5] = {};
+    ASSERT_EQ(dev->Packet(512, req, 7, rep, 5), 1) << dev->GetErrorText();
+    const uint8_t expected[5] = {0, 4, 0x20, 0x00, 0x10};
+    EXPECT_EQ(std::memcmp(rep, expected, 5), 0);
+    ASSERT_FALSE(g_requests.empty());
+    EXPECT_EQ(g_requests.back().payload[0], 0x00);
+    EXPECT_EQ(g_requests.back().payload[1], 0x02);
+
+    setResponder([](const proto::Frame& r) { return reply(r, {1, 2, 3}); });
+    EXPECT_EQ(dev->Packet(512, req, 7, rep, 5), 0);
+    EXPECT_EQ(dev->GetError(), DevError::BadReply);
+    EXPECT_EQ(dev->Packet(512, req, -1, rep, 5), 0);
+    EXPECT_EQ(dev->GetError(), DevError::BadArgument);
+    EXPECT_EQ(dev->Packet(512, req, 7, rep, 0), 0);
+    EXPECT_EQ(dev->GetError(), DevError::BadArgument);
+}
+
+TEST_F(DevCommTest, AFailedCallFailsAloneAndTheNextOneWorks) {
+    struct Row {
+        const char* name;
+        Responder responder;
+        DevError error;
+    };
+    const auto damaged = [](const proto::Frame& r) {
+        auto v = goodDrive(r);
+        v[v.size() - 3] ^= 0x40;
+        return v;
+    };
+    const Row rows[] = {
+        {"silence", [](const proto::Frame&) { return std::vector<uint8_t>{}; }, DevError::Timeout},
+        {"bad CRC", damaged, DevError::BadCrc},
+        {"other node", [](const proto::Frame& r) { return reply(r, {2, 1, 0}, 9); }, DevError::WrongNode},
+        {"half a frame", [](const proto::Frame& r) {
+             auto v = goodDrive(r);
+             v.resize(v.size() / 2);
+             return v;
+         }, DevError::Timeout},
+        {"only a stale reply", [](const proto::Frame& r) { return reply(r, {2, 1, 0}, 0, -1); }, DevError::Timeout},
+        {"wrong function", [](const proto::Frame& r) {
+             proto::Frame f = r;
+             f.func = proto::kFuncPacket;
+             return reply(f, {});
+         }, DevError::BadReply},
+        {"short value", [](const proto::Frame& r) { return reply(r, {2, 1}); }, DevError::BadReply},
+        {"target error", [](const proto::Frame& r) { return reply(r, {proto::kErrReadOnly}, 0, 0, 0x80); },
+         DevError::TargetError},
+    };
+    for (const auto& row : rows) {
+        auto dev = open("Vexo:0,150#TEST:");
+        setResponder(row.responder);
+        const auto t0 = std::chrono::steady_clock::now();
+        const DevValue v = dev->GetPar(1);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_FALSE(dev->GetSuccess()) << row.name;
+        EXPECT_TRUE(v.empty()) << row.name;
+        EXPECT_EQ(dev->GetError(), row.error) << row.name << ": " << dev->GetErrorText();
+        EXPECT_LT(ms, 150 + 100) << row.name << " blocked past its timeout";
+        setResponder(nullptr);
+        EXPECT_EQ(dev->GetPar(1), DevValue::I2(-5)) << row.name << ": " << dev->GetErrorText();
+        EXPECT_TRUE(dev->GetSuccess()) << row.name << " left the stream out of step";
+    }
+}
+
+TEST_F(DevCommTest, LateAndNoisyRepliesAreSortedOut) {
+    auto dev = open();
+    setResponder([](const proto::Frame& r) {
+        auto out = reply(r, {2, 9, 9}, 0, -1); // the answer to an earlier request
+        const std::vector<uint8_t> noise = {0x00, 0x5A, 0x5A, 0xFF};
+        out.insert(out.end(), noise.begin(), noise.end());
+        auto good = goodDrive(r);
+        out.insert(out.end(), good.begin(), good.end());
+        return out;
+    });
+    EXPECT_EQ(dev->GetPar(3), DevValue::R4(2.75f));
+    EXPECT_TRUE(dev->GetSuccess()) << dev->GetErrorText();
+}
+
+TEST_F(DevCommTest, TargetErrorsCarryTheirCode) {
+    auto dev = open();
+    dev->GetPar(99);
+    EXPECT_FALSE(dev->GetSuccess());
+    EXPECT_EQ(dev->GetError(), DevError::TargetError);
+    EXPECT_EQ(dev->GetTargetError(), proto::kErrUnknownParameter);
+    EXPECT_NE(dev->GetErrorText().find("unknown parameter"), std::string::npos);
+}
+
+TEST_F(DevCommTest, InitValidatesAndReportsThePort) {
+    struct Row {
+        const char* conf;
+        int init;
+        short port;
+        DevError error;
+    };
+    const Row rows[] = {
+        {"Vexo:0,200#TEST:", 1, 0, DevError::None},
+        {"Vexo:0,200#COM:1,38400,N,8,9", 0, 0, DevError::BadConfig},
+        {"Vexo:0,200#COM:3,38400,N,8,1", 0, 3, DevError::OpenFailed},
+        {"Vexo:0,200#COM:/dev/kym-no-such-port,38400,N,8,1", 0, 0, DevError::OpenFailed},
+        {"Vexo:0,200#NOPE:", 0, 0, DevError::OpenFailed},
+        {"Vexo:0,200#TCP:127.0.0.1:1", 0, 0, DevError::OpenFailed},
+    };
+    for (const auto& r : rows) {
+        CDevComm dev((m_dir / "ZuDevice.ini").string());
+        dev.SetMsgOn(0);
+        if (r.error == DevError::OpenFailed || r.init)
+            kym::WritePrivateProfileString("Ports", "COM3", "/dev/kym-no-such-port", (m_dir / "ZuDevice.ini").c_str());
+        EXPECT_EQ(dev.Init(r.conf), r.init) << r.conf;
+        EXPECT_EQ(dev.GetActive(), r.init) << r.conf;
+        EXPECT_EQ(dev.GetPort(), r.port) << r.conf;
+        EXPECT_EQ(dev.GetError(), r.error) << r.conf << ": " << dev.GetErrorText();
+        if (!r.init) {
+            dev.GetPar(1);
+            EXPECT_FALSE(dev.GetSuccess()) << r.conf;
+            EXPECT_EQ(dev.GetError(), DevError::NotOpen) << r.conf;
+        }
+    }
+}
+
+TEST_F(DevCommTest, DeviceManagerMapsPortsAndRemembersTheString) {
+    const std::string store = (m_dir / "ZuDevice.ini").string();
+    kym::DevManager mng(store);
+    EXPECT_TRUE(mng.Available());
+    EXPECT_EQ(mng.PortPath(1), "/dev/ttyS0");
+    EXPECT_EQ(mng.PortPath(3), "/dev/ttyS2");
+    ASSERT_TRUE(mng.MapPort(3, "/dev/serial/by-id/usb-Maker_Adapter_42-if00-port0"));
+    EXPECT_EQ(mng.PortPath(3), "/dev/serial/by-id/usb-Maker_Adapter_42-if00-port0");
+
+    auto dev = open("Vexo:3,200#TEST:");
+    EXPECT_TRUE(dev->DevMngOk());
+    EXPECT_EQ(mng.LastConfString(), "Vexo:3,200#TEST:");
+    EXPECT_EQ(dev->GetAddress(), 3);
+    // An empty string reopens what was remembered.
+    CDevComm again(store);
+    EXPECT_EQ(again.Init(""), 1);
+    EXPECT_EQ(again.GetConfString(), "Vexo:3,200#TEST:");
+
+    EXPECT_FALSE(kym::DevManager("/proc/kym-no-folder/ZuDevice.ini").Available());
+}
+
+TEST_F(DevCommTest, FallbackProfileSuppliesTheConfiguration) {
+    const std::string ini = (m_dir / "Kymoris.ini").string();
+    ASSERT_TRUE(kym::WritePrivateProfileString("ZuDevice", "ConfString", "Vexo:2,300#TEST:", ini.c_str()));
+    CDevComm dev("/proc/kym-no-folder/ZuDevice.ini");
+    EXPECT_FALSE(dev.DevMngOk());
+    EXPECT_EQ(dev.Init(ini.c_str()), 1) << dev.GetErrorText();
+    EXPECT_EQ(dev.GetConfString(), "Vexo:2,300#TEST:");
+    EXPECT_EQ(dev.GetAddress(), 2);
+}
+
+TEST_F(DevCommTest, ConfigUsesTheDialogWhenThereIsOne) {
+    auto dev = open();
+    kym::SetDevConfigDialog(nullptr);
+    EXPECT_EQ(dev->Config(), 0);
+    EXPECT_EQ(dev->GetConfString(), "Vexo:0,200#TEST:");
+    std::string shown;
+    kym::SetDevConfigDialog([&](const std::string& current, std::string& chosen) {
+        shown = current;
+        chosen = "Vexo:4,500#COM:/dev/ttyUSB1,115200,n,8,1";
+        return true;
+    });
+    EXPECT_EQ(dev->Config(), 1);
+    EXPECT_EQ(shown, "Vexo:0,200#TEST:");
+    EXPECT_EQ(dev->GetConfString(), "Vexo:4,500#COM:/dev/ttyUSB1,115200,N,8,1");
+    kym::SetDevConfigDialog([](const std::string&, std::string& chosen) {
+        chosen = "not a configuration";
+        return true;
+    });
+    EXPECT_EQ(dev->Config(), 0);
+    EXPECT_EQ(dev->GetConfString(), "Vexo:4,500#COM:/dev/ttyUSB1,115200,N,8,1");
+    kym::SetDevConfigDialog(nullptr);
+}
+
+TEST_F(DevCommTest, TwoThreadsUnderTheCallersLockShareOneLink) {
+    auto dev = open();
+    std::recursive_mutex linkLock;
+    std::atomic<int> failures{0};
+    const auto worker = [&](short ipa) {
+        for (int k = 0; k < 200; ++k) {
+            std::lock_guard lock(linkLock);
+            dev->GetPar(ipa);
+            if (!dev->GetSuccess())
+                ++failures;
+        }
+    };
+    std::thread a(worker, 1);
+    std::thread b(worker, 3);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+}
