@@ -28,8 +28,8 @@ public:
     int Line() const { return m_line; }
     const std::string& Problem() const { return m_problem; }
 
-    // Shows the message to the user; returns the box's answer (1 when it was written
-    // to the error stream instead).
+    // Shows the message in a message box with the stop icon (through UiServices);
+    // returns the box's answer.
     int ReportError() const;
 
 private:

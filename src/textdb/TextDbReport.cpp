@@ -1,13 +1,11 @@
 #include "textdb/TextDb.h"
 
-#include <cstdio>
+#include "platform/ui/UiServices.h"
 
 namespace kym {
 
 int CTextDbException::ReportError() const {
-    std::fprintf(stderr, "%s\n", m_message.c_str());
-    std::fflush(stderr);
-    return 1;
+    return uiServices().messageBox(WindowHandle{}, m_message, {}, MB_OK | MB_ICONERROR);
 }
 
 } // namespace kym

@@ -1,5 +1,6 @@
 #include "defs/OscDefFile.h"
 #include "defs/OscDefRecords.h"
+#include "platform/ui/ScriptedUiServices.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kym {
 namespace {
@@ -194,19 +196,19 @@ TEST(OscDefFile, OpenResultsAndWhatIsLeftLoaded) {
     EXPECT_NE(defs.LastError().find("missing.osc: cannot open the file"), std::string::npos) << defs.LastError();
 
     ASSERT_EQ(defs.Open(kFiles + "/lookups.osc"), COscDefFile::kOpened);
-    testing::internal::CaptureStderr();
+    ScriptedUiServices ui;
+    setUiServices(&ui);
     EXPECT_EQ(defs.Open(kFiles + "/malformed.osc"), COscDefFile::kMalformed);
-    const std::string shown = testing::internal::GetCapturedStderr();
     const std::string expected = kFiles + "/malformed.osc, line 3: record SIGN needs at least 9 fields; this line has 8";
-    EXPECT_EQ(shown, expected + "\n") << "the exception reports itself";
+    EXPECT_EQ(ui.shownTexts(), std::vector<std::string>{expected}) << "the exception reports itself";
     EXPECT_EQ(defs.LastError(), expected);
     EXPECT_FALSE(defs.IsLoaded()) << "a failed open keeps no definitions";
     EXPECT_EQ(defs.GetSignCount(), 0);
     EXPECT_TRUE(defs.ScaleRefs().empty());
 
-    testing::internal::CaptureStderr();
     EXPECT_EQ(defs.Open(kFiles + "/malformed.osc", false), COscDefFile::kMalformed);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ui.shown().size(), 1u) << "not reported when asked not to";
+    setUiServices(nullptr);
 
     EXPECT_EQ(defs.Open(kFiles), COscDefFile::kNotLoaded) << "a folder";
     EXPECT_EQ(defs.OpenText(std::string("VER A 1 1\n\0\n", 12), "nul.osc", false), COscDefFile::kMalformed);

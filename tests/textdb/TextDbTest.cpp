@@ -1,3 +1,4 @@
+#include "platform/ui/ScriptedUiServices.h"
 #include "textdb/MemoDb.h"
 #include "textdb/TextDb.h"
 #include "textdb/TextDbTokenizer.h"
@@ -210,11 +211,16 @@ TEST(TextDb, MalformedLinesNameFileLineAndProblem) {
     }
 }
 
-TEST(TextDb, ExceptionReportsItself) {
-    CTextDbException e("f.osc", 4, "bad");
-    testing::internal::CaptureStderr();
-    e.ReportError();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "f.osc, line 4: bad\n");
+TEST(TextDb, ExceptionReportsItselfInAMessageBox) {
+    ScriptedUiServices ui;
+    setUiServices(&ui);
+    EXPECT_EQ(CTextDbException("f.osc", 4, "bad").ReportError(), IDOK);
+    EXPECT_EQ(CTextDbException("g.osc", 0, "empty").ReportError(), IDOK);
+    setUiServices(nullptr);
+    ASSERT_EQ(ui.shown().size(), 2u);
+    EXPECT_EQ(ui.shown()[0].text, "f.osc, line 4: bad");
+    EXPECT_EQ(ui.shown()[0].flags, MB_OK | MB_ICONERROR);
+    EXPECT_EQ(ui.shown()[1].text, "g.osc: empty");
 }
 
 TEST(TextDb, FormatWritesBannersAndReadsBackTheSame) {
