@@ -1,0 +1,457 @@
+// kymoris-info for acquisition files: loads a ".acq" as the control does (a fresh
+// acquisition named after the file, then Load) and prints everything it holds; prints a
+// ".osd" data file's header and blocks without definitions.
+#include "AcqInfo.h"
+
+#include "JsonWriter.h"
+#include "acq/AcqData.h"
+#include "acq/IniFile.h"
+#include "acq/OsdFormat.h"
+#include "platform/sys/CNum.h"
+#include "support/Support.h"
+#include "target/OscMng.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kym {
+namespace {
+
+const char* const kUsage = "usage: kymoris-info FILE.acq [--defs FILE.osc] [--json]\n"
+                           "       kymoris-info FILE.osd [--samples N] [--json]\n";
+
+std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+template <std::size_t N>
+std::string text(const char (&field)[N]) {
+    return text(field, N);
+}
+
+// One output, either as JSON or as indented "key: value" lines.
+class Printer {
+public:
+    explicit Printer(bool json) : m_json(json) {}
+
+    void Begin(const char* key) {
+        if (m_json) {
+            if (key) m_w.Key(key);
+            m_w.BeginObject();
+        } else if (key) {
+            line(key, "");
+            ++m_depth;
+        }
+    }
+    void End() {
+        if (m_json) m_w.EndObject();
+        else if (m_depth > 0) --m_depth;
+    }
+    void BeginList(const char* key) {
+        if (m_json) {
+            m_w.Key(key);
+            m_w.BeginArray();
+        } else {
+            line(key, "");
+            ++m_depth;
+        }
+    }
+    void EndList() {
+        if (m_json) m_w.EndArray();
+        else if (m_depth > 0) --m_depth;
+    }
+    // An unnamed object inside a list; `title` heads it in text form.
+    void BeginItem(const std::string& title) {
+        if (m_json) {
+            m_w.BeginObject();
+        } else {
+            line(title.c_str(), "");
+            ++m_depth;
+        }
+    }
+    void EndItem() { End(); }
+
+    void Str(const char* key, std::string_view v) {
+        if (m_json) {
+            m_w.Key(key);
+            m_w.String(v);
+        } else {
+            line(key, "\"" + std::string(v) + "\"");
+        }
+    }
+    void Int(const char* key, long long v) {
+        if (m_json) {
+            m_w.Key(key);
+            m_w.Int(v);
+        } else {
+            line(key, cformat("%lld", v));
+        }
+    }
+    void Hex(const char* key, uint32_t v) {
+        if (m_json) {
+            m_w.Key(key);
+            m_w.UInt(v);
+        } else {
+            line(key, cformat("%u (0x%08X)", v, v));
+        }
+    }
+    void Real(const char* key, double v) {
+        if (m_json) {
+            m_w.Key(key);
+            m_w.Double(v);
+        } else {
+            line(key, shortestDouble(v));
+        }
+    }
+    void Bool(const char* key, bool v) {
+        if (m_json) {
+            m_w.Key(key);
+            m_w.Bool(v);
+        } else {
+            line(key, v ? "true" : "false");
+        }
+    }
+    void NullOr(const char* key, const std::string* v) {
+        if (v) return Str(key, *v);
+        if (m_json) {
+            m_w.Key(key);
+            m_w.Null();
+        } else {
+            line(key, "none");
+        }
+    }
+    void Names(const char* key, const std::vector<std::string>& names) {
+        if (m_json) {
+            m_w.Key(key);
+            m_w.BeginArray();
+            for (const std::string& n : names) m_w.String(n);
+            m_w.EndArray();
+        } else {
+            std::string all;
+            for (const std::string& n : names) all += (all.empty() ? "\"" : ", \"") + n + "\"";
+            line(key, all.empty() ? "none" : all);
+        }
+    }
+    template <class T>
+    void Ints(const char* key, const T* values, std::size_t n) {
+        if (m_json) {
+            m_w.Key(key);
+            m_w.BeginArray();
+            for (std::size_t i = 0; i < n; ++i) m_w.Int(static_cast<long long>(values[i]));
+            m_w.EndArray();
+        } else {
+            std::string all;
+            for (std::size_t i = 0; i < n; ++i) all += (i ? " " : "") + cformat("%lld", static_cast<long long>(values[i]));
+            line(key, all);
+        }
+    }
+    void Reals(const char* key, const double* values, std::size_t n) {
+        if (m_json) {
+            m_w.Key(key);
+            m_w.BeginArray();
+            for (std::size_t i = 0; i < n; ++i) m_w.Double(values[i]);
+            m_w.EndArray();
+        } else {
+            std::string all;
+            for (std::size_t i = 0; i < n; ++i) all += (i ? " " : "") + shortestDouble(values[i]);
+            line(key, all);
+        }
+    }
+    // Raw 4-byte slots: a JSON list of unsigned values, or rows of eight in hexadecimal.
+    void Slots(const char* key, const std::vector<uint32_t>& slots) {
+        if (m_json) {
+            m_w.Key(key);
+            m_w.BeginArray();
+            for (uint32_t s : slots) m_w.UInt(s);
+            m_w.EndArray();
+            return;
+        }
+        line(key, cformat("%zu slots", slots.size()));
+        for (std::size_t i = 0; i < slots.size(); i += 8) {
+            std::string row = cformat("%6zu:", i);
+            for (std::size_t j = i; j < slots.size() && j < i + 8; ++j) row += cformat(" %08X", slots[j]);
+            std::fprintf(stdout, "%*s%s\n", 2 * (m_depth + 1), "", row.c_str());
+        }
+    }
+
+    void Finish() {
+        if (m_json) std::fprintf(stdout, "%s\n", m_w.Text().c_str());
+    }
+
+private:
+    void line(const char* key, const std::string& value) {
+        std::fprintf(stdout, "%*s%s:%s%s\n", 2 * m_depth, "", key, value.empty() ? "" : " ", value.c_str());
+    }
+
+    bool m_json;
+    JsonWriter m_w;
+    int m_depth = 0;
+};
+
+void printSignalRecord(Printer& p, const SIGN_REC& r) {
+    p.Int("idx", r.idx);
+    p.Str("name", text(r.name));
+    p.Int("type", r.type);
+    p.Str("um", text(r.um));
+    p.Str("descr", text(r.descr));
+    p.Real("scale", r.scale);
+    p.Real("offset", r.offset);
+    p.Str("strScale", text(r.strScale));
+    p.Str("strOffs", text(r.strOffs));
+    p.Int("trg", r.trg);
+    p.Int("bitPos", r.bitPos);
+    p.Str("strAddr", text(r.strAddr));
+    p.Int("ownedCopy", r.ownedCopy);
+    p.Hex("address", r.address);
+}
+
+void printChannelFields(Printer& p, const ChannelBuffer& ch) {
+    p.Int("scopeParam", ch.scopeParam);
+    p.Int("dataSize", ch.dataSize);
+    p.Int("dataType", ch.dataType);
+    p.Int("bitPos", ch.bitPos);
+    p.Real("scale", ch.scale);
+    p.Real("offset", ch.offset);
+}
+
+void printSetup(Printer& p, const OscSetup& s) {
+    p.Begin("setup");
+    p.Ints("scope", s.scope, kOscChannels);
+    p.Int("rate", s.rate);
+    p.Int("dimBufferMax", s.dimBufferMax);
+    p.Int("samples", s.samples);
+    p.Int("minSampleTime", s.minSampleTime);
+    p.Int("numCh", s.numCh);
+    p.Real("maxDuration", s.maxDuration);
+    p.Ints("chDim", s.chDim, kOscChannels);
+    p.Ints("chType", s.chType, kOscChannels);
+    p.Ints("chAddrM", s.chAddrM, kOscChannels);
+    p.Ints("chAddrD", s.chAddrD, kOscChannels);
+    p.Int("trgSource", s.trgSource);
+    p.Real("trgLevel", s.trgLevel);
+    p.Int("trgSlope", s.trgSlope);
+    p.Int("trgOffset", s.trgOffset);
+    p.Int("trgStartIdx", s.trgStartIdx);
+    p.Int("trgEndIdx", s.trgEndIdx);
+    p.Reals("gain", s.gain, kOscChannels);
+    p.Reals("offset", s.offset, kOscChannels);
+    p.Ints("bitPos", s.bitPos, kOscChannels);
+    p.Real("samplePeriodMs", s.SamplePeriodMs());
+    p.End();
+}
+
+class InfoDocument : public COscDocIntf {
+public:
+    std::string path;
+    std::string DefinitionsPath() const override { return path; }
+};
+
+int showAcquisition(const std::string& path, const std::string& defsPath, bool json) {
+    InfoDocument doc;
+    doc.path = defsPath;
+    COscMng mng;
+    mng.SetDocument(&doc);
+    if (!defsPath.empty() && !mng.OpenDefinitions(defsPath)) {
+        std::fprintf(stderr, "kymoris-info: %s: %s\n", defsPath.c_str(),
+                     mng.Definitions().LastError().empty() ? "cannot load the definitions file"
+                                                           : mng.Definitions().LastError().c_str());
+        return 1;
+    }
+    if (!mng.NewAcquisition(CPath(path).GetName())) return 1;
+    AcquisitionRecord& acq = *mng.CurrentAcquisition();
+    int result = acq.Load(path);
+
+    Printer p(json);
+    p.Begin(nullptr);
+    p.Int("result", result);
+    p.Str("name", acq.Name());
+    p.Str("acqFile", acq.AcqFile());
+    p.Str("dataFile", acq.DataFile());
+    p.Str("defsName", acq.DefinitionsName());
+    p.Bool("sameDefinitions", acq.SameDefinitions());
+    p.Int("type", acq.Type());
+    printSetup(p, acq.Setup());
+    std::vector<std::string> names;
+    for (int i = 0; i < acq.SignalCount(); ++i) names.emplace_back(SignalName(*acq.Signal(i)));
+    p.Names("signals", names);
+    std::optional<std::string> trigger;
+    if (acq.HasTriggerSignal()) trigger = std::string(SignalName(*acq.TriggerSignal()));
+    p.NullOr("triggerSignal", trigger ? &*trigger : nullptr);
+
+    const AcqViewState& v = acq.View();
+    p.Begin("view");
+    p.Bool("valid", v.valid);
+    p.Int("startIndex", v.startIndex);
+    p.Real("viewRange", v.viewRange);
+    p.Real("timeDiv", v.timeDiv);
+    p.Bool("grid", v.grid);
+    p.Bool("points", v.points);
+    p.Int("measureBar", v.measureBar);
+    p.Bool("triggerBar", v.triggerBar);
+    p.End();
+
+    p.BeginList("signalViews");
+    for (const SignalView& sv : acq.SignalViews()) {
+        p.BeginItem(cformat("\"%s\"", std::string(sv.Name()).c_str()));
+        p.Str("name", sv.Name());
+        p.Bool("valid", sv.valid);
+        p.Hex("color", sv.color);
+        p.Real("min", sv.min);
+        p.Real("max", sv.max);
+        p.Int("show", sv.show);
+        p.Int("digital", sv.digital);
+        p.EndItem();
+    }
+    p.EndList();
+
+    p.BeginList("channels");
+    for (int i = 0; i < acq.ChannelCount(); ++i) {
+        const ChannelBuffer& ch = *acq.Channel(i);
+        p.BeginItem(cformat("channel %d", i));
+        printChannelFields(p, ch);
+        p.Hex("memAddress", ch.memAddress);
+        p.Hex("dataAddress", ch.dataAddress);
+        p.Slots("samples", ch.samples);
+        p.EndItem();
+    }
+    p.EndList();
+    p.End();
+    p.Finish();
+    return result == kAcqLoaded ? 0 : 1;
+}
+
+// Samples per block of a data file: the acquisition file beside it (named after it and
+// naming it) says, else the file's size, when only one count fits.
+std::optional<unsigned> samplesPerBlock(const std::string& path, std::size_t size, int32_t count) {
+    CPath beside(path);
+    beside.SetExt(".acq");
+    if (beside.IsFile()) {
+        IniFile ini(beside.GetPath());
+        std::string named = ini.Read("Data", "File");
+        if (CPath(named).GetFileName() == CPath(path).GetFileName()) {
+            std::string samples = ini.Read("Settings", "SamplesNum");
+            if (!samples.empty()) return unsigned(uint16_t(IniToInt(samples)));
+        }
+    }
+    if (size <= kOsdPreambleSize || count <= 0) return std::nullopt;
+    std::size_t rest = size - kOsdPreambleSize;
+    for (int32_t blocks = count; blocks > 0; --blocks) {
+        if (rest % std::size_t(blocks) != 0) continue;
+        std::size_t each = rest / std::size_t(blocks);
+        if (each >= kOsdBlockHeadSize && (each - kOsdBlockHeadSize) % 4 == 0 && (each - kOsdBlockHeadSize) / 4 <= 65535)
+            return unsigned((each - kOsdBlockHeadSize) / 4);
+    }
+    return std::nullopt;
+}
+
+int showDataFile(const std::string& path, std::optional<unsigned> samples, bool json) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "kymoris-info: %s: cannot open the file\n", path.c_str());
+        return 1;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+
+    uint8_t header[kOsdHeaderSize] = {};
+    std::memcpy(header, data, std::min(bytes.size(), sizeof header));
+    OsdHeader h = DecodeOsdHeader(header);
+    if (!samples) samples = samplesPerBlock(path, bytes.size(), h.signalCount);
+
+    Printer p(json);
+    p.Begin(nullptr);
+    p.Str("file", path);
+    p.Int("size", (long long)bytes.size());
+    p.Str("signature", h.signature);
+    p.Str("version", h.version);
+    p.Bool("valid", h.signatureOk && h.versionOk);
+    p.Int("signalCount", h.signalCount);
+    p.Str("defsName", h.defsName);
+    if (bytes.size() >= 276) p.Int("trgStartIdx", int32_t(GetLE32(data + 272)));
+    if (bytes.size() >= 280) p.Int("trgEndIdx", int32_t(GetLE32(data + 276)));
+    if (samples) p.Int("samples", *samples);
+
+    std::size_t at = kOsdPreambleSize;
+    bool cut = false;
+    p.BeginList("blocks");
+    if (samples) {
+        const std::size_t blockSize = kOsdBlockHeadSize + 4 * std::size_t(*samples);
+        for (int32_t i = 0; i < h.signalCount && at < bytes.size(); ++i) {
+            if (bytes.size() - at < kOsdBlockHeadSize) {
+                cut = true;
+                break;
+            }
+            SIGN_REC rec;
+            std::memcpy(&rec, data + at, sizeof rec);
+            ChannelBuffer ch;
+            uint8_t fields[kOsdChannelFieldsSize];
+            std::memcpy(fields, data + at + kOsdRecordSize, sizeof fields);
+            DecodeChannelFields(fields, ch);
+            std::size_t have = std::min<std::size_t>(*samples, (bytes.size() - at - kOsdBlockHeadSize) / 4);
+            ch.samples.resize(have);
+            SamplesFromLE(data + at + kOsdBlockHeadSize, have, ch.samples.data());
+            p.BeginItem(cformat("block %d", i));
+            p.Begin("record");
+            printSignalRecord(p, rec);
+            p.End();
+            printChannelFields(p, ch);
+            p.Slots("samples", ch.samples);
+            p.EndItem();
+            if (have < *samples) {
+                cut = true;
+                break;
+            }
+            at += blockSize;
+        }
+    }
+    p.EndList();
+    p.Bool("truncated", cut);
+    if (samples) p.Int("trailingBytes", at < bytes.size() && !cut ? (long long)(bytes.size() - at) : 0);
+    p.End();
+    p.Finish();
+    if (!samples && bytes.size() > kOsdPreambleSize)
+        std::fprintf(stderr, "kymoris-info: %s: samples per block unknown; give --samples N\n", path.c_str());
+    return h.signatureOk && h.versionOk ? 0 : 1;
+}
+
+} // namespace
+} // namespace kym
+
+int runAcqInfo(int argc, char** argv) {
+    using namespace kym;
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string path = argv[1];
+    std::string ext = CPath(path).GetExt();
+    for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    const bool isAcq = ext == ".acq";
+    bool json = false;
+    std::string defs;
+    std::optional<unsigned> samples;
+    for (int i = 2; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a == "--json") {
+            json = true;
+        } else if (a == "--defs" && isAcq && i + 1 < argc) {
+            defs = argv[++i];
+        } else if (a == "--samples" && !isAcq && i + 1 < argc) {
+            std::size_t used = 0;
+            long long n = catoll(argv[++i], &used);
+            if (used == 0 || argv[i][used] != 0 || n < 0 || n > 65535) {
+                std::fprintf(stderr, "kymoris-info: --samples wants a number from 0 to 65535\n");
+                return 2;
+            }
+            samples = unsigned(n);
+        } else {
+            std::fprintf(stderr, "kymoris-info: unknown option %s\n", argv[i]);
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    return isAcq ? showAcquisition(path, defs, json) : showDataFile(path, samples, json);
+}
