@@ -162,7 +162,7 @@ HRESULT invoke(IDispatch* target, DISPID id, std::uint16_t flags, std::span<cons
         dp.cNamedArgs = 1;
     }
     if (result) result->clear();
-    std::uint32_t err = 0;
+    std::uint32_t err = UINT32_MAX; // stays so unless an argument failed
     const HRESULT hr = target->Invoke(id, GUID_NULL, 0, flags, &dp, result, nullptr, &err);
     if (argErr && err < dp.cArgs) *argErr = dp.cArgs - 1 - err;
     return hr;
