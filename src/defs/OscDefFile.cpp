@@ -235,19 +235,9 @@ int COscDefFile::signByIdxPos(int idx) const {
     return it == m_signByIdx.end() ? -1 : it->second;
 }
 
-// The manager may change a signal's trg after load; the index then no longer holds, so
-// a hit is checked and a miss falls back to a scan.
 const SIGN_REC* COscDefFile::GetSignRecByIdx(int idx) const {
-    if (!m_db) return nullptr;
-    int pos = signByIdxPos(idx);
-    const auto& signs = m_db->SignRecs();
-    if (pos >= 0) {
-        const SIGN_REC& s = signs[static_cast<std::size_t>(pos)];
-        if (s.idx == idx && s.trg != kTrgTriggerOnly) return &s;
-    }
-    for (const SIGN_REC& s : signs)
-        if (s.trg != kTrgTriggerOnly && s.idx == idx) return &s;
-    return nullptr;
+    const int pos = signByIdxPos(idx);
+    return pos < 0 ? nullptr : &m_db->SignRecs()[static_cast<std::size_t>(pos)];
 }
 SIGN_REC* COscDefFile::GetSignRecByIdx(int idx) {
     return const_cast<SIGN_REC*>(static_cast<const COscDefFile*>(this)->GetSignRecByIdx(idx));

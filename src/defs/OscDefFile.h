@@ -1,7 +1,8 @@
 // The loaded definitions file of the oscilloscope control: the database, the signals'
 // resolved scales, offsets and addresses, the scale reference list and every lookup.
 // Belongs to one thread (the control's). Nothing here throws: Open catches the text
-// database's exception, reports it and answers 2.
+// database's exception, reports it and answers 2. Signals may have their scale and offset
+// refreshed in place; their names, numbers and uses are indexed at load and stay as read.
 //
 // Usage:
 //   kym::COscDefFile defs;

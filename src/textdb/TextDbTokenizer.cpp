@@ -2,8 +2,11 @@
 
 namespace kym {
 
-CTextDbTokenizer::CTextDbTokenizer(std::string_view delimiters) : m_delimiters(delimiters) {
-    if (m_delimiters.find('"') != std::string::npos) m_quote = '"';
+CTextDbTokenizer::CTextDbTokenizer(std::string_view delimiters) {
+    for (char c : delimiters) {
+        if (c == '"') m_quote = '"';
+        else m_separator[static_cast<unsigned char>(c)] = true;
+    }
 }
 
 CTextDbTokenizer::Result CTextDbTokenizer::Split(std::string_view line,

@@ -4,6 +4,7 @@
 // "" is an empty token. Stateless after construction; thread-safe.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,9 @@ public:
     bool IsBlank(std::string_view line) const;
 
 private:
-    bool isSeparator(char c) const { return c != m_quote && m_delimiters.find(c) != std::string::npos; }
+    bool isSeparator(char c) const { return m_separator[static_cast<unsigned char>(c)]; }
 
-    std::string m_delimiters;
+    std::array<bool, 256> m_separator{};
     char m_quote = 0;  // 0 when the delimiter set has no double quote
 };
 
