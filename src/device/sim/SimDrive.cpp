@@ -547,8 +547,9 @@ uint32_t SimDrive::ChannelAddress(int channel) const {
     return kSimBufferBase + static_cast<uint32_t>(channel) * m_regionSize;
 }
 
-std::vector<uint8_t> SimDrive::ChannelMemory(int channel) const {
+std::vector<uint8_t> SimDrive::ChannelMemory(int channel) {
     std::lock_guard lock(m_mutex);
+    advance();
     const auto& m = m_memory[static_cast<std::size_t>(channel)];
     return {m.begin(), m.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(m.size(), m_cap.samples * 4u))};
 }
@@ -558,8 +559,9 @@ int64_t SimDrive::CaptureTick(int64_t sampleIndex) const {
     return sampleIndex * m_cap.period;
 }
 
-bool SimDrive::CaptureComplete() const {
+bool SimDrive::CaptureComplete() {
     std::lock_guard lock(m_mutex);
+    advance();
     return m_state == State::Done;
 }
 

@@ -48,7 +48,9 @@ bool SimOptions::Parse(const std::string& text, SimOptions& out, std::string& er
         const std::string& item = items[k];
         const std::size_t eq = item.find('=');
         if (eq == std::string::npos) {
-            if (k != 0 || item.empty()) {
+            if (k == 0 && item.empty())
+                continue; // "SIM:,speed=10": the default drive
+            if (k != 0) {
                 error = "simulator option without a value: \"" + item + "\"";
                 return false;
             }
