@@ -12,6 +12,7 @@
 #include "target/OscMng.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -324,7 +325,7 @@ int showAcquisition(const std::string& path, const std::string& defsPath, bool j
 }
 
 // Samples per block of a data file: the acquisition file beside it (named after it and
-// naming it) says, else the file's size, when only one count fits.
+// naming it) says, else the file's size when it holds whole blocks.
 std::optional<unsigned> samplesPerBlock(const std::string& path, std::size_t size, int32_t count) {
     CPath beside(path);
     beside.SetExt(".acq");
@@ -337,14 +338,14 @@ std::optional<unsigned> samplesPerBlock(const std::string& path, std::size_t siz
         }
     }
     if (size <= kOsdPreambleSize || count <= 0) return std::nullopt;
+    // A save writes one block per signal up to the four channel buffers.
+    std::size_t blocks = std::size_t(std::min(count, kOscChannels));
     std::size_t rest = size - kOsdPreambleSize;
-    for (int32_t blocks = count; blocks > 0; --blocks) {
-        if (rest % std::size_t(blocks) != 0) continue;
-        std::size_t each = rest / std::size_t(blocks);
-        if (each >= kOsdBlockHeadSize && (each - kOsdBlockHeadSize) % 4 == 0 && (each - kOsdBlockHeadSize) / 4 <= 65535)
-            return unsigned((each - kOsdBlockHeadSize) / 4);
-    }
-    return std::nullopt;
+    if (rest % blocks != 0) return std::nullopt;
+    std::size_t each = rest / blocks;
+    if (each < kOsdBlockHeadSize || (each - kOsdBlockHeadSize) % 4 != 0 || (each - kOsdBlockHeadSize) / 4 > 65535)
+        return std::nullopt;
+    return unsigned((each - kOsdBlockHeadSize) / 4);
 }
 
 int showDataFile(const std::string& path, std::optional<unsigned> samples, bool json) {
