@@ -21,7 +21,7 @@ ChartModel::~ChartModel()
 void ChartModel::createCollection()
 {
     if (!m_collection)
-        m_collection = std::make_unique<TrackCollection3>();
+        m_collection = makeObject<TrackCollection3>();
     m_sliderPos = m_dimBuffer;
     m_view->sliderChanged();
 }
@@ -121,6 +121,7 @@ bool ChartModel::addUserString(std::u16string text, int32_t x, int32_t y, int16_
     auto* s = new (std::nothrow) DescString3;
     if (!s)
         return false;
+    s->AddRef();
     s->putString(std::move(text));
     s->putPosX(x);
     s->putPosY(y);
@@ -143,7 +144,7 @@ void ChartModel::removeUserString(int32_t index)
     if (!s)
         return;
     m_userStrings.erase(m_userStrings.begin() + (index - 1));
-    s->release();
+    s->Release();
 }
 
 void ChartModel::removeAllUserStrings()
@@ -151,7 +152,7 @@ void ChartModel::removeAllUserStrings()
     std::vector<DescString3*> strings;
     strings.swap(m_userStrings);
     for (DescString3* s : strings)
-        s->release();
+        s->Release();
 }
 
 std::u16string ChartModel::userStringText(int32_t index) const

@@ -57,6 +57,8 @@ public:
     ChartModel& operator=(const ChartModel&) = delete;
 
     void setView(ChartView* view) { m_view = view ? view : &m_noView; }
+    // The control's own interface, which tracks report as their GraphControl.
+    void setControl(IDispatch* control) { m_control = control; }
 
     // The collection exists from the creation of the window on.
     void createCollection();
@@ -202,6 +204,7 @@ public:
 private:
     void refreshTrackRows() override { m_view->refreshTrackRows(); }
     void repaint() override { m_view->invalidate(); }
+    IDispatch* graphControl() override { return m_control; }
     template <typename T>
     void setAndRepaint(T& field, T v)
     {
@@ -218,7 +221,8 @@ private:
 
     ChartView m_noView;
     ChartView* m_view = &m_noView;
-    std::unique_ptr<TrackCollection3> m_collection;
+    IDispatch* m_control = nullptr;
+    ComPtr<TrackCollection3> m_collection;
     std::vector<DescString3*> m_userStrings;
     int32_t m_nextColor = 0;
     int16_t m_maxTracksNum = 8;

@@ -3,28 +3,32 @@
 #pragma once
 
 #include "chart/ChartDefs.h"
+#include "chart/ErrorInfoSupport.h"
+#include "chart/ZuGraph3Lib.h"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
 namespace kym {
 
-class DescString3 {
+class DescString3 : public DispatchImpl<IDescString3>, public ErrorInfoSupport<IDescString3> {
 public:
-    DescString3() = default;
-    virtual ~DescString3() = default;
-    DescString3(const DescString3&) = delete;
-    DescString3& operator=(const DescString3&) = delete;
+    KYM_IUNKNOWN_FORWARD(DispatchImpl<IDescString3>)
 
-    uint32_t addRef() { return ++m_refs; }
-    uint32_t release()
-    {
-        uint32_t left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    DescString3() = default;
+    ~DescString3() override = default;
+
+    // IDescString3: puts only store.
+    HRESULT get_String(BSTR* v) override;
+    HRESULT put_String(BSTR v) override;
+    HRESULT get_PosX(std::int32_t* v) override { return out(m_posX, v); }
+    HRESULT put_PosX(std::int32_t v) override { m_posX = v; return S_OK; }
+    HRESULT get_PosY(std::int32_t* v) override { return out(m_posY, v); }
+    HRESULT put_PosY(std::int32_t v) override { m_posY = v; return S_OK; }
+    HRESULT get_Align(std::int16_t* v) override { return out(m_align, v); }
+    HRESULT put_Align(std::int16_t v) override { m_align = v; return S_OK; }
+    HRESULT get_Color(OLE_COLOR* v) override { return out(m_color, v); }
+    HRESULT put_Color(OLE_COLOR v) override { m_color = v; return S_OK; }
 
     const std::u16string& string() const { return m_string; }
     void putString(std::u16string v) { m_string = std::move(v); }
@@ -38,13 +42,41 @@ public:
     OleColor color() const { return m_color; }
     void putColor(OleColor v) { m_color = v; }
 
+protected:
+    void* queryInterfaceExtra(const Guid& iid) override
+    {
+        return iid == ISupportErrorInfo::iid ? static_cast<ISupportErrorInfo*>(this) : nullptr;
+    }
+
 private:
-    std::atomic<uint32_t> m_refs{1};
+    template <class T>
+    static HRESULT out(T value, T* v)
+    {
+        if (!v)
+            return E_POINTER;
+        *v = value;
+        return S_OK;
+    }
+
     std::u16string m_string;
     int32_t m_posX = 0;
     int32_t m_posY = 0;
     int16_t m_align = 1;
     OleColor m_color = 0;
 };
+
+inline HRESULT DescString3::get_String(BSTR* v)
+{
+    if (!v)
+        return E_POINTER;
+    *v = SysAllocStringLen(m_string.data(), uint32_t(m_string.size()));
+    return S_OK;
+}
+
+inline HRESULT DescString3::put_String(BSTR v)
+{
+    m_string.assign(v ? v : u"", SysStringLen(v));
+    return S_OK;
+}
 
 } // namespace kym

@@ -34,14 +34,6 @@ Track3::Track3()
 {
 }
 
-uint32_t Track3::release()
-{
-    uint32_t left = --m_refs;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 void Track3::refreshList() const
 {
     if (m_owner)

@@ -4,8 +4,9 @@
 #pragma once
 
 #include "chart/ChartDefs.h"
+#include "chart/ErrorInfoSupport.h"
+#include "chart/ZuGraph3Lib.h"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,21 +18,63 @@ class TrackOwner {
 public:
     virtual void refreshTrackRows() = 0; // a property shown in the track list changed
     virtual void repaint() = 0;          // the curve must be drawn again
+    virtual IDispatch* graphControl() { return nullptr; } // the chart's own interface
 protected:
     ~TrackOwner() = default;
 };
 
-class Track3 {
+// The collection holds one reference; callers handed the track hold others, so a removed
+// track stays valid (detached from the chart) while anyone still refers to it.
+class Track3 : public DispatchImpl<ITrack3>, public ErrorInfoSupport<ITrack3> {
 public:
-    Track3();
-    virtual ~Track3() = default;
-    Track3(const Track3&) = delete;
-    Track3& operator=(const Track3&) = delete;
+    KYM_IUNKNOWN_FORWARD(DispatchImpl<ITrack3>)
 
-    // Reference count: the collection holds one reference; callers handed the track hold
-    // others, so a removed track stays valid (detached) while anyone refers to it.
-    uint32_t addRef() { return ++m_refs; }
-    uint32_t release();
+    Track3();
+    ~Track3() override = default;
+
+    // ITrack3
+    HRESULT get_Name(BSTR* v) override;
+    HRESULT put_Name(BSTR v) override;
+    HRESULT get_Um(BSTR* v) override;
+    HRESULT put_Um(BSTR v) override;
+    HRESULT get_Min(double* v) override;
+    HRESULT put_Min(double v) override;
+    HRESULT get_Max(double* v) override;
+    HRESULT put_Max(double v) override;
+    HRESULT get_Offset(double* v) override;
+    HRESULT put_Offset(double v) override;
+    HRESULT get_Color(OLE_COLOR* v) override;
+    HRESULT put_Color(OLE_COLOR v) override;
+    HRESULT get_DimBuffer(std::int32_t* v) override;
+    HRESULT put_DimBuffer(std::int32_t v) override;
+    HRESULT Reset() override;
+    HRESULT AddSamples(std::int32_t num, double* data, double* time) override;
+    HRESULT get_SamplesNum(std::int32_t* v) override;
+    HRESULT get_Scale(double* v) override;
+    HRESULT put_Scale(double v) override;
+    HRESULT SetRange(double min, double max) override;
+    HRESULT get_UserData(VARIANT* v) override;
+    HRESULT put_UserData(VARIANT v) override;
+    HRESULT GetSamples(std::int32_t num, std::int32_t from, double* data, double* time) override;
+    HRESULT AddSamplesV(VARIANT data, VARIANT time) override;
+    HRESULT GetSamplesV(std::int32_t num, std::int32_t from, VARIANT* data, VARIANT* time) override;
+    HRESULT get_GraphControl(IDispatch** v) override;
+    HRESULT put_GraphControl(IDispatch* v) override;
+    HRESULT get_MaxValue(double* v) override;
+    HRESULT get_MinValue(double* v) override;
+    HRESULT get_SampleFromTime(double time, double* v) override;
+    HRESULT get_DigitalView(std::int32_t* v) override;
+    HRESULT put_DigitalView(std::int32_t v) override;
+    HRESULT get_Note(BSTR* v) override;
+    HRESULT put_Note(BSTR v) override;
+    HRESULT get_Show(std::int32_t* v) override;
+    HRESULT put_Show(std::int32_t v) override;
+    HRESULT get_TotalTime(double* v) override;
+
+    // Called by DISPID, AddSamples and GetSamples get their reals by reference or as
+    // arrays, never more than those hold.
+    HRESULT Invoke(DISPID id, const Guid& riid, LCID lcid, std::uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* excepInfo, std::uint32_t* argErr) override;
 
     // Properties as the interface reads and writes them.
     const std::u16string& name() const { return m_name; }
@@ -90,16 +133,19 @@ public:
     TrackOwner* owner() const { return m_owner; }
     void setOwner(TrackOwner* owner) { m_owner = owner; }
 
+protected:
+    void* queryInterfaceExtra(const Guid& iid) override;
+
 private:
     bool inRing(int32_t i) const { return i >= 0 && i < m_dimBuffer; }
     void refreshList() const;
     void updateSamplesNum() { m_samplesNum = m_empty ? 0 : ringSpan(); }
     void fitToExtremes(); // Min/Max from the extremes plus the autoscale margin
 
-    std::atomic<uint32_t> m_refs{1};
     std::u16string m_name = u"Track";
     std::u16string m_um = u"...";
     std::u16string m_note = u"...";
+    Variant m_userData;
     OleColor m_color = 200;
     double m_min = kUnset;
     double m_max = kUnset;

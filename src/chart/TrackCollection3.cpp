@@ -23,6 +23,7 @@ Track3* TrackCollection3::addTrack(std::u16string name)
     auto* track = new (std::nothrow) Track3;
     if (!track)
         return nullptr;
+    track->AddRef();
     track->putName(std::move(name));
     if (!m_tracks.empty()) {
         // The new track's first sample goes where the first track's next one will: one
@@ -40,7 +41,7 @@ Track3* TrackCollection3::addTrack(std::u16string name)
 void TrackCollection3::releaseTrack(Track3* track)
 {
     track->setOwner(nullptr);
-    track->release();
+    track->Release();
 }
 
 bool TrackCollection3::remove(int32_t index)
@@ -95,6 +96,61 @@ void TrackCollection3::rebuildDrawOrder()
             m_drawOrder.push_back(t);
     if (selected)
         m_drawOrder.push_back(selected);
+}
+
+void* TrackCollection3::queryInterfaceExtra(const Guid& iid)
+{
+    if (iid == ISupportErrorInfo::iid)
+        return static_cast<ISupportErrorInfo*>(this);
+    return nullptr;
+}
+
+HRESULT TrackCollection3::get_Count(std::int32_t* v)
+{
+    if (!v)
+        return E_POINTER;
+    *v = count();
+    return S_OK;
+}
+
+HRESULT TrackCollection3::get_Item(std::int32_t index, VARIANT* v)
+{
+    if (!v)
+        return E_POINTER;
+    VariantClear(v);
+    Track3* track = index >= 1 ? at(index - 1) : nullptr;
+    if (!track) {
+        v->vt = VT_UNKNOWN;
+        v->punkVal = nullptr;
+        return E_INVALIDARG;
+    }
+    v->vt = VT_DISPATCH;
+    v->pdispVal = static_cast<ITrack3*>(track);
+    track->AddRef();
+    return S_OK;
+}
+
+HRESULT TrackCollection3::get__NewEnum(IUnknown** v)
+{
+    if (v)
+        *v = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT TrackCollection3::AddTrack(BSTR name)
+{
+    return addTrack(std::u16string(name ? name : u"", SysStringLen(name))) ? S_OK : E_POINTER;
+}
+
+HRESULT TrackCollection3::Remove(std::int32_t idx)
+{
+    return remove(idx) ? S_OK : E_FAIL;
+}
+
+HRESULT TrackCollection3::RemoveAll()
+{
+    removeAll();
+    return S_OK;
 }
 
 } // namespace kym

@@ -11,12 +11,20 @@
 
 namespace kym {
 
-class TrackCollection3 {
+class TrackCollection3 : public DispatchImpl<ITrackCollection3>, public ErrorInfoSupport<ITrackCollection3> {
 public:
+    KYM_IUNKNOWN_FORWARD(DispatchImpl<ITrackCollection3>)
+
     TrackCollection3() = default;
-    virtual ~TrackCollection3();
-    TrackCollection3(const TrackCollection3&) = delete;
-    TrackCollection3& operator=(const TrackCollection3&) = delete;
+    ~TrackCollection3() override;
+
+    // ITrackCollection3
+    HRESULT get_Count(std::int32_t* v) override;
+    HRESULT get_Item(std::int32_t index, VARIANT* v) override; // 1-based
+    HRESULT get__NewEnum(IUnknown** v) override;
+    HRESULT AddTrack(BSTR name) override;
+    HRESULT Remove(std::int32_t idx) override; // 0-based
+    HRESULT RemoveAll() override;
 
     int32_t count() const { return int32_t(m_tracks.size()); }
     // 0-based; null when out of range. The collection keeps its reference.
@@ -34,6 +42,9 @@ public:
     void select(int32_t index);
     const std::vector<Track3*>& drawOrder() const { return m_drawOrder; }
     void rebuildDrawOrder();
+
+protected:
+    void* queryInterfaceExtra(const Guid& iid) override;
 
 private:
     // Drops the collection's reference; whoever still holds the track keeps a detached one.

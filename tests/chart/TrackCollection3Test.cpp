@@ -108,13 +108,13 @@ TEST_F(ChartFixture, RemoveAndDrawOrder)
     EXPECT_EQ(coll.drawOrder(), (std::vector<Track3*>{a, c, b}));
 
     // A caller's reference outlives the removal; the track is then detached.
-    b->addRef();
+    b->AddRef();
     EXPECT_FALSE(chart.removeTrack(3));
     EXPECT_TRUE(chart.removeTrack(1));
     EXPECT_EQ(coll.count(), 2);
     EXPECT_EQ(b->owner(), nullptr);
     b->putName(u"still valid");
-    b->release();
+    b->Release();
     EXPECT_EQ(coll.drawOrder().size(), 2u);
 }
 

@@ -1,0 +1,292 @@
+#include "chart/ZuGraphCtl3.h"
+
+namespace kym {
+
+namespace {
+
+template <class T>
+HRESULT out(T value, T* v)
+{
+    if (!v)
+        return E_POINTER;
+    *v = value;
+    return S_OK;
+}
+
+std::u16string text(BSTR v)
+{
+    return std::u16string(v ? v : u"", SysStringLen(v));
+}
+
+HRESULT outString(const std::u16string& s, BSTR* v)
+{
+    if (!v)
+        return E_POINTER;
+    *v = SysAllocStringLen(s.data(), uint32_t(s.size()));
+    return S_OK;
+}
+
+HRESULT outTrack(Track3* track, IDispatch** v)
+{
+    if (!v)
+        return E_POINTER;
+    *v = track ? static_cast<ITrack3*>(track) : nullptr;
+    if (!track)
+        return E_FAIL;
+    track->AddRef();
+    return S_OK;
+}
+
+} // namespace
+
+ZuGraphCtl3::ZuGraphCtl3() : m_events(*this, _IZuGraphCtl3Events::memberTable())
+{
+    m_model.setView(this);
+    m_model.setControl(static_cast<IZuGraphCtl3*>(this));
+}
+
+ZuGraphCtl3::~ZuGraphCtl3()
+{
+    m_model.setView(nullptr);
+}
+
+void* ZuGraphCtl3::queryInterfaceExtra(const Guid& iid)
+{
+    if (iid == IConnectionPointContainer::iid)
+        return static_cast<IConnectionPointContainer*>(this);
+    if (iid == ISupportErrorInfo::iid)
+        return static_cast<ISupportErrorInfo*>(this);
+    return nullptr;
+}
+
+void ZuGraphCtl3::windowCreated(ChartView* view)
+{
+    m_window = view;
+    m_model.createCollection();
+}
+
+void ZuGraphCtl3::windowDestroyed()
+{
+    m_window = nullptr;
+}
+
+// ---- ChartView ----
+
+void ZuGraphCtl3::invalidate()
+{
+    if (m_window)
+        m_window->invalidate();
+}
+void ZuGraphCtl3::addTrackRow(Track3* track)
+{
+    if (m_window)
+        m_window->addTrackRow(track);
+}
+void ZuGraphCtl3::refreshTrackRows()
+{
+    if (m_window)
+        m_window->refreshTrackRows();
+}
+void ZuGraphCtl3::rebuildTrackRows()
+{
+    if (m_window)
+        m_window->rebuildTrackRows();
+}
+void ZuGraphCtl3::refreshCursorColumns()
+{
+    if (m_window)
+        m_window->refreshCursorColumns();
+}
+void ZuGraphCtl3::setCursorColumnsVisible(bool visible)
+{
+    if (m_window)
+        m_window->setCursorColumnsVisible(visible);
+}
+std::vector<int32_t> ZuGraphCtl3::selectedRows() const
+{
+    return m_window ? m_window->selectedRows() : std::vector<int32_t>{};
+}
+void ZuGraphCtl3::removeTrackRow(int32_t row)
+{
+    if (m_window)
+        m_window->removeTrackRow(row);
+}
+void ZuGraphCtl3::sliderChanged()
+{
+    if (m_window)
+        m_window->sliderChanged();
+}
+void ZuGraphCtl3::childWindowsChanged()
+{
+    if (m_window)
+        m_window->childWindowsChanged();
+}
+void ZuGraphCtl3::fireTimeRefChange(int32_t pos)
+{
+    m_events.fire(kEvTimeRefChange, {Variant(pos)});
+}
+
+// ---- Tracks and user strings ----
+
+HRESULT ZuGraphCtl3::get_Tracks(VARIANT* v)
+{
+    if (!v)
+        return E_POINTER;
+    TrackCollection3* c = m_model.collection();
+    if (!c)
+        return E_FAIL;
+    VariantClear(v);
+    v->vt = VT_DISPATCH;
+    v->pdispVal = static_cast<ITrackCollection3*>(c);
+    c->AddRef();
+    return S_OK;
+}
+
+HRESULT ZuGraphCtl3::AddTrack(BSTR name) { return m_model.addTrack(text(name)) ? S_OK : E_FAIL; }
+HRESULT ZuGraphCtl3::RemoveTrack(std::int32_t idx) { return m_model.removeTrack(idx) ? S_OK : E_FAIL; }
+HRESULT ZuGraphCtl3::RemoveAllTracks() { return m_model.removeAllTracks() ? S_OK : E_FAIL; }
+
+HRESULT ZuGraphCtl3::RemoveSelectedTracks()
+{
+    m_model.removeSelectedTracks();
+    return S_OK;
+}
+
+HRESULT ZuGraphCtl3::get_Track(VARIANT var, IDispatch** v)
+{
+    if (!v)
+        return E_POINTER;
+    *v = nullptr;
+    if (var.vt == VT_I4)
+        return outTrack(m_model.track(var.lVal), v);
+    Variant name;
+    if (FAILED(VariantChangeType(&name, &var, 0, VT_BSTR)))
+        return E_FAIL;
+    return outTrack(m_model.findTrack(text(name.bstrVal)), v);
+}
+
+HRESULT ZuGraphCtl3::get_SelectedTrack(IDispatch** v)
+{
+    if (!v)
+        return E_POINTER;
+    *v = nullptr;
+    Track3* track = nullptr;
+    if (!m_model.selectedTrack(track))
+        return E_FAIL;
+    if (!track)
+        return S_OK;
+    return outTrack(track, v);
+}
+
+HRESULT ZuGraphCtl3::get_TracksNo(std::int32_t* v) { return out(m_model.tracksNo(), v); }
+HRESULT ZuGraphCtl3::get_MaxTracksNum(std::int16_t* v) { return out(m_model.maxTracksNum(), v); }
+HRESULT ZuGraphCtl3::put_MaxTracksNum(std::int16_t v) { m_model.putMaxTracksNum(v); return S_OK; }
+
+HRESULT ZuGraphCtl3::get_FirstFreeColor(std::int32_t* res, OLE_COLOR* v)
+{
+    OleColor color = 0;
+    bool found = m_model.firstFreeColor(color);
+    if (res)
+        *res = found ? 1 : 0;
+    if (found && v)
+        *v = color;
+    return S_OK;
+}
+
+HRESULT ZuGraphCtl3::AddUserString(BSTR s, std::int32_t x, std::int32_t y, std::int16_t align)
+{
+    return m_model.addUserString(text(s), x, y, align) ? S_OK : E_FAIL;
+}
+HRESULT ZuGraphCtl3::RemoveUserString(std::int32_t idx) { m_model.removeUserString(idx); return S_OK; }
+HRESULT ZuGraphCtl3::RemoveAllUserString() { m_model.removeAllUserStrings(); return S_OK; }
+HRESULT ZuGraphCtl3::get_UserStringsNum(std::int32_t* v) { return out(m_model.userStringsNum(), v); }
+HRESULT ZuGraphCtl3::get_UserStringColor(std::int32_t idx, OLE_COLOR* v) { return out(m_model.userStringColor(idx), v); }
+HRESULT ZuGraphCtl3::put_UserStringColor(std::int32_t idx, OLE_COLOR v) { m_model.putUserStringColor(idx, v); return S_OK; }
+HRESULT ZuGraphCtl3::get_UserStringText(std::int32_t idx, BSTR* v) { return outString(m_model.userStringText(idx), v); }
+HRESULT ZuGraphCtl3::put_UserStringText(std::int32_t idx, BSTR v) { m_model.putUserStringText(idx, text(v)); return S_OK; }
+HRESULT ZuGraphCtl3::get_UserStringPosX(std::int32_t idx, std::int32_t* v) { return out(m_model.userStringPosX(idx), v); }
+HRESULT ZuGraphCtl3::put_UserStringPosX(std::int32_t idx, std::int32_t v) { m_model.putUserStringPosX(idx, v); return S_OK; }
+HRESULT ZuGraphCtl3::get_UserStringPosY(std::int32_t idx, std::int32_t* v) { return out(m_model.userStringPosY(idx), v); }
+HRESULT ZuGraphCtl3::put_UserStringPosY(std::int32_t idx, std::int32_t v) { m_model.putUserStringPosY(idx, v); return S_OK; }
+HRESULT ZuGraphCtl3::get_ViewUserString(std::int32_t* v) { return out(m_model.viewUserString(), v); }
+HRESULT ZuGraphCtl3::put_ViewUserString(std::int32_t v) { m_model.putViewUserString(v); return S_OK; }
+
+// ---- View ----
+
+HRESULT ZuGraphCtl3::get_ViewList(std::int32_t* v) { return out(m_model.viewList(), v); }
+HRESULT ZuGraphCtl3::put_ViewList(std::int32_t v) { m_model.putViewList(v); return S_OK; }
+HRESULT ZuGraphCtl3::get_ViewTimePosBar(std::int32_t* v) { return out(m_model.viewTimePosBar(), v); }
+HRESULT ZuGraphCtl3::put_ViewTimePosBar(std::int32_t v) { m_model.putViewTimePosBar(v); return S_OK; }
+HRESULT ZuGraphCtl3::get_SplitTracks(std::int32_t* v) { return out(m_model.splitTracks(), v); }
+HRESULT ZuGraphCtl3::put_SplitTracks(std::int32_t) { m_model.split(); return S_OK; }
+HRESULT ZuGraphCtl3::Update() { m_model.update(); return S_OK; }
+HRESULT ZuGraphCtl3::Reset() { return m_model.reset() ? S_OK : E_FAIL; }
+HRESULT ZuGraphCtl3::get_TimeDiv(double* v) { return out(m_model.timeDiv(), v); }
+HRESULT ZuGraphCtl3::put_TimeDiv(double v) { m_model.putTimeDiv(v); return S_OK; }
+HRESULT ZuGraphCtl3::get_GraphRange(double* v) { return out(m_model.viewRange(), v); }
+HRESULT ZuGraphCtl3::get_ViewRange(double* v) { return out(m_model.viewRange(), v); }
+HRESULT ZuGraphCtl3::put_ViewRange(double v) { m_model.putViewRange(v); return S_OK; }
+HRESULT ZuGraphCtl3::get_XScale(float* v) { return out(m_model.xScale(), v); }
+HRESULT ZuGraphCtl3::put_XScale(float v) { m_model.putXScale(v); return S_OK; }
+HRESULT ZuGraphCtl3::get_Autoscale(std::int32_t* v) { return out(m_model.autoscale(), v); }
+HRESULT ZuGraphCtl3::put_Autoscale(std::int32_t v) { m_model.putAutoscale(v); return S_OK; }
+HRESULT ZuGraphCtl3::get_TMin(double* v) { return out(m_model.tMin(), v); }
+HRESULT ZuGraphCtl3::get_TMax(double* v) { return out(m_model.tMax(), v); }
+HRESULT ZuGraphCtl3::get_DimBuffer(std::int32_t* v) { return out(m_model.dimBuffer(), v); }
+HRESULT ZuGraphCtl3::put_DimBuffer(std::int32_t v) { m_model.putDimBuffer(v); return S_OK; }
+HRESULT ZuGraphCtl3::AutoArrange() { m_model.autoArrange(); return S_OK; }
+HRESULT ZuGraphCtl3::get_GraphHDim(std::int32_t* v) { return out(m_model.graphHDim(), v); }
+HRESULT ZuGraphCtl3::get_GraphVDim(std::int32_t* v) { return out(m_model.graphVDim(), v); }
+HRESULT ZuGraphCtl3::get_StartViewIndex(std::int32_t* v) { return out(m_model.startViewIndex(), v); }
+HRESULT ZuGraphCtl3::put_StartViewIndex(std::int32_t v) { m_model.putStartViewIndex(v); return S_OK; }
+HRESULT ZuGraphCtl3::UpdateBarPosIndex(std::int32_t startIdx) { m_model.updateBarPosIndex(startIdx); return S_OK; }
+HRESULT ZuGraphCtl3::UpdateBarPosTime(double t) { return m_model.updateBarPosTime(t) ? S_OK : S_FALSE; }
+
+HRESULT ZuGraphCtl3::MapPixelToTime(std::int32_t px, double* t)
+{
+    if (!t)
+        return E_POINTER;
+    return m_model.mapPixelToTime(px, *t) ? S_OK : S_FALSE;
+}
+
+HRESULT ZuGraphCtl3::get_TimeDiff(double* v) { return out(m_model.timeDiff(), v); }
+
+// ---- Drawing switches and colours ----
+
+HRESULT ZuGraphCtl3::get_Grid(std::int32_t* v) { return out(m_model.grid(), v); }
+HRESULT ZuGraphCtl3::put_Grid(std::int32_t v) { m_model.putGrid(v); return S_OK; }
+HRESULT ZuGraphCtl3::get_MeasureBar(std::int32_t* v) { return out(m_model.measureBar(), v); }
+HRESULT ZuGraphCtl3::put_MeasureBar(std::int32_t v) { m_model.putMeasureBar(v); return S_OK; }
+HRESULT ZuGraphCtl3::get_DragDropEnable(std::int32_t* v) { return out(m_model.dragDropEnable(), v); }
+HRESULT ZuGraphCtl3::put_DragDropEnable(std::int32_t v) { m_model.putDragDropEnable(v); return S_OK; }
+HRESULT ZuGraphCtl3::get_ViewAcquisitions(std::int32_t* v) { return out(m_model.viewAcquisitions(), v); }
+HRESULT ZuGraphCtl3::put_ViewAcquisitions(std::int32_t v) { m_model.putViewAcquisitions(v); return S_OK; }
+HRESULT ZuGraphCtl3::get_BackColor(OLE_COLOR* v) { return out(m_model.backColor(), v); }
+HRESULT ZuGraphCtl3::put_BackColor(OLE_COLOR v) { m_model.putBackColor(v); return S_OK; }
+HRESULT ZuGraphCtl3::get_GridColor(OLE_COLOR* v) { return out(m_model.gridColor(), v); }
+HRESULT ZuGraphCtl3::put_GridColor(OLE_COLOR v) { m_model.putGridColor(v); return S_OK; }
+HRESULT ZuGraphCtl3::get_GraphColor(OLE_COLOR* v) { return out(m_model.graphColor(), v); }
+HRESULT ZuGraphCtl3::put_GraphColor(OLE_COLOR v) { m_model.putGraphColor(v); return S_OK; }
+HRESULT ZuGraphCtl3::get_ViewTrackMarkers(std::int32_t* v) { return out(m_model.viewTrackMarkers(), v); }
+HRESULT ZuGraphCtl3::put_ViewTrackMarkers(std::int32_t v) { m_model.putViewTrackMarkers(v); return S_OK; }
+HRESULT ZuGraphCtl3::get_TriggerBar(std::int32_t* v) { return out(m_model.triggerBar(), v); }
+HRESULT ZuGraphCtl3::put_TriggerBar(std::int32_t v) { m_model.putTriggerBar(v); return S_OK; }
+HRESULT ZuGraphCtl3::get_TriggerPos(float* v) { return out(m_model.triggerPos(), v); }
+HRESULT ZuGraphCtl3::put_TriggerPos(float v) { m_model.putTriggerPos(v); return S_OK; }
+
+// Printing comes with the drawing of the chart; until then there is nothing to print.
+HRESULT ZuGraphCtl3::PrintGraph() { return S_OK; }
+
+// ---- Chart file ----
+
+HRESULT ZuGraphCtl3::Load(BSTR fileName)
+{
+    return m_model.load(text(fileName)) == FileResult::Ok ? S_OK : E_FAIL;
+}
+
+HRESULT ZuGraphCtl3::Save(BSTR fileName)
+{
+    return m_model.save(text(fileName)) == FileResult::Ok ? S_OK : E_FAIL;
+}
+
+} // namespace kym

@@ -1,0 +1,134 @@
+// ZuGraphCtl3: the chart control object. IZuGraphCtl3 over the chart model, the event
+// source _IZuGraphCtl3Events, and the seam its window plugs into.
+// Apartment-threaded: use it from the thread that created it; nothing is locked. Members
+// return result codes only; no member sets error information.
+#pragma once
+
+#include "chart/ChartModel.h"
+#include "chart/ErrorInfoSupport.h"
+#include "chart/ZuGraph3Lib.h"
+
+namespace kym {
+
+class ZuGraphCtl3 : public DispatchImpl<IZuGraphCtl3>,
+                    public ConnectionPointContainerImpl,
+                    public ErrorInfoSupport<IZuGraphCtl3>,
+                    private ChartView {
+public:
+    KYM_IUNKNOWN_FORWARD(DispatchImpl<IZuGraphCtl3>)
+
+    ZuGraphCtl3();
+    ~ZuGraphCtl3() override;
+
+    ChartModel& model() { return m_model; }
+    ConnectionPoint& events() { return m_events; }
+
+    // The window's side: creating it creates the track collection; `view` receives what
+    // the model asks of the window and the track list (null when the window goes).
+    void windowCreated(ChartView* view);
+    void windowDestroyed();
+    bool hasWindow() const { return m_window != nullptr; }
+
+    // IZuGraphCtl3
+    HRESULT get_Grid(std::int32_t* v) override;
+    HRESULT put_Grid(std::int32_t v) override;
+    HRESULT get_ViewList(std::int32_t* v) override;
+    HRESULT put_ViewList(std::int32_t v) override;
+    HRESULT get_Tracks(VARIANT* v) override;
+    HRESULT get_SplitTracks(std::int32_t* v) override;
+    HRESULT put_SplitTracks(std::int32_t v) override;
+    HRESULT get_MeasureBar(std::int32_t* v) override;
+    HRESULT put_MeasureBar(std::int32_t v) override;
+    HRESULT get_ViewTimePosBar(std::int32_t* v) override;
+    HRESULT put_ViewTimePosBar(std::int32_t v) override;
+    HRESULT AddTrack(BSTR name) override;
+    HRESULT get_DragDropEnable(std::int32_t* v) override;
+    HRESULT put_DragDropEnable(std::int32_t v) override;
+    HRESULT Update() override;
+    HRESULT RemoveSelectedTracks() override;
+    HRESULT RemoveAllTracks() override;
+    HRESULT get_Track(VARIANT var, IDispatch** v) override;
+    HRESULT get_SelectedTrack(IDispatch** v) override;
+    HRESULT get_ViewAcquisitions(std::int32_t* v) override;
+    HRESULT put_ViewAcquisitions(std::int32_t v) override;
+    HRESULT get_TimeDiv(double* v) override;
+    HRESULT put_TimeDiv(double v) override;
+    HRESULT Reset() override;
+    HRESULT RemoveTrack(std::int32_t idx) override;
+    HRESULT get_TracksNo(std::int32_t* v) override;
+    HRESULT get_GraphRange(double* v) override;
+    HRESULT get_BackColor(OLE_COLOR* v) override;
+    HRESULT put_BackColor(OLE_COLOR v) override;
+    HRESULT get_MaxTracksNum(std::int16_t* v) override;
+    HRESULT put_MaxTracksNum(std::int16_t v) override;
+    HRESULT get_GridColor(OLE_COLOR* v) override;
+    HRESULT put_GridColor(OLE_COLOR v) override;
+    HRESULT get_GraphColor(OLE_COLOR* v) override;
+    HRESULT put_GraphColor(OLE_COLOR v) override;
+    HRESULT get_Autoscale(std::int32_t* v) override;
+    HRESULT put_Autoscale(std::int32_t v) override;
+    HRESULT get_ViewTrackMarkers(std::int32_t* v) override;
+    HRESULT put_ViewTrackMarkers(std::int32_t v) override;
+    HRESULT AddUserString(BSTR text, std::int32_t x, std::int32_t y, std::int16_t align) override;
+    HRESULT get_ViewUserString(std::int32_t* v) override;
+    HRESULT put_ViewUserString(std::int32_t v) override;
+    HRESULT get_UserStringColor(std::int32_t idx, OLE_COLOR* v) override;
+    HRESULT put_UserStringColor(std::int32_t idx, OLE_COLOR v) override;
+    HRESULT get_UserStringText(std::int32_t idx, BSTR* v) override;
+    HRESULT put_UserStringText(std::int32_t idx, BSTR v) override;
+    HRESULT get_UserStringPosX(std::int32_t idx, std::int32_t* v) override;
+    HRESULT put_UserStringPosX(std::int32_t idx, std::int32_t v) override;
+    HRESULT get_UserStringPosY(std::int32_t idx, std::int32_t* v) override;
+    HRESULT put_UserStringPosY(std::int32_t idx, std::int32_t v) override;
+    HRESULT RemoveUserString(std::int32_t idx) override;
+    HRESULT RemoveAllUserString() override;
+    HRESULT get_TMin(double* v) override;
+    HRESULT get_TMax(double* v) override;
+    HRESULT get_DimBuffer(std::int32_t* v) override;
+    HRESULT put_DimBuffer(std::int32_t v) override;
+    HRESULT PrintGraph() override;
+    HRESULT get_UserStringsNum(std::int32_t* v) override;
+    HRESULT AutoArrange() override;
+    HRESULT Load(BSTR fileName) override;
+    HRESULT Save(BSTR fileName) override;
+    HRESULT get_TimeDiff(double* v) override;
+    HRESULT get_TriggerBar(std::int32_t* v) override;
+    HRESULT put_TriggerBar(std::int32_t v) override;
+    HRESULT get_TriggerPos(float* v) override;
+    HRESULT put_TriggerPos(float v) override;
+    HRESULT get_XScale(float* v) override;
+    HRESULT put_XScale(float v) override;
+    HRESULT get_ViewRange(double* v) override;
+    HRESULT put_ViewRange(double v) override;
+    HRESULT get_GraphHDim(std::int32_t* v) override;
+    HRESULT get_GraphVDim(std::int32_t* v) override;
+    HRESULT get_StartViewIndex(std::int32_t* v) override;
+    HRESULT put_StartViewIndex(std::int32_t v) override;
+    HRESULT UpdateBarPosIndex(std::int32_t startIdx) override;
+    HRESULT UpdateBarPosTime(double t) override;
+    HRESULT MapPixelToTime(std::int32_t px, double* t) override;
+    HRESULT get_FirstFreeColor(std::int32_t* res, OLE_COLOR* v) override;
+
+protected:
+    void* queryInterfaceExtra(const Guid& iid) override;
+
+private:
+    // ChartView: the window's part goes to the window, the events to the sinks.
+    void invalidate() override;
+    void addTrackRow(Track3* track) override;
+    void refreshTrackRows() override;
+    void rebuildTrackRows() override;
+    void refreshCursorColumns() override;
+    void setCursorColumnsVisible(bool visible) override;
+    std::vector<int32_t> selectedRows() const override;
+    void removeTrackRow(int32_t row) override;
+    void sliderChanged() override;
+    void childWindowsChanged() override;
+    void fireTimeRefChange(int32_t pos) override;
+
+    ChartModel m_model;
+    ConnectionPoint m_events;
+    ChartView* m_window = nullptr;
+};
+
+} // namespace kym
