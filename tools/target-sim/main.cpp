@@ -16,6 +16,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <thread>
@@ -210,6 +211,14 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         const Served s = serve(master, false, server);
         if (s == Served::Disconnected) {
+            // Closing the master throws away what the client has not read yet: let the last
+            // reply reach it first.
+            for (int k = 0; k < 200; ++k) {
+                int pending = 0;
+                if (::ioctl(slave, FIONREAD, &pending) != 0 || pending == 0)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
             std::printf("disconnected\n");
             std::fflush(stdout);
         }
