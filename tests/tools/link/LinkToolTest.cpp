@@ -1,0 +1,76 @@
+// kymoris-link end to end: against kymoris-target-sim on TCP and against the in-process
+// demo target, checking what it prints and its exit status.
+#include "../target-sim/SimProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kDefs = KYM_TEST_DATA "/test-drive.osc";
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result runLink(std::vector<std::string> args) {
+    args.insert(args.begin(), KYM_LINK);
+    kymtest::ChildProcess p;
+    if (!p.start(args))
+        return {-1, {}, {}};
+    const int status = p.wait();
+    return {status, p.out(), p.err()};
+}
+
+} // namespace
+
+TEST(LinkTool, OneExchangePerRun) {
+    kymtest::ChildProcess sim;
+    const std::string where = kymtest::startSim(sim, {"--defs", kDefs, "--tcp", "0", "--error-ipa", "1300"});
+    ASSERT_FALSE(where.empty()) << sim.err();
+    const std::string tcp = "Vexo:0,500#TCP:" + where;
+    const std::string inProcess = "Vexo:0,500#SIM:" + kDefs;
+    struct Row {
+        std::string config;
+        std::vector<std::string> args;
+        int status;
+        std::string out; // exact standard output
+        std::string err; // part of standard error
+    };
+    const Row rows[] = {
+        {tcp, {"read", "101"}, 0, "2\n", ""},
+        {tcp, {"read", "1200"}, 0, "0.5\n", ""},
+        {tcp, {"write", "21089", "UI2", "7"}, 0, "ok\n", ""},
+        {tcp, {"read", "21089"}, 0, "7\n", ""},
+        {tcp, {"write", "21091", "R4", "-1.5"}, 0, "ok\n", ""},
+        {tcp, {"read", "21091"}, 0, "-1.5\n", ""},
+        {tcp, {"mem", "512", "0x20000000", "20"},
+         0,
+         "20000000: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n20000010: 00 00 00 00\n",
+         ""},
+        {tcp, {"read", "999"}, 1, "", "read of parameter 999 failed: the target refused: unknown parameter (code 1)"},
+        {tcp, {"read", "1300"}, 1, "", "unknown parameter"},
+        {tcp, {"write", "21012", "I2", "1"}, 1, "", "read-only parameter"},
+        {tcp, {"write", "21085", "R4", "2.5"}, 1, "", "wrong type"},
+        {tcp, {"mem", "512", "0x10", "4"}, 1, "", "memory address out of range"},
+        {tcp, {"mem", "600", "0x20000000", "4"}, 1, "", "unknown packet command"},
+        {inProcess, {"read", "100"}, 0, "827609940\n", ""},
+        {"Vexo:0,500#TCP:127.0.0.1:1", {"read", "1"}, 1, "", "cannot open the link"},
+        {"Vexo:0,500#COM:1,38400,N,8", {"read", "1"}, 1, "", "bad configuration"},
+        {tcp, {"read", "40000"}, 2, "", "bad parameter number"},
+        {tcp, {"write", "1", "I3", "1"}, 2, "", "unknown type"},
+        {tcp, {"write", "1", "UI2", "-1"}, 2, "", "is not a value of type UI2"},
+        {tcp, {"mem", "512", "0x20000000", "0"}, 2, "", "bad memory read"},
+        {tcp, {"poke", "1"}, 2, "", "usage:"},
+    };
+    for (const auto& r : rows) {
+        std::vector<std::string> args = {r.config};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        const Result res = runLink(args);
+        const std::string what = r.config + " " + r.args[0] + (r.args.size() > 1 ? " " + r.args[1] : "");
+        EXPECT_EQ(res.status, r.status) << what << "\n" << res.err;
+        EXPECT_EQ(res.out, r.out) << what;
+        EXPECT_NE(res.err.find(r.err), std::string::npos) << what << " said: " << res.err;
+    }
+}
