@@ -186,16 +186,46 @@ bool ChartModel::loadLines(std::string_view text, std::string_view version)
     std::vector<Track3*> tracks;
     for (int32_t k = 0; k < present; ++k)
         tracks.push_back(track(k));
-    while (lines.next(line)) {
-        if (splitFields(line, fields, need) < need)
-            return false;
-        double time = parseReal(fields[0]);
+
+    // Samples go to the tracks in blocks; a block gives the same ring, extremes and window
+    // as adding its samples one by one whenever the track refits to its data or already has
+    // a window (otherwise the first sample alone sets the window, so those go one by one).
+    constexpr size_t kBlock = 4096;
+    std::vector<double> times;
+    std::vector<std::vector<double>> values(static_cast<size_t>(present));
+    times.reserve(kBlock);
+    for (auto& v : values)
+        v.reserve(kBlock);
+    auto flush = [&] {
         for (int32_t k = 0; k < present; ++k) {
-            double value = parseReal(fields[size_t(k) + 1]);
-            tracks[size_t(k)]->addSamples(1, &value, &time);
+            Track3* t = tracks[size_t(k)];
+            const double* v = values[size_t(k)].data();
+            size_t count = times.size();
+            size_t i = 0;
+            while (i < count && !t->autoFit() && (t->min() == kUnset || t->max() == kUnset)) {
+                t->addSamples(1, v + i, times.data() + i);
+                ++i;
+            }
+            if (i < count)
+                t->addSamples(int32_t(count - i), v + i, times.data() + i);
+            values[size_t(k)].clear();
         }
+        times.clear();
+    };
+    bool complete = true;
+    while (lines.next(line)) {
+        if (splitFields(line, fields, need) < need) {
+            complete = false;
+            break;
+        }
+        times.push_back(parseReal(fields[0]));
+        for (int32_t k = 0; k < present; ++k)
+            values[size_t(k)].push_back(parseReal(fields[size_t(k) + 1]));
+        if (times.size() == kBlock)
+            flush();
     }
-    return true;
+    flush();
+    return complete;
 }
 
 bool ChartModel::loadText(std::string_view text)

@@ -242,9 +242,22 @@ TEST(ChartNumbers, FixedMatchesPrintf)
 TEST(ChartNumbers, ParseMatchesStrtod)
 {
     const char* texts[] = {"1.5", "  -2.25", "+3", "1e3", "1.5e-3x", "abc", "", "-", ".5", "5.",
-                           "0x10", "1e400", "-1e400", "1e-400", "inf", "-nan", "--1", "+-1", "7\r"};
+                           "0x10", "1e400", "-1e400", "1e-400", "inf", "-nan", "--1", "+-1", "7\r", "-0.000000", "-.5", "0X1p3", "12abc", "1234567890123456789"};
     for (const char* t : texts)
         EXPECT_EQ(std::bit_cast<uint64_t>(parseReal(t)), std::bit_cast<uint64_t>(std::strtod(t, nullptr))) << t;
+    // Every "%f" text reads back as strtod reads it.
+    std::mt19937_64 rng(7);
+    int mismatches = 0;
+    for (int i = 0; i < 200000; ++i) {
+        double v = i % 2 ? double(int64_t(rng() % 2000000001) - 1000000000) / double(1 + rng() % 100000)
+                         : std::ldexp(double(rng() % (1ull << 53)), int(rng() % 120) - 90);
+        char buf[400];
+        std::snprintf(buf, sizeof buf, i % 3 ? "%f" : "%.17g", v);
+        if (std::bit_cast<uint64_t>(parseReal(buf)) != std::bit_cast<uint64_t>(std::strtod(buf, nullptr)) &&
+            ++mismatches < 5)
+            ADD_FAILURE() << buf;
+    }
+    EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(parseInt("12\r"), 12);
     EXPECT_EQ(parseInt("99999999999"), INT32_MAX);
 }
