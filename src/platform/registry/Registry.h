@@ -43,7 +43,7 @@ public:
     // Removes the key with everything under it.
     bool deleteTree(std::string_view key);
     // Removes the key if it has neither values nor subkeys; then its parents the same way,
-    // up to (not including) `stopAt` levels from the root.
+    // keeping the first `keepLevels` levels from the root ("CLSID" is level 1).
     void pruneEmpty(std::string_view key, std::size_t keepLevels = 1);
     bool empty() const { return m_keys.empty(); }
 

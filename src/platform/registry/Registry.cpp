@@ -1,0 +1,310 @@
+#include "platform/registry/Registry.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/sys/AtomicFile.h"
+#include "platform/sys/CNum.h"
+#include "platform/sys/SysServices.h"
+
+namespace kym {
+
+namespace {
+
+constexpr std::string_view kHeader =
+    "; Kymoris class registry. Keys in brackets, values as name=value, @ for the default value.\n";
+
+// Names may not carry the characters that delimit them; values only lose control characters.
+std::string encode(std::string_view s, std::string_view special)
+{
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == 0x7F || c == '%' || special.find(char(c)) != std::string_view::npos)
+            out += cformat("%%%02X", c);
+        else
+            out.push_back(char(c));
+    }
+    return out;
+}
+
+bool decode(std::string_view s, std::string& out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') {
+            out.push_back(s[i]);
+            continue;
+        }
+        if (i + 2 >= s.size()) return false;
+        std::size_t used = 0;
+        const auto v = cstrtoull(s.substr(i + 1, 2), 16, &used);
+        if (used != 2) return false;
+        out.push_back(char(v));
+        i += 2;
+    }
+    return true;
+}
+
+bool makeFolders(const std::string& path)
+{
+    for (std::size_t p = path.find('/', 1); p != std::string::npos; p = path.find('/', p + 1)) {
+        const std::string dir = path.substr(0, p);
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string registryPath()
+{
+    if (auto env = getEnv("KYMORIS_REGISTRY"); env && !env->empty()) return *env;
+    std::string base;
+    if (auto xdg = getEnv("XDG_CONFIG_HOME"); xdg && !xdg->empty())
+        base = *xdg;
+    else
+        base = getEnv("HOME").value_or(".") + "/.config";
+    return base + "/kymoris/registry.ini";
+}
+
+std::string RegistryTree::lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+std::string RegistryTree::normalise(std::string_view key)
+{
+    std::string out;
+    std::size_t start = 0;
+    while (start <= key.size()) {
+        std::size_t end = key.find('\\', start);
+        if (end == std::string_view::npos) end = key.size();
+        if (end > start) {
+            if (!out.empty()) out.push_back('\\');
+            out.append(key.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+const RegistryTree::Key* RegistryTree::find(std::string_view key) const
+{
+    const auto it = m_keys.find(lower(normalise(key)));
+    return it == m_keys.end() ? nullptr : &it->second;
+}
+
+bool RegistryTree::keyExists(std::string_view key) const { return find(key) != nullptr; }
+
+std::optional<std::string> RegistryTree::value(std::string_view key, std::string_view name) const
+{
+    const Key* k = find(key);
+    if (!k) return std::nullopt;
+    const auto it = k->values.find(lower(name));
+    if (it == k->values.end()) return std::nullopt;
+    return it->second.second;
+}
+
+std::vector<std::string> RegistryTree::valueNames(std::string_view key) const
+{
+    std::vector<std::string> out;
+    if (const Key* k = find(key))
+        for (const auto& [l, nv] : k->values) out.push_back(nv.first);
+    return out;
+}
+
+std::vector<std::string> RegistryTree::subkeys(std::string_view key) const
+{
+    std::vector<std::string> out;
+    const std::string n = normalise(key);
+    const std::string prefix = n.empty() ? std::string() : lower(n) + "\\";
+    for (auto it = m_keys.lower_bound(prefix); it != m_keys.end(); ++it) {
+        if (it->first.compare(0, prefix.size(), prefix) != 0) break;
+        const std::string_view rest = std::string_view(it->first).substr(prefix.size());
+        if (rest.empty() || rest.find('\\') != std::string_view::npos) continue;
+        out.push_back(it->second.path.substr(it->second.path.size() - rest.size()));
+    }
+    return out;
+}
+
+void RegistryTree::createKey(std::string_view key)
+{
+    const std::string n = normalise(key);
+    for (std::size_t p = 0; p != std::string::npos;) {
+        p = n.find('\\', p + 1);
+        const std::string part = n.substr(0, p);
+        if (part.empty()) break;
+        auto& k = m_keys[lower(part)];
+        if (k.path.empty()) k.path = part;
+    }
+}
+
+void RegistryTree::setValue(std::string_view key, std::string_view name, std::string_view value)
+{
+    createKey(key);
+    Key& k = m_keys[lower(normalise(key))];
+    auto& slot = k.values[lower(name)];
+    if (slot.first.empty()) slot.first = std::string(name);
+    slot.second = std::string(value);
+}
+
+bool RegistryTree::deleteValue(std::string_view key, std::string_view name)
+{
+    const auto it = m_keys.find(lower(normalise(key)));
+    if (it == m_keys.end()) return false;
+    return it->second.values.erase(lower(name)) > 0;
+}
+
+bool RegistryTree::deleteTree(std::string_view key)
+{
+    const std::string l = lower(normalise(key));
+    if (l.empty()) return false;
+    const auto it = m_keys.find(l);
+    if (it == m_keys.end()) return false;
+    const std::string prefix = l + "\\";
+    auto end = std::next(it);
+    while (end != m_keys.end() && end->first.compare(0, prefix.size(), prefix) == 0) ++end;
+    m_keys.erase(it, end);
+    return true;
+}
+
+void RegistryTree::pruneEmpty(std::string_view key, std::size_t keepLevels)
+{
+    std::string l = lower(normalise(key));
+    while (!l.empty()) {
+        const std::size_t levels = std::size_t(std::count(l.begin(), l.end(), '\\')) + 1;
+        if (levels <= keepLevels) return;
+        const auto it = m_keys.find(l);
+        if (it != m_keys.end()) {
+            if (!it->second.values.empty()) return;
+            const auto next = std::next(it);
+            if (next != m_keys.end() && next->first.compare(0, l.size() + 1, l + "\\") == 0) return;
+            m_keys.erase(it);
+        }
+        const std::size_t cut = l.rfind('\\');
+        l = cut == std::string::npos ? std::string() : l.substr(0, cut);
+    }
+}
+
+bool RegistryTree::parse(std::string_view text)
+{
+    m_keys.clear();
+    m_error.clear();
+    std::string current;
+    bool inKey = false;
+    int lineNo = 0;
+    while (!text.empty()) {
+        ++lineNo;
+        std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.front() == ';') continue;
+        std::string a, b;
+        if (line.front() == '[') {
+            if (line.back() != ']' || !decode(line.substr(1, line.size() - 2), a) || normalise(a).empty()) {
+                m_error = cformat("line %d: malformed key", lineNo);
+                return false;
+            }
+            current = normalise(a);
+            createKey(current);
+            inKey = true;
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (!inKey || eq == std::string_view::npos || !decode(line.substr(0, eq), a) ||
+            !decode(line.substr(eq + 1), b)) {
+            m_error = cformat("line %d: malformed value", lineNo);
+            return false;
+        }
+        setValue(current, a == "@" ? std::string() : a, b);
+    }
+    return true;
+}
+
+bool RegistryTree::load(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        m_keys.clear();
+        if (errno == ENOENT) {
+            m_error.clear();
+            return true;
+        }
+        m_error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!parse(text.str())) {
+        m_error = path + ": " + m_error;
+        return false;
+    }
+    return true;
+}
+
+std::string RegistryTree::serialize() const
+{
+    std::string out(kHeader);
+    for (const auto& [l, k] : m_keys) {
+        out += "\n[" + encode(k.path, "[]") + "]\n";
+        for (const auto& [ln, nv] : k.values) {
+            const std::string name = nv.first.empty() ? std::string("@") : encode(nv.first, "=[];@");
+            out += name + "=" + encode(nv.second, "") + "\n";
+        }
+    }
+    return out;
+}
+
+RegistryEditor::RegistryEditor(std::string path) : m_path(std::move(path))
+{
+    if (!makeFolders(m_path)) {
+        m_error = m_path + ": cannot create its folder: " + std::strerror(errno);
+        return;
+    }
+    const std::string lockPath = m_path + ".lock";
+    m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lockFd < 0) {
+        m_error = lockPath + ": " + std::strerror(errno);
+        return;
+    }
+    while (::flock(m_lockFd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            m_error = lockPath + ": cannot lock: " + std::strerror(errno);
+            return;
+        }
+    }
+    if (!m_tree.load(m_path)) {
+        m_error = m_tree.error();
+        return;
+    }
+    m_ok = true;
+}
+
+RegistryEditor::~RegistryEditor()
+{
+    if (m_lockFd >= 0) ::close(m_lockFd); // closing releases the lock
+}
+
+bool RegistryEditor::commit()
+{
+    if (!m_ok) return false;
+    if (!atomicReplace(m_path, m_tree.serialize())) {
+        m_error = m_path + ": cannot write: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace kym
