@@ -292,7 +292,19 @@ bool CDevComm::exchange(uint8_t func, const std::vector<uint8_t>& payload, std::
     }
 }
 
-DevValue CDevComm::GetPar(short ipa, long, short) {
+Variant CDevComm::GetPar(short ipa, long, short) { return GetParValue(ipa).toVariant(); }
+
+void CDevComm::SetPar(short ipa, const VARIANT& value, long, short) {
+    DevValue v;
+    if (!DevValue::FromVariant(value, v)) {
+        std::lock_guard lock(m_mutex);
+        setError(DevError::BadArgument, "a value of type " + varTypeName(value.vt) + " cannot be sent");
+        return;
+    }
+    SetParValue(ipa, v);
+}
+
+DevValue CDevComm::GetParValue(short ipa) {
     std::lock_guard lock(m_mutex);
     std::vector<uint8_t> reply;
     if (!exchange(proto::kFuncReadPar, proto::ReadParRequest(ipa), reply))
@@ -306,7 +318,7 @@ DevValue CDevComm::GetPar(short ipa, long, short) {
     return v;
 }
 
-void CDevComm::SetPar(short ipa, const DevValue& value, long, short) {
+void CDevComm::SetParValue(short ipa, const DevValue& value) {
     std::lock_guard lock(m_mutex);
     if (DevVarWireSize(value.vt) == 0) {
         setError(DevError::BadArgument, cformat("a value of variant type %u cannot be sent", value.vt));
@@ -318,21 +330,21 @@ void CDevComm::SetPar(short ipa, const DevValue& value, long, short) {
 }
 
 short CDevComm::GetParInt(short ipa, long) {
-    const DevValue v = GetPar(ipa);
+    const DevValue v = GetParValue(ipa);
     return static_cast<short>(static_cast<uint16_t>(v.toInt()));
 }
 
 int32_t CDevComm::GetParDWord(short ipa, long) {
-    const DevValue v = GetPar(ipa);
+    const DevValue v = GetParValue(ipa);
     return static_cast<int32_t>(static_cast<uint32_t>(v.toInt()));
 }
 
 float CDevComm::GetParFloat(short ipa, long) {
-    const DevValue v = GetPar(ipa);
+    const DevValue v = GetParValue(ipa);
     return static_cast<float>(v.toDouble());
 }
 
-void CDevComm::SetParDWord(short ipa, int32_t value, long) { SetPar(ipa, DevValue::I4(value)); }
+void CDevComm::SetParDWord(short ipa, int32_t value, long) { SetParValue(ipa, DevValue::I4(value)); }
 
 int CDevComm::Packet(short cmd, const void* req, long reqLen, void* reply, long replyLen) {
     std::lock_guard lock(m_mutex);

@@ -68,8 +68,13 @@ public:
     // The node address of the configuration.
     long GetAddress() const;
 
-    DevValue GetPar(short ipa, long = 0, short = 0);
-    void SetPar(short ipa, const DevValue& value, long = 0, short = 0);
+    // The value in the target's own variant type; VT_EMPTY when the read failed.
+    Variant GetPar(short ipa, long = 0, short = 0);
+    // Writes a numeric variant (by-reference forms are read through); other types fail.
+    void SetPar(short ipa, const VARIANT& value, long = 0, short = 0);
+    // The same on the wire form, for tools and tests.
+    DevValue GetParValue(short ipa);
+    void SetParValue(short ipa, const DevValue& value);
     short GetParInt(short ipa, long = 0);
     // The value as a 32-bit word (an unsigned value keeps its bits).
     int32_t GetParDWord(short ipa, long = 0);

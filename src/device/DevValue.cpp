@@ -98,6 +98,44 @@ std::string DevValue::toString() const {
     }
 }
 
+Variant DevValue::toVariant() const {
+    switch (vt) {
+    case DEV_VT_I1: return Variant(static_cast<int8_t>(i));
+    case DEV_VT_UI1: return Variant(static_cast<uint8_t>(i));
+    case DEV_VT_I2: return Variant(static_cast<int16_t>(i));
+    case DEV_VT_UI2: return Variant(static_cast<uint16_t>(i));
+    case DEV_VT_I4: return Variant(static_cast<int32_t>(i));
+    case DEV_VT_UI4: return Variant(static_cast<uint32_t>(i));
+    case DEV_VT_R4: return Variant(static_cast<float>(r));
+    case DEV_VT_R8: return Variant(r);
+    case DEV_VT_BOOL: return Variant(i != 0);
+    default: return Variant();
+    }
+}
+
+bool DevValue::FromVariant(const VARIANT& in, DevValue& out) {
+    VARIANT v;
+    if (VariantCopyInd(&v, &in) < 0)
+        return false;
+    bool ok = true;
+    switch (v.vt) {
+    case VT_I1: out = I1(v.cVal); break;
+    case VT_UI1: out = UI1(v.bVal); break;
+    case VT_I2: out = I2(v.iVal); break;
+    case VT_UI2: out = UI2(v.uiVal); break;
+    case VT_I4: out = I4(v.lVal); break;
+    case VT_UI4: out = UI4(v.ulVal); break;
+    case VT_INT: out = I4(v.intVal); break;
+    case VT_UINT: out = UI4(v.uintVal); break;
+    case VT_R4: out = R4(v.fltVal); break;
+    case VT_R8: out = R8(v.dblVal); break;
+    case VT_BOOL: out = Bool(v.boolVal != VARIANT_FALSE); break;
+    default: ok = false; break;
+    }
+    VariantClear(&v);
+    return ok;
+}
+
 bool DevValue::Parse(uint16_t vt, const std::string& text, DevValue& out) {
     if (text.empty() || DevVarWireSize(vt) == 0)
         return false;

@@ -1,7 +1,9 @@
-// A typed parameter value as it crosses the device library: the variant type codes are
-// those of the platform's variants (VT_I2, VT_UI4, VT_R4...), so the control can turn one
-// into a variant without a table. Plain value type; thread-safe as any value.
+// A typed parameter value as the wire carries it. Its type codes are those of the
+// platform's variants (VT_I2, VT_UI4, VT_R4...), and it converts to and from a Variant,
+// the form CDevComm's callers use. Plain value type.
 #pragma once
+
+#include "platform/automation/Variant.h"
 
 #include <cstdint>
 #include <string>
@@ -56,6 +58,12 @@ struct DevValue {
     // Reads a value of type vt from text ("123", "0x1F", "-2.5"); false when the text is
     // not a number of that type or does not fit it.
     static bool Parse(uint16_t vt, const std::string& text, DevValue& out);
+
+    // The platform variant of this value (VT_EMPTY when empty).
+    Variant toVariant() const;
+    // A value from a variant: the wire types as they are, VT_INT and VT_UINT as I4 and UI4,
+    // by-reference forms read through. False for anything else (text, objects, arrays).
+    static bool FromVariant(const VARIANT& v, DevValue& out);
 
     friend bool operator==(const DevValue& a, const DevValue& b) {
         return a.vt == b.vt && a.i == b.i && a.r == b.r;

@@ -135,9 +135,9 @@ protected:
 
 TEST_F(DevCommTest, ReadsKeepTheTargetTypeAndConvert) {
     auto dev = open();
-    EXPECT_EQ(dev->GetPar(1), DevValue::I2(-5));
+    EXPECT_EQ(dev->GetParValue(1), DevValue::I2(-5));
     EXPECT_TRUE(dev->GetSuccess());
-    EXPECT_EQ(dev->GetPar(3).vt, kym::DEV_VT_R4);
+    EXPECT_EQ(dev->GetParValue(3).vt, kym::DEV_VT_R4);
     struct Row {
         short ipa;
         short asInt;
@@ -161,13 +161,13 @@ TEST_F(DevCommTest, ReadsKeepTheTargetTypeAndConvert) {
 
 TEST_F(DevCommTest, WritesSendTheValueWithItsType) {
     auto dev = open();
-    dev->SetPar(10, DevValue::UI2(40000));
+    dev->SetParValue(10, DevValue::UI2(40000));
     EXPECT_TRUE(dev->GetSuccess());
     dev->SetParDWord(11, -7);
     EXPECT_TRUE(dev->GetSuccess());
     EXPECT_EQ(g_params[10], DevValue::UI2(40000));
     EXPECT_EQ(g_params[11], DevValue::I4(-7));
-    dev->SetPar(12, DevValue{});
+    dev->SetParValue(12, DevValue{});
     EXPECT_FALSE(dev->GetSuccess());
     EXPECT_EQ(dev->GetError(), DevError::BadArgument);
 }
@@ -226,14 +226,14 @@ TEST_F(DevCommTest, AFailedCallFailsAloneAndTheNextOneWorks) {
         auto dev = open("Vexo:0,150#TEST:");
         setResponder(row.responder);
         const auto t0 = std::chrono::steady_clock::now();
-        const DevValue v = dev->GetPar(1);
+        const DevValue v = dev->GetParValue(1);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
         EXPECT_FALSE(dev->GetSuccess()) << row.name;
         EXPECT_TRUE(v.empty()) << row.name;
         EXPECT_EQ(dev->GetError(), row.error) << row.name << ": " << dev->GetErrorText();
         EXPECT_LT(ms, 150 + 100) << row.name << " blocked past its timeout";
         setResponder(nullptr);
-        EXPECT_EQ(dev->GetPar(1), DevValue::I2(-5)) << row.name << ": " << dev->GetErrorText();
+        EXPECT_EQ(dev->GetParValue(1), DevValue::I2(-5)) << row.name << ": " << dev->GetErrorText();
         EXPECT_TRUE(dev->GetSuccess()) << row.name << " left the stream out of step";
     }
 }
@@ -248,13 +248,13 @@ TEST_F(DevCommTest, LateAndNoisyRepliesAreSortedOut) {
         out.insert(out.end(), good.begin(), good.end());
         return out;
     });
-    EXPECT_EQ(dev->GetPar(3), DevValue::R4(2.75f));
+    EXPECT_EQ(dev->GetParValue(3), DevValue::R4(2.75f));
     EXPECT_TRUE(dev->GetSuccess()) << dev->GetErrorText();
 }
 
 TEST_F(DevCommTest, TargetErrorsCarryTheirCode) {
     auto dev = open();
-    dev->GetPar(99);
+    dev->GetParValue(99);
     EXPECT_FALSE(dev->GetSuccess());
     EXPECT_EQ(dev->GetError(), DevError::TargetError);
     EXPECT_EQ(dev->GetTargetError(), proto::kErrUnknownParameter);
@@ -286,7 +286,7 @@ TEST_F(DevCommTest, InitValidatesAndReportsThePort) {
         EXPECT_EQ(dev.GetPort(), r.port) << r.conf;
         EXPECT_EQ(dev.GetError(), r.error) << r.conf << ": " << dev.GetErrorText();
         if (!r.init) {
-            dev.GetPar(1);
+            dev.GetParValue(1);
             EXPECT_FALSE(dev.GetSuccess()) << r.conf;
             EXPECT_EQ(dev.GetError(), DevError::NotOpen) << r.conf;
         }
@@ -354,7 +354,7 @@ TEST_F(DevCommTest, TwoThreadsUnderTheCallersLockShareOneLink) {
     const auto worker = [&](short ipa) {
         for (int k = 0; k < 200; ++k) {
             std::lock_guard lock(linkLock);
-            dev->GetPar(ipa);
+            dev->GetParValue(ipa);
             if (!dev->GetSuccess())
                 ++failures;
         }
@@ -364,4 +364,48 @@ TEST_F(DevCommTest, TwoThreadsUnderTheCallersLockShareOneLink) {
     a.join();
     b.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+TEST_F(DevCommTest, VariantsCrossTheInterface) {
+    auto dev = open();
+    kym::Variant v = dev->GetPar(1);
+    EXPECT_EQ(v.vt, kym::VT_I2);
+    EXPECT_EQ(v.iVal, -5);
+    v = dev->GetPar(3);
+    EXPECT_EQ(v.vt, kym::VT_R4);
+    EXPECT_EQ(v.fltVal, 2.75f);
+    v = dev->GetPar(99);
+    EXPECT_FALSE(dev->GetSuccess());
+    EXPECT_TRUE(v.isEmpty());
+
+    struct Row {
+        const char* name;
+        kym::Variant value;
+        bool ok;
+        DevValue sent;
+    };
+    int16_t byRef = 321;
+    kym::Variant asInt;
+    asInt.vt = kym::VT_INT;
+    asInt.intVal = -9;
+    const Row rows[] = {
+        {"I2", kym::Variant(static_cast<int16_t>(-3)), true, DevValue::I2(-3)},
+        {"UI4", kym::Variant(static_cast<uint32_t>(0x80000000u)), true, DevValue::UI4(0x80000000u)},
+        {"BOOL", kym::Variant(true), true, DevValue::Bool(true)},
+        {"INT", asInt, true, DevValue::I4(-9)},
+        {"by reference", kym::Variant::byRef(&byRef), true, DevValue::I2(321)},
+        {"text", kym::Variant("12"), false, {}},
+        {"empty", kym::Variant(), false, {}},
+    };
+    for (const auto& r : rows) {
+        g_params.erase(20);
+        dev->SetPar(20, r.value);
+        EXPECT_EQ(dev->GetSuccess() != 0, r.ok) << r.name;
+        if (r.ok) {
+            EXPECT_EQ(g_params[20], r.sent) << r.name;
+        } else {
+            EXPECT_EQ(dev->GetError(), DevError::BadArgument) << r.name;
+            EXPECT_EQ(g_params.count(20), 0u) << r.name;
+        }
+    }
 }

@@ -383,7 +383,7 @@ TEST(SimTransport, InProcessDriveServesCDevComm) {
     dev.GetParInt(101); // dropped
     EXPECT_FALSE(dev.GetSuccess());
     EXPECT_EQ(dev.GetError(), kym::DevError::Timeout);
-    dev.SetPar(21097, DevValue::UI2(64)); // works again
+    dev.SetParValue(21097, DevValue::UI2(64)); // works again
     EXPECT_TRUE(dev.GetSuccess()) << dev.GetErrorText();
     EXPECT_EQ(dev.GetParInt(21097), 0); // dropped
     EXPECT_EQ(dev.GetParInt(21097), 64);

@@ -97,14 +97,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (op == "read") {
-        const kym::DevValue v = dev.GetPar(static_cast<short>(ipa));
+        const kym::DevValue v = dev.GetParValue(static_cast<short>(ipa));
         if (!dev.GetSuccess())
             return fail(kym::cformat("read of parameter %lld", ipa).c_str(), dev);
         std::printf("%s\n", v.toString().c_str());
         return 0;
     }
     if (op == "write") {
-        dev.SetPar(static_cast<short>(ipa), value);
+        dev.SetParValue(static_cast<short>(ipa), value);
         if (!dev.GetSuccess())
             return fail(kym::cformat("write of parameter %lld", ipa).c_str(), dev);
         std::printf("ok\n");

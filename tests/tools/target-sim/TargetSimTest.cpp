@@ -76,15 +76,15 @@ TEST_P(TargetSimTest, EveryOperationReachesTheDrive) {
     EXPECT_EQ(dev->GetPort(), 0);
     EXPECT_EQ(dev->GetParDWord(100), static_cast<int32_t>('T' | 'S' << 8 | 'T' << 16 | '1' << 24));
     EXPECT_EQ(dev->GetParInt(101), 2);
-    EXPECT_EQ(dev->GetPar(102), DevValue::I2(7));
+    EXPECT_EQ(dev->GetParValue(102), DevValue::I2(7));
     EXPECT_EQ(dev->GetParFloat(1200), 0.5f);
     EXPECT_TRUE(dev->GetSuccess());
-    dev->SetPar(kTrgLev, DevValue::R4(-3.25f));
+    dev->SetParValue(kTrgLev, DevValue::R4(-3.25f));
     EXPECT_TRUE(dev->GetSuccess());
     EXPECT_EQ(dev->GetParFloat(kTrgLev), -3.25f);
     dev->SetParDWord(kDataParam1, static_cast<int32_t>(0x2000A100));
     EXPECT_TRUE(dev->GetSuccess()) << dev->GetErrorText();
-    EXPECT_EQ(dev->GetPar(kDataParam1), DevValue::UI4(0x2000A100));
+    EXPECT_EQ(dev->GetParValue(kDataParam1), DevValue::UI4(0x2000A100));
     const uint32_t addr = static_cast<uint32_t>(dev->GetParDWord(kAddrM1));
     const uint8_t req[7] = {2, static_cast<uint8_t>(addr), static_cast<uint8_t>(addr >> 8),
                             static_cast<uint8_t>(addr >> 16), static_cast<uint8_t>(addr >> 24), 8, 0};
@@ -96,16 +96,16 @@ TEST_P(TargetSimTest, FullMemoryReadReturnsTheSimulatorsBytes) {
     auto dev = start({});
     const int signals[4] = {1, 2, 4, -1};
     const int types[4] = {1, 5, 2, 3};
-    dev->SetPar(kDataParam1, DevValue::UI4(0x2000A100));
-    dev->SetPar(21306, DevValue::I2(3)); // OSC_TYPEPARAM1: unsigned 16-bit
+    dev->SetParValue(kDataParam1, DevValue::UI4(0x2000A100));
+    dev->SetParValue(21306, DevValue::I2(3)); // OSC_TYPEPARAM1: unsigned 16-bit
     for (int ch = 0; ch < 4; ++ch) {
-        dev->SetPar(static_cast<short>(kScope1 + ch), DevValue::I2(static_cast<int16_t>(signals[ch])));
+        dev->SetParValue(static_cast<short>(kScope1 + ch), DevValue::I2(static_cast<int16_t>(signals[ch])));
         ASSERT_TRUE(dev->GetSuccess()) << dev->GetErrorText();
     }
-    dev->SetPar(kRate, DevValue::UI2(1));
-    dev->SetPar(kSample, DevValue::UI2(8192));
+    dev->SetParValue(kRate, DevValue::UI2(1));
+    dev->SetParValue(kSample, DevValue::UI2(8192));
     ASSERT_EQ(dev->GetParInt(kSample), 8192);
-    dev->SetPar(kTrg, DevValue::I2(1));
+    dev->SetParValue(kTrg, DevValue::I2(1));
     ASSERT_TRUE(dev->GetSuccess());
     // 8192 samples at 0.5 ms run 4 s of drive time: 4 ms at speed 1000.
     const auto t0 = std::chrono::steady_clock::now();
@@ -179,8 +179,8 @@ TEST_P(TargetSimTest, LateReplyIsNotTakenForTheNextOne) {
     EXPECT_EQ(dev->GetError(), DevError::Timeout);
     // With a longer timeout the next call gets its own answer, not the late one.
     ASSERT_EQ(dev->Init(configFor(GetParam(), m_where, 1000).c_str()), 1);
-    EXPECT_EQ(dev->GetPar(102), DevValue::I2(7)) << dev->GetErrorText();
-    EXPECT_EQ(dev->GetPar(101), DevValue::I2(2)) << dev->GetErrorText();
+    EXPECT_EQ(dev->GetParValue(102), DevValue::I2(7)) << dev->GetErrorText();
+    EXPECT_EQ(dev->GetParValue(101), DevValue::I2(2)) << dev->GetErrorText();
 }
 
 TEST_P(TargetSimTest, DisconnectionFailsEveryLaterCall) {
