@@ -228,7 +228,8 @@ bool RegistryTree::parse(std::string_view text)
             m_error = cformat("line %d: malformed value", lineNo);
             return false;
         }
-        setValue(current, a == "@" ? std::string() : a, b);
+        // Only a bare "@" is the default value; a value named "@" is written "%40".
+        setValue(current, line.substr(0, eq) == "@" ? std::string() : a, b);
     }
     return true;
 }

@@ -1,0 +1,294 @@
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "TestObject.h"
+#include "platform/registry/ClassRegistry.h"
+#include "platform/registry/Registration.h"
+#include "platform/sys/CNum.h"
+
+using namespace kym;
+using namespace testmodule;
+
+namespace {
+
+struct ToolRun {
+    int exit = -1;
+    std::string output;
+};
+
+ToolRun run(const std::string& command)
+{
+    ToolRun r;
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) r.output += buf;
+    const int status = ::pclose(p);
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string realModule()
+{
+    char resolved[PATH_MAX];
+    return ::realpath(KYM_TEST_MODULE, resolved) ? resolved : KYM_TEST_MODULE;
+}
+
+std::set<std::string> allKeys(const RegistryTree& t, const std::string& under = "")
+{
+    std::set<std::string> out;
+    for (const std::string& k : t.subkeys(under)) {
+        const std::string path = under.empty() ? k : under + "\\" + k;
+        std::string entry = path;
+        for (const std::string& v : t.valueNames(path)) entry += "|" + v + "=" + t.value(path, v).value_or("");
+        out.insert(entry);
+        for (const std::string& s : allKeys(t, path)) out.insert(s);
+    }
+    return out;
+}
+
+// Every test gets a registry file of its own, named by KYMORIS_REGISTRY as the build's is.
+class ClassRegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* saved = std::getenv("KYMORIS_REGISTRY");
+        m_saved = saved ? std::optional<std::string>(saved) : std::nullopt;
+        m_dir = std::filesystem::temp_directory_path() /
+                cformat("kym-classes-%s-%d", ::testing::UnitTest::GetInstance()->current_test_info()->name(), int(::getpid()));
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+        m_registry = (m_dir / "registry.ini").string();
+        ::setenv("KYMORIS_REGISTRY", m_registry.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_saved) ::setenv("KYMORIS_REGISTRY", m_saved->c_str(), 1); else ::unsetenv("KYMORIS_REGISTRY");
+        std::filesystem::remove_all(m_dir);
+    }
+    ToolRun regsvr(const std::string& args) { return run(std::string(KYM_REGSVR) + " " + args); }
+    RegistryTree snapshot()
+    {
+        RegistryTree t;
+        EXPECT_TRUE(t.load(m_registry)) << t.error();
+        return t;
+    }
+
+    std::filesystem::path m_dir;
+    std::string m_registry;
+    std::optional<std::string> m_saved;
+};
+
+TEST_F(ClassRegistryTest, RegistrationWritesTheClassKeys)
+{
+    const ToolRun r = regsvr(KYM_TEST_MODULE);
+    ASSERT_EQ(r.exit, 0) << r.output;
+    EXPECT_NE(r.output.find("DllRegisterServer in " + realModule() + " succeeded"), std::string::npos) << r.output;
+
+    const std::string clsid = "CLSID\\" + CLSID_TestObject.toString();
+    const std::string module = realModule();
+    struct Row {
+        std::string key, name, value;
+    } rows[] = {
+        {"Kymoris.TestObject.1", "", "TestObject Class"},
+        {"Kymoris.TestObject.1\\CLSID", "", CLSID_TestObject.toString()},
+        {"Kymoris.TestObject", "", "TestObject Class"},
+        {"Kymoris.TestObject\\CLSID", "", CLSID_TestObject.toString()},
+        {"Kymoris.TestObject\\CurVer", "", "Kymoris.TestObject.1"},
+        {clsid, "", "TestObject Class"},
+        {clsid + "\\ProgID", "", "Kymoris.TestObject.1"},
+        {clsid + "\\VersionIndependentProgID", "", "Kymoris.TestObject"},
+        {clsid + "\\InprocServer32", "", module},
+        {clsid + "\\InprocServer32", "ThreadingModel", "Apartment"},
+        {clsid + "\\ToolboxBitmap32", "", module + ", 101"},
+        {clsid + "\\MiscStatus", "", "0"},
+        {clsid + "\\MiscStatus\\1", "", "131473"},
+        {clsid + "\\TypeLib", "", LIBID_TestLib.toString()},
+        {clsid + "\\Version", "", "1.0"},
+        {"TypeLib\\" + LIBID_TestLib.toString() + "\\1.0", "", "Kymoris test module 1.0 Type Library"},
+        {"TypeLib\\" + LIBID_TestLib.toString() + "\\1.0\\0\\linux", "", module},
+        {"Component Categories\\" + CATID_SafeForScripting.toString(), "409", "Controls that are safely scriptable"},
+    };
+    const RegistryTree t = snapshot();
+    for (const Row& row : rows) EXPECT_EQ(t.value(row.key, row.name), row.value) << row.key << " " << row.name;
+    for (const char* empty : {"Programmable", "Control", "Insertable"}) {
+        EXPECT_TRUE(t.keyExists(clsid + "\\" + empty)) << empty;
+        EXPECT_TRUE(t.valueNames(clsid + "\\" + empty).empty()) << empty;
+    }
+    EXPECT_TRUE(t.keyExists(clsid + "\\Implemented Categories\\" + CATID_SafeForScripting.toString()));
+}
+
+TEST_F(ClassRegistryTest, CreatesByProgIdOrClassId)
+{
+    ASSERT_EQ(regsvr(KYM_TEST_MODULE).exit, 0);
+    for (const std::string& name : {std::string("Kymoris.TestObject.1"), std::string("kymoris.testobject"),
+                                   CLSID_TestObject.toString()}) {
+        SCOPED_TRACE(name);
+        HRESULT hr = E_FAIL;
+        const auto obj = createInstance<IDispatch>(name, &hr);
+        ASSERT_EQ(hr, S_OK) << hresultText(hr);
+        EXPECT_EQ(putProperty(obj.get(), 1, Variant(u"41")), S_OK);
+        Variant count;
+        EXPECT_EQ(getProperty(obj.get(), 1, count), S_OK);
+        EXPECT_EQ(count.lVal, 41);
+    }
+    ComPtr<ITestObject> typed;
+    EXPECT_EQ(CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_INPROC_SERVER, ITestObject::iid, typed.putVoid()), S_OK);
+    std::int32_t q = 0, r = 0;
+    EXPECT_EQ(typed->Divide(17, 5, &q, &r), S_OK) << "the function table reaches the module's code";
+    EXPECT_EQ(q * 10 + r, 32);
+
+    ComPtr<IUnknown> other;
+    EXPECT_EQ(CoCreateInstance(CLSID_TestObject, typed.get(), CLSCTX_INPROC_SERVER, IUnknown::iid, other.putVoid()),
+              CLASS_E_NOAGGREGATION);
+}
+
+TEST_F(ClassRegistryTest, CreationFailuresHaveTheirReasons)
+{
+    ASSERT_EQ(regsvr(KYM_TEST_MODULE).exit, 0);
+    {
+        RegistryEditor ed;
+        ASSERT_TRUE(ed.ok());
+        ed.tree().setValue("CLSID\\{00000000-0000-0000-0000-0000000000AA}\\InprocServer32", "",
+                           (m_dir / "missing.so").string());
+        ed.tree().setValue("Missing.Module\\CLSID", "", "{00000000-0000-0000-0000-0000000000AA}");
+        ASSERT_TRUE(ed.commit());
+    }
+    struct Row {
+        const char* name;
+        std::string target;
+        HRESULT hr;
+    } rows[] = {
+        {"class without a factory", kNoFactoryProgId, CLASS_E_CLASSNOTAVAILABLE},
+        {"class id nobody registered", "{00000000-0000-0000-0000-0000000000BB}", REGDB_E_CLASSNOTREG},
+        {"ProgID nobody registered", "Nobody.Registered", REGDB_E_CLASSNOTREG},
+        {"module that is not there", "Missing.Module", CO_E_DLLNOTFOUND},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HRESULT hr = S_OK;
+        EXPECT_FALSE(createInstance<IDispatch>(row.target, &hr));
+        EXPECT_EQ(hr, row.hr) << hresultText(hr);
+    }
+    EXPECT_NE(lastModuleError().find("missing.so"), std::string::npos) << lastModuleError();
+}
+
+TEST_F(ClassRegistryTest, RegistrationReplacesTheClassKeyWhole)
+{
+    const std::string clsid = "CLSID\\" + CLSID_TestObject.toString();
+    {
+        RegistryEditor ed;
+        ed.tree().setValue(clsid + "\\Stale", "", "left from before");
+        ed.tree().setValue(clsid, "", "Old name");
+        ASSERT_TRUE(ed.commit());
+    }
+    ASSERT_EQ(regsvr(KYM_TEST_MODULE).exit, 0);
+    const RegistryTree t = snapshot();
+    EXPECT_FALSE(t.keyExists(clsid + "\\Stale"));
+    EXPECT_EQ(t.value(clsid), "TestObject Class");
+}
+
+TEST_F(ClassRegistryTest, UnregisterRemovesExactlyWhatRegistrationWrote)
+{
+    {
+        RegistryEditor ed;
+        ed.tree().setValue("Other.Class.1\\CLSID", "", "{11111111-2222-3333-4444-555555555555}");
+        ed.tree().setValue("CLSID\\{11111111-2222-3333-4444-555555555555}\\InprocServer32", "", "/elsewhere.so");
+        ed.tree().setValue("TypeLib\\{11111111-2222-3333-4444-555555555556}\\1.0", "", "Other library");
+        ASSERT_TRUE(ed.commit());
+    }
+    const std::set<std::string> before = allKeys(snapshot());
+    ASSERT_EQ(regsvr(KYM_TEST_MODULE).exit, 0);
+    ASSERT_TRUE(createInstance<IDispatch>(kProgId));
+
+    const ToolRun r = regsvr("-u " + std::string(KYM_TEST_MODULE));
+    ASSERT_EQ(r.exit, 0) << r.output;
+    EXPECT_NE(r.output.find("DllUnregisterServer"), std::string::npos);
+
+    std::set<std::string> after = allKeys(snapshot());
+    // The category is shared by every class that is safe for scripting; it stays.
+    const std::string category = "Component Categories\\" + CATID_SafeForScripting.toString();
+    EXPECT_EQ(after.erase(category + "|409=Controls that are safely scriptable"), 1u);
+    after.erase("Component Categories");
+    EXPECT_EQ(after, before);
+
+    HRESULT hr = S_OK;
+    EXPECT_FALSE(createInstance<IDispatch>(kProgId, &hr));
+    EXPECT_EQ(hr, REGDB_E_CLASSNOTREG);
+    ComPtr<IUnknown> p;
+    EXPECT_EQ(CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_INPROC_SERVER, IUnknown::iid, p.putVoid()),
+              REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(ClassRegistryTest, RegsvrReportsFailures)
+{
+    const std::string text = (m_dir / "not-a-module.so").string();
+    std::ofstream(text) << "text";
+    struct Row {
+        const char* name;
+        std::string args;
+        int exit;
+        const char* says;
+    } rows[] = {
+        {"no module", "", 2, "usage"},
+        {"two modules", std::string(KYM_TEST_MODULE) + " " + KYM_TEST_MODULE, 2, "usage"},
+        {"unknown option", "-x " + std::string(KYM_TEST_MODULE), 2, "usage"},
+        {"missing file", (m_dir / "nothing.so").string(), 1, "No such file"},
+        {"not a shared object", text, 1, "not-a-module.so"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ToolRun r = regsvr(row.args);
+        EXPECT_EQ(r.exit, row.exit) << r.output;
+        EXPECT_NE(r.output.find(row.says), std::string::npos) << r.output;
+    }
+    {
+        RegistryEditor ed;
+        ed.tree().setValue("K", "", "v");
+        ASSERT_TRUE(ed.commit());
+    }
+    std::ofstream(m_registry, std::ios::app) << "garbage line\n";
+    const ToolRun r = regsvr(KYM_TEST_MODULE);
+    EXPECT_EQ(r.exit, 1) << r.output;
+    EXPECT_NE(r.output.find("could not register its classes"), std::string::npos) << r.output;
+}
+
+struct Recorder : DispatchImpl<ITestObjectEvents> {
+    std::vector<std::string> seen;
+    HRESULT Changed(std::int32_t code, BSTR text) override
+    {
+        seen.push_back(std::to_string(code) + " " + Bstr(text).toUtf8());
+        return S_OK;
+    }
+    HRESULT Ticked(std::int32_t code) override
+    {
+        seen.push_back("tick " + std::to_string(code));
+        return S_OK;
+    }
+};
+
+TEST_F(ClassRegistryTest, ModuleObjectFiresEventsToASink)
+{
+    ASSERT_EQ(regsvr(KYM_TEST_MODULE).exit, 0);
+    const auto obj = createInstance<IDispatch>(kProgId);
+    ASSERT_TRUE(obj);
+    ComPtr<IConnectionPoint> cp;
+    ASSERT_EQ(obj.as<IConnectionPointContainer>()->FindConnectionPoint(ITestObjectEvents::iid, cp.put()), S_OK);
+    const auto sink = makeObject<Recorder>();
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(cp->Advise(static_cast<ITestObjectEvents*>(sink.get()), &cookie), S_OK);
+    EXPECT_EQ(callMethod(obj.get(), 12, {5, "five"}), S_OK);
+    EXPECT_EQ(sink->seen, std::vector<std::string>{"5 five"});
+    EXPECT_EQ(cp->Unadvise(cookie), S_OK);
+    EXPECT_EQ(callMethod(obj.get(), 12, {6, "six"}), S_OK);
+    EXPECT_EQ(sink->seen.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+// kymoris-regsvr [-u] MODULE.so: runs a module's self-registration (or unregistration)
+// against the registry KYMORIS_REGISTRY names and says how it went.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/automation/HResult.h"
+#include "platform/registry/ClassRegistry.h"
+#include "platform/registry/Registry.h"
+
+namespace {
+
+int usage(std::FILE* to = stderr)
+{
+    std::fprintf(to, "usage: kymoris-regsvr [-u] MODULE.so\n"
+                         "  registers the classes of MODULE.so (-u: unregisters them)\n"
+                         "  registry: $KYMORIS_REGISTRY, else ~/.config/kymoris/registry.ini\n");
+    return to == stderr ? 2 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool unregister = false;
+    const char* module = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-u") == 0 && !unregister)
+            unregister = true;
+        else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
+            return usage(stdout);
+        else if (argv[i][0] == '-' || module)
+            return usage();
+        else
+            module = argv[i];
+    }
+    if (!module) return usage();
+
+    char resolved[PATH_MAX];
+    if (!::realpath(module, resolved)) {
+        std::fprintf(stderr, "kymoris-regsvr: %s: %s\n", module, std::strerror(errno));
+        return 1;
+    }
+    const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
+    auto fn = reinterpret_cast<kym::DllRegisterServerFn>(kym::moduleEntryPoint(resolved, entry));
+    if (!fn) {
+        std::fprintf(stderr, "kymoris-regsvr: %s\n", kym::lastModuleError().c_str());
+        return 1;
+    }
+    const kym::HRESULT hr = fn();
+    if (kym::FAILED(hr)) {
+        std::fprintf(stderr, "kymoris-regsvr: %s in %s failed: %s (0x%08X)\n", entry, resolved,
+                     kym::hresultText(hr).c_str(), static_cast<unsigned>(hr));
+        return 1;
+    }
+    std::printf("%s in %s succeeded (registry %s).\n", entry, resolved, kym::registryPath().c_str());
+    return 0;
+}
