@@ -7,6 +7,13 @@
 
 namespace kym {
 
+namespace {
+
+// Products of two line lengths need more than 64 bits.
+__extension__ typedef __int128 Wide;
+
+} // namespace
+
 COLORREF sysColor(SysColor c)
 {
     switch (c) {
@@ -144,7 +151,9 @@ void Canvas::lineTo(int x, int y)
 }
 
 // Walks the Bresenham path from a towards b along the longer axis. Solid one-pixel lines
-// go to the device as runs, dotted lines pixel by pixel, wide pens as round stamps.
+// go to the device as runs, dotted lines pixel by pixel, wide pens as round stamps. Only
+// the steps whose major coordinate can touch the surface are walked, so a line to a point
+// far outside costs no more than one across the surface.
 void Canvas::strokeLine(Point a, Point b, bool includeEnd)
 {
     const Pen& p = m_state.pen;
@@ -153,55 +162,64 @@ void Canvas::strokeLine(Point a, Point b, bool includeEnd)
     bool wide = p.style == PenStyle::Solid && p.width > 1;
     if (wide)
         includeEnd = true;
-    int dx = std::abs(b.x - a.x);
-    int dy = std::abs(b.y - a.y);
+    long long dx = std::llabs(static_cast<long long>(b.x) - a.x);
+    long long dy = std::llabs(static_cast<long long>(b.y) - a.y);
     int sx = b.x >= a.x ? 1 : -1;
     int sy = b.y >= a.y ? 1 : -1;
     bool xMajor = dx >= dy;
-    int major = xMajor ? dx : dy;
-    int minor = xMajor ? dy : dx;
-    int steps = major + (includeEnd ? 1 : 0);
+    long long major = xMajor ? dx : dy;
+    long long minor = xMajor ? dy : dx;
+    long long steps = major + (includeEnd ? 1 : 0);
 
-    // Run of pixels sharing the minor coordinate, flushed when it changes.
-    int runStart = 0;
-    int runMinor = 0;
-    auto pointAt = [&](int i, int m) {
-        return xMajor ? Point{a.x + sx * i, a.y + sy * m} : Point{a.x + sx * m, a.y + sy * i};
+    long long pad = wide ? p.width : 1;
+    long long start = xMajor ? a.x : a.y;
+    long long sMajor = xMajor ? sx : sy;
+    long long limit = xMajor ? size().cx : size().cy;
+    long long lo = sMajor > 0 ? -pad - start : start - (limit - 1 + pad);
+    long long hi = sMajor > 0 ? limit - 1 + pad - start : start + pad;
+    long long first = std::max(0LL, lo);
+    long long last = std::min(steps - 1, hi);
+    long long phase = m_dotPhase;
+    m_dotPhase = static_cast<int>((phase + steps) & 1);
+
+    auto pointAt = [&](long long i, long long m) {
+        return xMajor ? Point{static_cast<int>(a.x + sx * i), static_cast<int>(a.y + sy * m)}
+                      : Point{static_cast<int>(a.x + sx * m), static_cast<int>(a.y + sy * i)};
     };
-    auto flushRun = [&](int endExclusive) {
+    // Run of pixels sharing the minor coordinate, flushed when it changes.
+    long long runStart = first;
+    long long runMinor = -1;
+    auto flushRun = [&](long long endExclusive) {
         if (endExclusive <= runStart)
             return;
         Point s = pointAt(runStart, runMinor);
         Point e = pointAt(endExclusive - 1, runMinor);
-        deviceFill(Rect{std::min(s.x, e.x), std::min(s.y, e.y), std::max(s.x, e.x) + 1, std::max(s.y, e.y) + 1},
+        fillCells(Rect{std::min(s.x, e.x), std::min(s.y, e.y), std::max(s.x, e.x) + 1, std::max(s.y, e.y) + 1},
                    p.color);
     };
 
-    for (int i = 0; i < steps; ++i) {
+    for (long long i = first; i <= last; ++i) {
         // The minor coordinate rounds to the nearest pixel, halves away from the start.
-        int m = major == 0 ? 0 : static_cast<int>((2LL * i * minor + major) / (2LL * major));
+        long long m = major == 0 ? 0 : static_cast<long long>((2 * static_cast<Wide>(i) * minor + major) / (2 * static_cast<Wide>(major)));
         if (wide) {
             Point q = pointAt(i, m);
             stamp(q.x, q.y, p.width, p.color);
         } else if (p.style == PenStyle::Dot) {
             Point q = pointAt(i, m);
-            if ((m_dotPhase++ & 1) == 0)
-                deviceFill({q.x, q.y, q.x + 1, q.y + 1}, p.color);
+            if (((phase + i) & 1) == 0)
+                fillCells({q.x, q.y, q.x + 1, q.y + 1}, p.color);
             else if (m_state.bkMode == BkMode::Opaque)
-                deviceFill({q.x, q.y, q.x + 1, q.y + 1}, m_state.bkColor);
-        } else {
-            if (i == 0) {
-                runStart = 0;
-                runMinor = m;
-            } else if (m != runMinor) {
-                flushRun(i);
-                runStart = i;
-                runMinor = m;
-            }
+                fillCells({q.x, q.y, q.x + 1, q.y + 1}, m_state.bkColor);
+        } else if (i == first) {
+            runMinor = m;
+        } else if (m != runMinor) {
+            flushRun(i);
+            runStart = i;
+            runMinor = m;
         }
     }
-    if (!wide && p.style == PenStyle::Solid)
-        flushRun(steps);
+    if (!wide && p.style == PenStyle::Solid && last >= first)
+        flushRun(last + 1);
 }
 
 // A round dot of diameter `width` centred on pixel (x, y), as one run per row.
@@ -214,7 +232,7 @@ void Canvas::stamp(int x, int y, int width, COLORREF c)
         if (h < 0)
             continue;
         int half = static_cast<int>(std::floor(std::sqrt(h) + 1e-9));
-        deviceFill({x - half, y + oy, x + half + 1, y + oy + 1}, c);
+        fillCells({x - half, y + oy, x + half + 1, y + oy + 1}, c);
     }
 }
 
@@ -227,11 +245,11 @@ void Canvas::rectangle(const Rect& rIn)
     const Brush& b = m_state.brush;
     if (p.style == PenStyle::Null) {
         if (b.style == BrushStyle::Solid)
-            deviceFill({r.left, r.top, r.right - 1, r.bottom - 1}, b.color);
+            fillCells({r.left, r.top, r.right - 1, r.bottom - 1}, b.color);
         return;
     }
     if (b.style == BrushStyle::Solid)
-        deviceFill(r.deflated(1, 1), b.color);
+        fillCells(r.deflated(1, 1), b.color);
     if (p.style == PenStyle::Solid && p.width <= 1) {
         frameCells(r, p.color);
         return;
@@ -245,7 +263,7 @@ void Canvas::rectangle(const Rect& rIn)
 void Canvas::fillRect(const Rect& r, COLORREF c)
 {
     if (!r.isEmpty())
-        deviceFill(r, c);
+        fillCells(r, c);
 }
 
 void Canvas::frameRect(const Rect& r, COLORREF c)
@@ -257,10 +275,10 @@ void Canvas::frameCells(const Rect& r, COLORREF c)
 {
     if (r.isEmpty())
         return;
-    deviceFill({r.left, r.top, r.right, r.top + 1}, c);
-    deviceFill({r.left, r.bottom - 1, r.right, r.bottom}, c);
-    deviceFill({r.left, r.top + 1, r.left + 1, r.bottom - 1}, c);
-    deviceFill({r.right - 1, r.top + 1, r.right, r.bottom - 1}, c);
+    fillCells({r.left, r.top, r.right, r.top + 1}, c);
+    fillCells({r.left, r.bottom - 1, r.right, r.bottom}, c);
+    fillCells({r.left, r.top + 1, r.left + 1, r.bottom - 1}, c);
+    fillCells({r.right - 1, r.top + 1, r.right, r.bottom - 1}, c);
 }
 
 void Canvas::fillPolygonInside(std::span<const Point> pts, COLORREF c)
@@ -272,6 +290,8 @@ void Canvas::fillPolygonInside(std::span<const Point> pts, COLORREF c)
         maxY = std::max(maxY, q.y);
     }
     std::vector<double> xs;
+    minY = std::max(minY, 0);
+    maxY = std::min(maxY, size().cy);
     for (int y = minY; y < maxY; ++y) {
         xs.clear();
         for (std::size_t i = 0; i < pts.size(); ++i) {
@@ -280,14 +300,14 @@ void Canvas::fillPolygonInside(std::span<const Point> pts, COLORREF c)
             if (a.y == b.y)
                 continue;
             if ((a.y <= y && y < b.y) || (b.y <= y && y < a.y))
-                xs.push_back(a.x + double(y - a.y) * (b.x - a.x) / double(b.y - a.y));
+                xs.push_back(a.x + (double(y) - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y));
         }
         std::sort(xs.begin(), xs.end());
         for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
             int x0 = static_cast<int>(std::ceil(xs[k] - 1e-9));
             int x1 = static_cast<int>(std::ceil(xs[k + 1] - 1e-9));
             if (x1 > x0)
-                deviceFill({x0, y, x1, y + 1}, c);
+                fillCells({x0, y, x1, y + 1}, c);
         }
     }
 }
@@ -315,29 +335,30 @@ void Canvas::ellipse(const Rect& rIn)
     const Brush& b = m_state.brush;
     double cx = (r.left + r.right - 1) / 2.0;
     double cy = (r.top + r.bottom - 1) / 2.0;
-    double ra = r.width() / 2.0;
-    double rb = r.height() / 2.0;
+    double ra = (double(r.right) - r.left) / 2.0;
+    double rb = (double(r.bottom) - r.top) / 2.0;
     int ring = p.style == PenStyle::Null ? 0 : std::max(1, p.width);
 
-    auto span = [](double c, double ra, double rb, double dy, int* x0, int* x1) {
+    double surfaceWidth = size().cx;
+    auto span = [surfaceWidth](double c, double ra, double rb, double dy, int* x0, int* x1) {
         if (ra <= 0 || rb <= 0)
             return false;
         double t = 1.0 - (dy / rb) * (dy / rb);
         if (t < -1e-9)
             return false;
         double half = ra * std::sqrt(std::max(0.0, t)) + 1e-9;
-        *x0 = static_cast<int>(std::ceil(c - half));
-        *x1 = static_cast<int>(std::floor(c + half));
+        *x0 = static_cast<int>(std::max(std::ceil(c - half), -1.0));
+        *x1 = static_cast<int>(std::min(std::floor(c + half), surfaceWidth));
         return *x1 >= *x0;
     };
 
-    for (int y = r.top; y < r.bottom; ++y) {
+    for (int y = std::max(r.top, 0); y < std::min(r.bottom, size().cy); ++y) {
         int x0, x1;
         if (!span(cx, ra, rb, y - cy, &x0, &x1))
             continue;
         if (ring == 0) {
             if (b.style == BrushStyle::Solid)
-                deviceFill({x0, y, x1 + 1, y + 1}, b.color);
+                fillCells({x0, y, x1 + 1, y + 1}, b.color);
             continue;
         }
         // Inner span: cells of this row that are not on the outline.
@@ -357,19 +378,27 @@ void Canvas::ellipse(const Rect& rIn)
             inner = span(cx, ra - ring, rb - ring, y - cy, &i0, &i1);
         }
         if (!inner || i1 < i0) {
-            deviceFill({x0, y, x1 + 1, y + 1}, p.color);
+            fillCells({x0, y, x1 + 1, y + 1}, p.color);
             continue;
         }
-        deviceFill({x0, y, i0, y + 1}, p.color);
+        fillCells({x0, y, i0, y + 1}, p.color);
         if (b.style == BrushStyle::Solid)
-            deviceFill({i0, y, i1 + 1, y + 1}, b.color);
-        deviceFill({i1 + 1, y, x1 + 1, y + 1}, p.color);
+            fillCells({i0, y, i1 + 1, y + 1}, b.color);
+        fillCells({i1 + 1, y, x1 + 1, y + 1}, p.color);
     }
+}
+
+// Everything reaches the device through here, cut to the surface.
+void Canvas::fillCells(const Rect& r, COLORREF c)
+{
+    Rect cut = r.intersected({0, 0, size().cx, size().cy});
+    if (!cut.isEmpty())
+        deviceFill(cut, c);
 }
 
 void Canvas::setPixel(int x, int y, COLORREF c)
 {
-    deviceFill({x, y, x + 1, y + 1}, c);
+    fillCells({x, y, x + 1, y + 1}, c);
 }
 
 Rect Canvas::textBox(int x, int y, std::string_view text)
@@ -394,7 +423,7 @@ void Canvas::textOut(int x, int y, std::string_view text)
 {
     Rect box = textBox(x, y, text);
     if (m_state.bkMode == BkMode::Opaque && !box.isEmpty())
-        deviceFill(box, m_state.bkColor);
+        fillCells(box, m_state.bkColor);
     deviceText(box.left, box.top, text);
 }
 
@@ -446,7 +475,7 @@ void Canvas::drawText(const Rect& box, std::string_view textIn, unsigned format)
         clipChanged();
     }
     if (m_state.bkMode == BkMode::Opaque)
-        deviceFill({x, y, x + ext.cx, y + ext.cy}, m_state.bkColor);
+        fillCells({x, y, x + ext.cx, y + ext.cy}, m_state.bkColor);
     deviceText(x, y, text);
     if (clipped) {
         m_state = std::move(m_saved.back());
@@ -459,10 +488,10 @@ void Canvas::draw3dRect(const Rect& r, COLORREF topLeft, COLORREF bottomRight)
 {
     if (r.isEmpty())
         return;
-    deviceFill({r.left, r.top, r.right - 1, r.top + 1}, topLeft);
-    deviceFill({r.left, r.top, r.left + 1, r.bottom - 1}, topLeft);
-    deviceFill({r.right - 1, r.top, r.right, r.bottom}, bottomRight);
-    deviceFill({r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
+    fillCells({r.left, r.top, r.right - 1, r.top + 1}, topLeft);
+    fillCells({r.left, r.top, r.left + 1, r.bottom - 1}, topLeft);
+    fillCells({r.right - 1, r.top, r.right, r.bottom}, bottomRight);
+    fillCells({r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
 }
 
 void Canvas::drawEdge(const Rect& r, Edge e)
@@ -485,7 +514,7 @@ void Canvas::deviceBitmap(int x, int y, const Bitmap& bmp)
 {
     for (int j = 0; j < bmp.height(); ++j) {
         for (int i = 0; i < bmp.width(); ++i)
-            deviceFill({x + i, y + j, x + i + 1, y + j + 1}, bmp.pixel(i, j));
+            fillCells({x + i, y + j, x + i + 1, y + j + 1}, bmp.pixel(i, j));
     }
 }
 

@@ -205,6 +205,7 @@ private:
 
     void strokeLine(Point a, Point b, bool includeEnd);
     void frameCells(const Rect& r, COLORREF c);
+    void fillCells(const Rect& r, COLORREF c);
     void stamp(int x, int y, int width, COLORREF c);
     void fillPolygonInside(std::span<const Point> points, COLORREF c);
 

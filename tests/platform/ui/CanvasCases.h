@@ -113,6 +113,33 @@ inline const PixelCase kPixelCases[] = {
      "......##\n"
      "........\n"
      "........\n"},
+    {"LinesFarOutsideAreCutNotWalked",
+     [](Canvas& c) {
+         c.moveTo(-1000000000, 2);
+         c.lineTo(1000000000, 2);
+         c.moveTo(6, 2000000000);
+         c.lineTo(6, -2000000000);
+         c.moveTo(-2000000000, -2000000000);
+         c.lineTo(2000000000, 2000000000);
+     },
+     "#.....#.\n"
+     ".#....#.\n"
+     "########\n"
+     "...#..#.\n"
+     "....#.#.\n"
+     ".....##.\n"},
+    {"DottedPhaseCountsFromTheStartOutside",
+     [](Canvas& c) {
+         c.selectPen(Pen::dotted(kBlack));
+         c.moveTo(-1000000001, 1);
+         c.lineTo(8, 1);
+     },
+     "........\n"
+     "b#b#b#b#\n"
+     "........\n"
+     "........\n"
+     "........\n"
+     "........\n"},
     {"NullPenDrawsNoLine", [](Canvas& c) { c.selectPen(Pen::null()); c.moveTo(0, 0); c.lineTo(7, 0); },
      "........\n"
      "........\n"
