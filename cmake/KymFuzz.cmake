@@ -1,9 +1,13 @@
-# kym_add_fuzz_target(NAME SOURCES src... LIBS lib... [CORPUS dir])
+# kym_add_fuzz_target(name SOURCES src... LIBS lib... [CORPUS dir]); "NAME name" works too.
 # With KYM_FUZZ (clang) the target is a libFuzzer binary. Otherwise the same entry
 # point is linked with a small driver that replays the corpus folder, registered as a test,
 # so every input the fuzzer ever kept is re-checked by the normal suite.
 function(kym_add_fuzz_target name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  set(args ${ARGN})
+  if(name STREQUAL "NAME")
+    list(POP_FRONT args name)
+  endif()
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${args})
   if(KYM_FUZZ)
     add_executable(${name} ${F_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)

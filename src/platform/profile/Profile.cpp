@@ -189,6 +189,15 @@ bool writeProfile(const std::string& path, const ProfileFile& pf) {
     return atomicReplace(path, out);
 }
 
+// A line break inside a name or value would end the line and let the rest of the text
+// (a signal name read from a foreign file, say) become keys or sections of its own.
+std::string oneLine(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out)
+        if (c == '\r' || c == '\n') c = ' ';
+    return out;
+}
+
 void setLine(Line& l, std::string text) {
     l.text = std::move(text);
     classify(l);
@@ -260,20 +269,21 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         pf.lines.erase(pf.lines.begin() + static_cast<std::ptrdiff_t>(b), pf.lines.begin() + static_cast<std::ptrdiff_t>(e));
         return writeProfile(path, pf);
     }
-    std::string keyText = std::string(trim(key));
+    std::string keyText = oneLine(trim(key));
+    std::string valueText = value ? oneLine(value) : std::string();
     if (!found) {
         if (!value) return true;
         pf.lines.push_back(Line{});
-        setLine(pf.lines.back(), "[" + std::string(trim(section)) + "]");
+        setLine(pf.lines.back(), "[" + oneLine(trim(section)) + "]");
         pf.lines.push_back(Line{});
-        setLine(pf.lines.back(), keyText + "=" + value);
+        setLine(pf.lines.back(), keyText + "=" + valueText);
         pf.endsWithEol = true;
         return writeProfile(path, pf);
     }
     auto k = findKey(pf, b, e, keyText);
     if (k >= 0) {
         if (value)
-            setLine(pf.lines[static_cast<std::size_t>(k)], keyText + "=" + value);
+            setLine(pf.lines[static_cast<std::size_t>(k)], keyText + "=" + valueText);
         else
             pf.lines.erase(pf.lines.begin() + k);
         return writeProfile(path, pf);
@@ -283,7 +293,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     std::size_t at = e;
     while (at > b + 1 && trim(pf.lines[at - 1].text).empty()) --at;
     Line l;
-    setLine(l, keyText + "=" + value);
+    setLine(l, keyText + "=" + valueText);
     pf.lines.insert(pf.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(l));
     if (at == pf.lines.size() - 1) pf.endsWithEol = true;
     return writeProfile(path, pf);

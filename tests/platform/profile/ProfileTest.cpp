@@ -155,6 +155,13 @@ TEST_F(ProfileTest, CreatesFileAndFoldersAndResolvesBareNames) {
         ::unsetenv("XDG_CONFIG_HOME");
 }
 
+TEST_F(ProfileTest, LineBreaksCannotInjectKeys) {
+    ASSERT_TRUE(kym::WritePrivateProfileString("Signals", "Signal0", "Speed\r\n[Data]\nFile=/etc/passwd", m_file.c_str()));
+    EXPECT_EQ(kym::ProfileSections(m_file), (std::vector<std::string>{"Signals"}));
+    EXPECT_EQ(get("Signals", "Signal0"), "Speed  [Data] File=/etc/passwd");
+    EXPECT_EQ(get("Data", "File"), "dflt");
+}
+
 TEST_F(ProfileTest, ConcurrentWritersLoseNoKey) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
