@@ -2,6 +2,9 @@
 // strings are made by the control) and the four exported entry points.
 #include "chart/ZuGraph3Module.h"
 #include "chart/ZuGraphCtl3.h"
+#include "chart/qt/GraphCtlWidget.h"
+
+#include "platform/registry/ClassRegistry.h"
 
 namespace kym {
 
@@ -60,6 +63,8 @@ HRESULT zuGraph3GetClassObject(const Guid& clsid, const Guid& iid, void** object
     *object = nullptr;
     if (clsid != CLSID_ZuGraphCtl3)
         return CLASS_E_CLASSNOTAVAILABLE;
+    static const bool windowing = (ZuGraphCtl3::setWindowMaker(&makeQtChartWindow), true);
+    (void)windowing;
     return g_factory.QueryInterface(iid, object);
 }
 
@@ -72,23 +77,23 @@ HRESULT zuGraph3CanUnloadNow()
 
 extern "C" {
 
-__attribute__((visibility("default"))) kym::HRESULT DllGetClassObject(const kym::Guid& clsid, const kym::Guid& iid,
+KYM_EXPORT kym::HRESULT DllGetClassObject(const kym::Guid& clsid, const kym::Guid& iid,
                                                                        void** object)
 {
     return kym::zuGraph3GetClassObject(clsid, iid, object);
 }
 
-__attribute__((visibility("default"))) kym::HRESULT DllCanUnloadNow()
+KYM_EXPORT kym::HRESULT DllCanUnloadNow()
 {
     return kym::zuGraph3CanUnloadNow();
 }
 
-__attribute__((visibility("default"))) kym::HRESULT DllRegisterServer()
+KYM_EXPORT kym::HRESULT DllRegisterServer()
 {
     return kym::zuGraph3Register();
 }
 
-__attribute__((visibility("default"))) kym::HRESULT DllUnregisterServer()
+KYM_EXPORT kym::HRESULT DllUnregisterServer()
 {
     return kym::zuGraph3Unregister();
 }

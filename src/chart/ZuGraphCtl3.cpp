@@ -37,7 +37,14 @@ HRESULT outTrack(Track3* track, IDispatch** v)
     return S_OK;
 }
 
+ChartWindowMaker g_windowMaker = nullptr;
+
 } // namespace
+
+void ZuGraphCtl3::setWindowMaker(ChartWindowMaker maker)
+{
+    g_windowMaker = maker;
+}
 
 ZuGraphCtl3::ZuGraphCtl3() : m_events(*this, _IZuGraphCtl3Events::memberTable())
 {
@@ -47,6 +54,10 @@ ZuGraphCtl3::ZuGraphCtl3() : m_events(*this, _IZuGraphCtl3Events::memberTable())
 
 ZuGraphCtl3::~ZuGraphCtl3()
 {
+    if (m_windowImpl)
+        m_windowImpl->destroy();
+    m_windowImpl.reset();
+    m_window = nullptr;
     m_model.setView(nullptr);
 }
 
@@ -56,7 +67,44 @@ void* ZuGraphCtl3::queryInterfaceExtra(const Guid& iid)
         return static_cast<IConnectionPointContainer*>(this);
     if (iid == ISupportErrorInfo::iid)
         return static_cast<ISupportErrorInfo*>(this);
+    if (iid == IInPlaceControl::iid)
+        return static_cast<IInPlaceControl*>(this);
     return nullptr;
+}
+
+HRESULT ZuGraphCtl3::CreateControlWindow(WindowHandle parent, const Rect& rect)
+{
+    if (!parent)
+        return E_INVALIDARG;
+    if (!m_windowImpl) {
+        if (!g_windowMaker)
+            return E_NOTIMPL;
+        m_windowImpl = g_windowMaker(*this);
+        if (!m_windowImpl)
+            return E_OUTOFMEMORY;
+    }
+    return m_windowImpl->create(parent, rect);
+}
+
+HRESULT ZuGraphCtl3::GetControlWindow(WindowHandle* window)
+{
+    if (!window)
+        return E_POINTER;
+    if (!m_windowImpl) {
+        *window = WindowHandle{};
+        return S_FALSE;
+    }
+    return m_windowImpl->window(window);
+}
+
+HRESULT ZuGraphCtl3::SetObjectRects(const Rect& rect)
+{
+    return m_windowImpl ? m_windowImpl->setRect(rect) : S_OK;
+}
+
+HRESULT ZuGraphCtl3::DestroyControlWindow()
+{
+    return m_windowImpl ? m_windowImpl->destroy() : S_OK;
 }
 
 void ZuGraphCtl3::windowCreated(ChartView* view)

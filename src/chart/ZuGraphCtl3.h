@@ -8,11 +8,30 @@
 #include "chart/ErrorInfoSupport.h"
 #include "chart/ZuGraph3Lib.h"
 
+#include "platform/ui/InPlace.h"
+
+#include <memory>
+
 namespace kym {
+
+class ZuGraphCtl3;
+
+// The control's window as the module's windowing side makes it; it calls windowCreated and
+// windowDestroyed of its control.
+class ChartWindow {
+public:
+    virtual ~ChartWindow() = default;
+    virtual HRESULT create(WindowHandle parent, const Rect& rect) = 0;
+    virtual HRESULT window(WindowHandle* out) const = 0;
+    virtual HRESULT setRect(const Rect& rect) = 0;
+    virtual HRESULT destroy() = 0;
+};
+using ChartWindowMaker = std::unique_ptr<ChartWindow> (*)(ZuGraphCtl3& control);
 
 class ZuGraphCtl3 : public DispatchImpl<IZuGraphCtl3>,
                     public ConnectionPointContainerImpl,
                     public ErrorInfoSupport<IZuGraphCtl3>,
+                    public IInPlaceControl,
                     private ChartView {
 public:
     KYM_IUNKNOWN_FORWARD(DispatchImpl<IZuGraphCtl3>)
@@ -22,6 +41,15 @@ public:
 
     ChartModel& model() { return m_model; }
     ConnectionPoint& events() { return m_events; }
+
+    // Who makes the control's window in this module (set once, before controls exist).
+    static void setWindowMaker(ChartWindowMaker maker);
+
+    // IInPlaceControl: E_NOTIMPL when the module has no windowing side.
+    HRESULT CreateControlWindow(WindowHandle parent, const Rect& rect) override;
+    HRESULT GetControlWindow(WindowHandle* window) override;
+    HRESULT SetObjectRects(const Rect& rect) override;
+    HRESULT DestroyControlWindow() override;
 
     // The window's side: creating it creates the track collection; `view` receives what
     // the model asks of the window and the track list (null when the window goes).
@@ -129,6 +157,7 @@ private:
     ChartModel m_model;
     ConnectionPoint m_events;
     ChartView* m_window = nullptr;
+    std::unique_ptr<ChartWindow> m_windowImpl;
 };
 
 } // namespace kym
