@@ -34,3 +34,10 @@ bool saveScreenshot(QWidget& window, const std::string& path)
 }
 
 } // namespace kym::test
+
+// Fontconfig keeps caches for the life of the process that LeakSanitizer reports at exit;
+// they are the system library's, not the program's.
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
