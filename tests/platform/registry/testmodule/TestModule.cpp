@@ -58,7 +58,7 @@ public:
         std::string s = varTypeName(v.vt);
         HRESULT hr = S_OK;
         const std::string value = copy.toUtf8(&hr);
-        if (SUCCEEDED(hr)) s += " " + value;
+        if (SUCCEEDED(hr) && !value.empty()) s += " " + value;
         *r = Bstr::fromBytes(s).detach();
         return S_OK;
     }

@@ -1,0 +1,358 @@
+"""Late-bound automation client for Kymoris controls.
+
+    import kymoris
+    scope = kymoris.Dispatch("KYMORISOCX.KymorisOCXCtrl.1")
+    scope.ViewToolbar = True             # property put
+    print(scope.AcquisitionsNum)         # property get
+    scope.OpenDefFile("drive.osc", 1)    # method
+    chart.UserStringText(0)              # indexed property get
+    chart.UserStringText[0] = "Label"    # ... and put (or .set(0, "Label"))
+    kymoris.pump(500)                    # let posted commands and timers run
+
+Values map to Python as int, float, bool, str, None, lists (arrays; lists of numbers
+travel as arrays of 8-byte reals) and Dispatch objects. Out arguments are left out of
+the call and come back after the result: ``result, out1, ... = obj.Method(in1, ...)``.
+A failure raises kymoris.Error with the HRESULT and its text.
+"""
+
+from . import _kymoris as _k
+
+__all__ = ["Dispatch", "Error", "Connection", "connect", "pump", "wait_until", "host", "registry_path"]
+
+_METHOD = _k.DISPATCH_METHOD
+_GET = _k.DISPATCH_PROPERTYGET
+_PUT = _k.DISPATCH_PROPERTYPUT
+_PUTREF = _k.DISPATCH_PROPERTYPUTREF
+_VT_DISPATCH = 9
+_VT_UNKNOWN = 13
+
+# Exceptions raised by event handlers while native code was running; re-raised as soon as
+# control is back in Python, so that no failure in a sink goes unseen.
+_pending = []
+
+
+class Error(Exception):
+    """An automation call failed. ``hresult`` is the unsigned 32-bit code, ``text`` its text."""
+
+    def __init__(self, hresult, text=None, member=None, argerr=None, detail=None):
+        self.hresult = hresult & 0xFFFFFFFF
+        self.text = text or _k.hresult_text(self.hresult)
+        self.member = member
+        self.argerr = argerr
+        message = "%s (0x%08X)" % (self.text, self.hresult)
+        if member:
+            message += " in %s" % member
+        if argerr is not None:
+            message += ", argument %d" % argerr
+        if detail:
+            message += ": %s" % detail
+        super().__init__(message)
+
+
+def _raise_pending():
+    if _pending:
+        error = _pending[0]
+        _pending.clear()
+        raise error
+
+
+def _check(hr, member=None, argerr=None, detail=None):
+    if hr < 0:
+        raise Error(hr, member=member, argerr=argerr, detail=detail)
+
+
+class _Member:
+    """What one name of an interface offers: its DISPID and, per kind, result and parameters."""
+
+    def __init__(self, name, dispid):
+        self.name = name
+        self.dispid = dispid
+        self.kinds = {}
+
+    def params(self, kind):
+        return self.kinds.get(kind, (0, []))[1]
+
+    def result(self, kind):
+        return self.kinds.get(kind, (0, []))[0]
+
+
+def _members_of(obj):
+    table = obj.members()
+    if table is None:
+        return None
+    members = {}
+    for name, dispid, kind, result, params in table:
+        m = members.setdefault(name.lower(), _Member(name, dispid))
+        m.kinds.setdefault(kind, (result, params))
+    return members
+
+
+class Dispatch:
+    """A late-bound automation object, created by ProgID or class id ("{...}")."""
+
+    def __init__(self, target):
+        if isinstance(target, str):
+            hr, obj, detail = _k.create(target)
+            _check(hr, member=target, detail=detail or None)
+        elif isinstance(target, Dispatch):
+            obj = target._obj
+        elif isinstance(target, _k.Object):
+            obj = target
+        else:
+            raise TypeError("Dispatch() takes a ProgID, a class id or a dispatch object")
+        object.__setattr__(self, "_obj", obj)
+        object.__setattr__(self, "_members", _members_of(obj))
+
+    # -- calls ----------------------------------------------------------------------------
+
+    def _invoke(self, name, dispid, flags, args):
+        hr, result, outs, argerr = self._obj.invoke(dispid, flags, list(args))
+        _raise_pending()
+        _check(hr, member=name, argerr=argerr)
+        return result, outs
+
+    def _dispid(self, name):
+        hr, dispid = self._obj.id_of_name(name)
+        if hr < 0:
+            raise AttributeError("%s has no member %r" % (self._describe(), name))
+        return dispid
+
+    def _member(self, name):
+        if self._members is None:
+            return None
+        m = self._members.get(name.lower())
+        if m is None:
+            raise AttributeError("%s has no member %r" % (self._describe(), name))
+        return m
+
+    def _call(self, name, dispid, kind, flags, params, args):
+        """Calls with `args` for the in parameters; out parameters come back after the result."""
+        if params is None:
+            result, outs = self._invoke(name, dispid, flags, args)
+            return result
+        ins = [p for p in params if not p[1]]
+        full = len(args) == len(params) and len(ins) != len(params)
+        if not full and len(args) != len(ins):
+            # Let the object answer with its own code for the count.
+            self._invoke(name, dispid, flags, args)
+            raise Error(_k.DISP_E_MEMBERNOTFOUND, member=name)
+        passed, given = [], iter(args)
+        for vt, out in params:
+            if out:
+                passed.append(_k.Out(next(given)) if full else _k.Out())
+            else:
+                passed.append(next(given))
+        result, outs = self._invoke(name, dispid, flags, passed)
+        has_result = self._members[name.lower()].result(kind) != 0
+        if not outs:
+            return result if has_result else None
+        if has_result:
+            return (result, *outs)
+        return outs[0] if len(outs) == 1 else tuple(outs)
+
+    def __getattr__(self, name):
+        if name.startswith("_"):
+            raise AttributeError(name)
+        m = self._member(name)
+        if m is None:
+            dispid = self._dispid(name)
+            try:
+                result, _ = self._invoke(name, dispid, _GET, [])
+                return result
+            except Error as e:
+                if e.hresult != (_k.DISP_E_MEMBERNOTFOUND & 0xFFFFFFFF):
+                    raise
+                return _Method(self, name, dispid, None)
+        if "method" in m.kinds:
+            return _Method(self, m.name, m.dispid, m.params("method"))
+        if "get" in m.kinds and m.params("get"):
+            return _Indexed(self, m)
+        if "get" in m.kinds:
+            return self._call(m.name, m.dispid, "get", _GET, m.params("get"), [])
+        if m.params("put") or m.params("putref"):
+            return _Indexed(self, m)
+        raise Error(_k.DISP_E_MEMBERNOTFOUND, member=m.name, detail="the property can only be written")
+
+    def __setattr__(self, name, value):
+        if name.startswith("_"):
+            raise AttributeError("cannot set %s" % name)
+        m = self._member(name)
+        if m is None:
+            self._invoke(name, self._dispid(name), _PUT, [value])
+            return
+        _put(self, m, (), value)
+
+    # -- identity -------------------------------------------------------------------------
+
+    def __eq__(self, other):
+        return isinstance(other, Dispatch) and self._obj.identity() == other._obj.identity()
+
+    def __hash__(self):
+        return hash(self._obj.identity())
+
+    def __dir__(self):
+        names = [m.name for m in (self._members or {}).values()]
+        return sorted(set(names) | set(object.__dir__(self)))
+
+    def _describe(self):
+        return "<kymoris.Dispatch at 0x%x>" % self._obj.identity()
+
+    __repr__ = _describe
+
+
+def _put(obj, m, index, value):
+    # A dispatch object goes by reference where the property takes one.
+    if "putref" in m.kinds and (isinstance(value, Dispatch) or "put" not in m.kinds):
+        kind, flags = "putref", _PUTREF
+    elif "put" in m.kinds:
+        kind, flags = "put", _PUT
+    else:
+        raise Error(_k.DISP_E_MEMBERNOTFOUND, member=m.name, detail="the property is read-only")
+    obj._call(m.name, m.dispid, kind, flags, m.params(kind), [*index, value])
+
+
+class _Method:
+    def __init__(self, owner, name, dispid, params):
+        self._owner, self._name, self._dispid, self._params = owner, name, dispid, params
+
+    def __call__(self, *args):
+        flags = _METHOD if self._params is not None else _METHOD | _GET
+        return self._owner._call(self._name, self._dispid, "method", flags, self._params, args)
+
+    def __repr__(self):
+        return "<kymoris method %s>" % self._name
+
+
+class _Indexed:
+    """An indexed property: ``p(i)`` or ``p[i]`` reads, ``p[i] = v`` or ``p.set(i, v)`` writes."""
+
+    def __init__(self, owner, member):
+        self._owner, self._m = owner, member
+
+    def __call__(self, *index):
+        return self._owner._call(self._m.name, self._m.dispid, "get", _GET, self._m.params("get"), index)
+
+    def __getitem__(self, index):
+        return self(*(index if isinstance(index, tuple) else (index,)))
+
+    def __setitem__(self, index, value):
+        _put(self._owner, self._m, index if isinstance(index, tuple) else (index,), value)
+
+    def set(self, *index_and_value):
+        if not index_and_value:
+            raise TypeError("set() needs the index and the value")
+        _put(self._owner, self._m, index_and_value[:-1], index_and_value[-1])
+
+    def __repr__(self):
+        return "<kymoris indexed property %s>" % self._m.name
+
+
+class Connection:
+    """An event sink attached to an object; ``disconnect()`` (or leaving a ``with``) detaches it."""
+
+    def __init__(self, native, events):
+        self._native = native
+        self.events = events
+
+    @property
+    def connected(self):
+        return self._native.connected
+
+    def disconnect(self):
+        hr = self._native.disconnect()
+        _check(hr, member="disconnect")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.disconnect()
+
+
+def connect(obj, sink):
+    """Attaches `sink` to the default event source of `obj`.
+
+    Each event calls the sink's method of the event's name (or "On" + name) with the event's
+    arguments; a sink that is itself callable gets ``sink(name, *args)`` for events it has no
+    method for. What a handler raises is re-raised by the call that let the event run.
+    """
+    target = obj._obj if isinstance(obj, Dispatch) else obj
+
+    def dispatch(name, dispid, args):
+        handler = None
+        if name:
+            handler = getattr(sink, name, None) or getattr(sink, "On" + name, None)
+        if handler is None and callable(sink):
+            key = name if name else dispid
+
+            def handler(*a):
+                return sink(key, *a)
+
+        if handler is None:
+            return
+        try:
+            handler(*args)
+        except BaseException as e:  # noqa: B902 - handed back to the caller
+            _pending.append(e)
+
+    hr, native, events = target.connect(dispatch)
+    _check(hr, member="connect")
+    return Connection(native, list(events))
+
+
+def pump(ms):
+    """Runs the Qt event loop for `ms` milliseconds (posted commands, timers, events)."""
+    _k.pump(int(ms))
+    _raise_pending()
+
+
+def wait_until(predicate, timeout=5.0):
+    """Runs the event loop until predicate() is true or `timeout` seconds pass; returns predicate()."""
+    done = _k.wait_until(predicate, int(timeout * 1000))
+    _raise_pending()
+    return done
+
+
+class Host:
+    """A control shown in a window of its own (offscreen without a display)."""
+
+    def __init__(self, native, control):
+        self._native = native
+        self.control = control
+
+    def resize(self, width, height):
+        self._native.resize(width, height)
+
+    @property
+    def size(self):
+        return self._native.size()
+
+    def screenshot(self, path):
+        ok, error = self._native.screenshot(str(path))
+        if not ok:
+            raise OSError(error or "cannot write %s" % path)
+
+    def close(self):
+        self._native.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def host(obj, width, height):
+    """Shows control `obj` in a container window of width x height; returns a Host."""
+    target = obj._obj if isinstance(obj, Dispatch) else obj
+    hr, native, error = _k.host(target, int(width), int(height))
+    _check(hr, member="host", detail=error or None)
+    return Host(native, obj)
+
+
+def registry_path():
+    """The class registry this process reads (KYMORIS_REGISTRY, else the per-user file)."""
+    return _k.registry_path()
+
+
+_k.set_dispatch_wrapper(Dispatch)

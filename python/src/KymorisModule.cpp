@@ -1,0 +1,416 @@
+// _kymoris: the native half of the Python module. It turns Python values into Variants and
+// back, calls IDispatch members by DISPID, advises Python event sinks and runs the Qt event
+// loop. The Python half (kymoris/__init__.py) gives it attribute syntax and exceptions.
+// Everything runs on the thread that imported the module, with the GIL held throughout:
+// events reach Python only while a call into this module is running on that thread.
+#include <pybind11/functional.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/automation/Automation.h"
+#include "platform/qt/HostedControl.h"
+#include "platform/qt/QtHost.h"
+#include "platform/registry/ClassRegistry.h"
+#include "platform/registry/Registry.h"
+
+namespace py = pybind11;
+using namespace kym;
+
+namespace {
+
+// How Python sees a dispatch object: the wrapper class the Python half registers.
+py::object g_wrapDispatch = py::none();
+
+class Object {
+public:
+    explicit Object(ComPtr<IDispatch> d) : m_d(std::move(d)) {}
+    IDispatch* get() const { return m_d.get(); }
+
+private:
+    ComPtr<IDispatch> m_d;
+};
+
+// An out argument: passed by reference, initialised with `value`.
+struct OutArg {
+    py::object value = py::none();
+};
+
+py::object fromVariant(const VARIANT& v);
+
+py::object fromArray(SAFEARRAY* a)
+{
+    py::list out;
+    if (!a) return out;
+    const std::int32_t lo = a->rgsabound[0].lLbound;
+    for (std::uint32_t i = 0; i < a->rgsabound[0].cElements; ++i) {
+        const std::int32_t index = lo + std::int32_t(i);
+        Variant element;
+        if (a->vt == VT_VARIANT) {
+            SafeArrayGetElement(a, &index, &element);
+        } else {
+            // Elements other than variants are read into a variant of their type.
+            element.vt = a->vt;
+            if (FAILED(SafeArrayGetElement(a, &index, &element.raw))) element.vt = VT_EMPTY;
+        }
+        out.append(fromVariant(element));
+    }
+    return out;
+}
+
+py::object fromVariant(const VARIANT& in)
+{
+    Variant v;
+    if (FAILED(VariantCopyInd(&v, &in))) return py::none();
+    if (v.vt & VT_ARRAY) return fromArray(v.parray);
+    switch (v.vt) {
+    case VT_EMPTY: case VT_NULL: return py::none();
+    case VT_I1: return py::int_(v.cVal);
+    case VT_UI1: return py::int_(v.bVal);
+    case VT_I2: return py::int_(v.iVal);
+    case VT_UI2: return py::int_(v.uiVal);
+    case VT_I4: return py::int_(v.lVal);
+    case VT_UI4: return py::int_(v.ulVal);
+    case VT_INT: return py::int_(v.intVal);
+    case VT_UINT: return py::int_(v.uintVal);
+    case VT_R4: return py::float_(v.fltVal);
+    case VT_R8: return py::float_(v.dblVal);
+    case VT_BOOL: return py::bool_(v.boolVal != 0);
+    case VT_ERROR: return v.scode == DISP_E_PARAMNOTFOUND ? py::object(py::none()) : py::object(py::int_(v.scode));
+    case VT_BSTR: return py::str(v.toUtf8());
+    case VT_DISPATCH:
+    case VT_UNKNOWN: {
+        Variant d;
+        if (FAILED(VariantChangeType(&d, &v, 0, VT_DISPATCH)) || !d.pdispVal) return py::none();
+        py::object obj = py::cast(Object(ComPtr<IDispatch>(d.pdispVal)));
+        return g_wrapDispatch.is_none() ? obj : g_wrapDispatch(obj);
+    }
+    default: return py::none();
+    }
+}
+
+Variant toVariant(py::handle h);
+
+Variant arrayOf(py::sequence seq)
+{
+    bool allNumbers = true;
+    for (py::handle item : seq)
+        if (!(py::isinstance<py::float_>(item) || (py::isinstance<py::int_>(item) && !py::isinstance<py::bool_>(item))))
+            allNumbers = false;
+    const auto n = static_cast<std::uint32_t>(py::len(seq));
+    SafeArray a(allNumbers ? VT_R8 : VT_VARIANT, n);
+    if (!a) throw py::value_error("array too large");
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::int32_t index = std::int32_t(i);
+        if (allNumbers) {
+            const double d = seq[i].cast<double>();
+            SafeArrayPutElement(a.get(), &index, &d);
+        } else {
+            const Variant e = toVariant(seq[i]);
+            SafeArrayPutElement(a.get(), &index, static_cast<const VARIANT*>(&e));
+        }
+    }
+    return Variant::adoptArray(a.detach());
+}
+
+Variant toVariant(py::handle h)
+{
+    if (h.is_none()) return {};
+    if (py::isinstance<py::bool_>(h)) return Variant(h.cast<bool>());
+    if (py::isinstance<py::int_>(h)) {
+        const long long x = h.cast<long long>();
+        if (x >= INT32_MIN && x <= INT32_MAX) return Variant(std::int32_t(x));
+        if (x >= 0 && x <= UINT32_MAX) return Variant(std::uint32_t(x));
+        return Variant(double(x));
+    }
+    if (py::isinstance<py::float_>(h)) return Variant(h.cast<double>());
+    if (py::isinstance<py::str>(h)) return Variant(std::string_view(h.cast<std::string>()));
+    if (py::isinstance<py::bytes>(h)) return Variant(std::string_view(h.cast<std::string>()));
+    if (py::isinstance<Object>(h)) return Variant(h.cast<Object&>().get());
+    if (py::hasattr(h, "_obj") && py::isinstance<Object>(h.attr("_obj"))) return Variant(h.attr("_obj").cast<Object&>().get());
+    if (py::isinstance<py::list>(h) || py::isinstance<py::tuple>(h)) return arrayOf(py::reinterpret_borrow<py::sequence>(h));
+    throw py::type_error("cannot pass a " + std::string(py::str(h.get_type().attr("__name__"))) +
+                         " to an automation call");
+}
+
+// invoke(): (hr, result, [out values], argerr or None)
+py::tuple invokeMember(Object& self, DISPID id, std::uint16_t flags, py::list args)
+{
+    const std::size_t n = args.size();
+    std::vector<Variant> values(n);  // the values, out slots included
+    std::vector<Variant> passed(n);  // what Invoke gets: out slots by reference
+    std::vector<bool> isOut(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        py::handle a = args[i];
+        if (py::isinstance<OutArg>(a)) {
+            isOut[i] = true;
+            values[i] = toVariant(a.cast<OutArg&>().value);
+            passed[i] = Variant::byRef(static_cast<VARIANT*>(&values[i]));
+        } else {
+            passed[i] = toVariant(a);
+        }
+    }
+    Variant result;
+    std::uint32_t argErr = UINT32_MAX;
+    const HRESULT hr = invoke(self.get(), id, flags, passed, &result, &argErr);
+    py::list outs;
+    for (std::size_t i = 0; i < n; ++i)
+        if (isOut[i]) outs.append(fromVariant(values[i]));
+    return py::make_tuple(hr, SUCCEEDED(hr) ? fromVariant(result) : py::object(py::none()), outs,
+                          argErr == UINT32_MAX ? py::object(py::none()) : py::object(py::int_(argErr)));
+}
+
+const char* kindName(MemberKind k)
+{
+    switch (k) {
+    case MemberKind::Method: return "method";
+    case MemberKind::PropertyGet: return "get";
+    case MemberKind::PropertyPut: return "put";
+    case MemberKind::PropertyPutRef: return "putref";
+    }
+    return "method";
+}
+
+// members(): [(name, dispid, kind, result vt, [(vt, out)])], or None without a member table.
+py::object members(Object& self)
+{
+    const MemberTable* table = nullptr;
+    std::uint32_t count = 0;
+    if (FAILED(self.get()->GetTypeInfoCount(&count)) || count == 0 || FAILED(self.get()->GetTypeInfo(0, 0, &table)) ||
+        !table)
+        return py::none();
+    py::list out;
+    for (const MemberTable* t = table; t; t = t->base)
+        for (const MemberEntry& e : t->entries) {
+            py::list params;
+            for (const ParamInfo& p : e.params) params.append(py::make_tuple(p.vt, p.out));
+            out.append(py::make_tuple(e.name, e.dispid, kindName(e.kind), e.result, params));
+        }
+    return out;
+}
+
+py::tuple idOfName(Object& self, const std::string& name)
+{
+    DISPID id = DISPID_UNKNOWN;
+    const HRESULT hr = getIdOfName(self.get(), decodeBytes(name), id);
+    return py::make_tuple(hr, id);
+}
+
+std::uintptr_t identity(Object& self)
+{
+    ComPtr<IUnknown> u = queryInterface<IUnknown>(self.get());
+    return reinterpret_cast<std::uintptr_t>(u.get());
+}
+
+// A Python event sink: events arrive by DISPID and go to `dispatch(name, dispid, args)`.
+class PySink final : public IDispatch {
+public:
+    PySink(py::function dispatch, const Guid& source, const MemberTable* table)
+        : m_dispatch(std::move(dispatch)), m_source(source), m_table(table) {}
+
+    HRESULT QueryInterface(const Guid& iid, void** object) override
+    {
+        if (!object) return E_POINTER;
+        *object = (iid == IUnknown::iid || iid == IDispatch::iid || iid == m_source) ? this : nullptr;
+        if (!*object) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    std::uint32_t AddRef() override { return ++m_refs; }
+    std::uint32_t Release() override
+    {
+        const std::uint32_t n = --m_refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    HRESULT GetTypeInfoCount(std::uint32_t* count) override
+    {
+        if (!count) return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(std::uint32_t, LCID, const MemberTable**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(const Guid&, const OLECHAR* const* names, std::uint32_t count, LCID, DISPID* ids) override
+    {
+        if (!m_table) return E_NOTIMPL;
+        return dispatchGetIDsOfNames(*m_table, names, count, ids);
+    }
+    HRESULT Invoke(DISPID id, const Guid&, LCID, std::uint16_t, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                   std::uint32_t*) override
+    {
+        py::tuple args(params ? params->cArgs : 0);
+        for (std::uint32_t i = 0; params && i < params->cArgs; ++i)
+            args[i] = fromVariant(params->rgvarg[params->cArgs - 1 - i]);
+        const MemberEntry* e = m_table ? m_table->find(id, MemberKind::Method) : nullptr;
+        py::object name = e ? py::object(py::str(e->name)) : py::object(py::none());
+        // The Python half catches what a handler raises and re-raises it in the caller.
+        m_dispatch(name, id, args);
+        if (result) VariantClear(result);
+        return S_OK;
+    }
+
+private:
+    ~PySink() = default;
+    py::function m_dispatch;
+    Guid m_source;
+    const MemberTable* m_table;
+    std::uint32_t m_refs = 0;
+};
+
+class Connection {
+public:
+    Connection(ComPtr<IConnectionPoint> cp, std::uint32_t cookie) : m_cp(std::move(cp)), m_cookie(cookie) {}
+    ~Connection() { disconnect(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    HRESULT disconnect()
+    {
+        if (!m_cp) return S_FALSE;
+        const HRESULT hr = m_cp->Unadvise(m_cookie);
+        m_cp = nullptr;
+        return hr;
+    }
+    bool connected() const { return bool(m_cp); }
+
+private:
+    ComPtr<IConnectionPoint> m_cp;
+    std::uint32_t m_cookie;
+};
+
+// connect(): (hr, Connection or None, event names)
+py::tuple connectSink(Object& self, py::function dispatch)
+{
+    auto cpc = queryInterface<IConnectionPointContainer>(self.get());
+    if (!cpc) return py::make_tuple(E_NOINTERFACE, py::none(), py::list());
+    ComPtr<IConnectionPoint> cp;
+    HRESULT hr = cpc->GetConnectionPoint(0, cp.put());
+    if (hr != S_OK || !cp) return py::make_tuple(FAILED(hr) ? hr : CONNECT_E_NOCONNECTION, py::none(), py::list());
+    Guid source;
+    cp->GetConnectionInterface(&source);
+    const MemberTable* table = nullptr;
+    if (FAILED(cp->GetConnectionTable(&table))) table = nullptr;
+    py::list names;
+    if (table)
+        for (const MemberEntry& e : table->entries) names.append(py::str(e.name));
+    ComPtr<PySink> sink(new PySink(std::move(dispatch), source, table));
+    std::uint32_t cookie = 0;
+    hr = cp->Advise(static_cast<IDispatch*>(sink.get()), &cookie);
+    if (FAILED(hr)) return py::make_tuple(hr, py::none(), names);
+    return py::make_tuple(hr, py::cast(std::make_unique<Connection>(std::move(cp), cookie)), names);
+}
+
+py::tuple create(const std::string& name)
+{
+    ensureQtApplication(false);
+    ComPtr<IDispatch> d;
+    const HRESULT hr = createInstance(name, IDispatch::iid, d.putVoid());
+    if (FAILED(hr)) return py::make_tuple(hr, py::none(), lastModuleError());
+    return py::make_tuple(hr, py::cast(Object(std::move(d))), std::string());
+}
+
+void pump(int ms)
+{
+    ensureQtApplication(false);
+    pumpEventsUntil([] { return false; }, ms < 0 ? 0 : ms);
+}
+
+bool waitUntil(py::function predicate, int timeoutMs)
+{
+    ensureQtApplication(false);
+    std::unique_ptr<py::error_already_set> failure;
+    const bool done = pumpEventsUntil(
+        [&] {
+            if (failure) return true;
+            try {
+                return py::bool_(predicate()).cast<bool>();
+            } catch (py::error_already_set& e) {
+                failure = std::make_unique<py::error_already_set>(std::move(e));
+                return true;
+            }
+        },
+        timeoutMs < 0 ? 0 : timeoutMs);
+    if (failure) throw std::move(*failure);
+    return done;
+}
+
+class Host {
+public:
+    explicit Host(std::unique_ptr<HostedControl> h) : m_h(std::move(h)) {}
+    HostedControl& hosted()
+    {
+        if (!m_h) throw py::value_error("the host window is closed");
+        return *m_h;
+    }
+    void close() { m_h.reset(); }
+    bool open() const { return bool(m_h); }
+
+private:
+    std::unique_ptr<HostedControl> m_h;
+};
+
+// host(): (hr, Host or None, error text)
+py::tuple host(Object& control, int width, int height)
+{
+    std::string error;
+    HRESULT hr = S_OK;
+    auto hosted = HostedControl::host(control.get(), width, height, &error, &hr);
+    if (!hosted) return py::make_tuple(FAILED(hr) ? hr : E_FAIL, py::none(), error);
+    return py::make_tuple(hr, py::cast(std::make_unique<Host>(std::move(hosted))), std::string());
+}
+
+} // namespace
+
+PYBIND11_MODULE(_kymoris, m)
+{
+    m.doc() = "Native part of the kymoris automation client";
+
+    py::class_<Object>(m, "Object")
+        .def("invoke", &invokeMember, py::arg("dispid"), py::arg("flags"), py::arg("args"))
+        .def("members", &members)
+        .def("id_of_name", &idOfName)
+        .def("identity", &identity)
+        .def("connect", &connectSink);
+
+    py::class_<OutArg>(m, "Out")
+        .def(py::init<>())
+        .def(py::init([](py::object v) { return OutArg{std::move(v)}; }))
+        .def_readwrite("value", &OutArg::value);
+
+    py::class_<Connection>(m, "Connection")
+        .def("disconnect", &Connection::disconnect)
+        .def_property_readonly("connected", &Connection::connected);
+
+    py::class_<Host>(m, "Host")
+        .def("resize", [](Host& h, int w, int hgt) { h.hosted().resize(w, hgt); })
+        .def("size", [](Host& h) { const Size s = h.hosted().size(); return py::make_tuple(s.cx, s.cy); })
+        .def("set_title", [](Host& h, const std::string& t) { h.hosted().setTitle(t); })
+        .def("screenshot", [](Host& h, const std::string& path) {
+            std::string error;
+            const bool ok = h.hosted().screenshot(path, &error);
+            return py::make_tuple(ok, error);
+        })
+        .def("close", &Host::close)
+        .def_property_readonly("open", &Host::open);
+
+    m.def("create", &create);
+    m.def("hresult_text", [](std::int64_t hr) { return hresultText(HRESULT(std::uint32_t(hr))); });
+    m.def("pump", &pump);
+    m.def("wait_until", &waitUntil);
+    m.def("host", &host);
+    m.def("set_dispatch_wrapper", [](py::object wrap) { g_wrapDispatch = std::move(wrap); });
+    m.def("registry_path", &registryPath);
+
+    m.attr("DISPATCH_METHOD") = DISPATCH_METHOD;
+    m.attr("DISPATCH_PROPERTYGET") = DISPATCH_PROPERTYGET;
+    m.attr("DISPATCH_PROPERTYPUT") = DISPATCH_PROPERTYPUT;
+    m.attr("DISPATCH_PROPERTYPUTREF") = DISPATCH_PROPERTYPUTREF;
+    m.attr("DISP_E_MEMBERNOTFOUND") = std::int64_t(DISP_E_MEMBERNOTFOUND);
+    m.attr("DISP_E_UNKNOWNNAME") = std::int64_t(DISP_E_UNKNOWNNAME);
+
+    // Dispatch wrappers held by the module must go before the interpreter does.
+    py::module_::import("atexit").attr("register")(py::cpp_function([] { g_wrapDispatch = py::none(); }));
+}
