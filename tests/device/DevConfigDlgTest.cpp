@@ -43,14 +43,20 @@ TEST(DevConfigDlg, ListsPortsWithTheirDescriptions) {
               "[Maker Adapter, SN 42]");
     EXPECT_EQ(kym::DescribePort(samplePorts()[1]), "/dev/ttyS0 - 16550A = COM1");
     kym::CDevConfigDlg dlg(parse("Vexo:0,1000#COM:1,38400,N,8,1"), samplePorts());
-    ASSERT_EQ(dlg.portBox()->count(), 3);
-    EXPECT_EQ(dlg.portBox()->itemText(0), "COM1"); // the configuration's own port first
+    ASSERT_EQ(dlg.portBox()->count(), 2); // COM1 is the listed /dev/ttyS0
+    EXPECT_EQ(dlg.portBox()->currentIndex(), 1);
     EXPECT_EQ(dlg.ConfString(), "Vexo:0,1000#COM:1,38400,N,8,1");
+    kym::CDevConfigDlg other(parse("Vexo:0,1000#COM:5,38400,N,8,1"), samplePorts());
+    ASSERT_EQ(other.portBox()->count(), 3);
+    EXPECT_EQ(other.portBox()->itemText(0), "COM5"); // the configuration's own port, listed first
+    EXPECT_EQ(other.ConfString(), "Vexo:0,1000#COM:5,38400,N,8,1");
 }
 
 TEST(DevConfigDlg, FieldsMakeTheConfigurationString) {
     kym::CDevConfigDlg dlg(parse("Vexo:0,1000#COM:1,38400,N,8,1"), samplePorts());
-    dlg.portBox()->setCurrentIndex(1); // the USB adapter, by its stable name
+    const int usb = dlg.portBox()->findData("/dev/serial/by-id/usb-Maker_Adapter_42-if00-port0");
+    ASSERT_GE(usb, 0); // the USB adapter, by its stable name
+    dlg.portBox()->setCurrentIndex(usb);
     dlg.baudBox()->setCurrentText("115200");
     dlg.parityBox()->setCurrentText("E");
     dlg.stopBitsBox()->setCurrentText("2");

@@ -52,9 +52,11 @@ CDevConfigDlg::CDevConfigDlg(const DevConfig& current, const std::vector<SerialP
     m_port = new QComboBox(this);
     m_port->setEditable(true);
     m_port->setMinimumContentsLength(40);
+    // A port that a COM number maps to keeps the number, so the string stays portable.
     for (const auto& p : ports)
         m_port->addItem(QString::fromStdString(DescribePort(p)),
-                        QString::fromStdString(p.byIdPath.empty() ? p.path : p.byIdPath));
+                        p.comNumber > 0 ? QString::number(p.comNumber)
+                                        : QString::fromStdString(p.byIdPath.empty() ? p.path : p.byIdPath));
     // The configuration's own port comes first, listed or not.
     QString own;
     if (current.scheme == "COM")
