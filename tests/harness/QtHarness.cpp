@@ -3,7 +3,6 @@
 #include "platform/qt/QtHost.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QWidget>
 
 namespace kym::test {

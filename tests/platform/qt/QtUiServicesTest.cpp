@@ -1,6 +1,9 @@
 #include "platform/qt/QtUiServices.h"
 
 #include "tests/harness/QtHarness.h"
+#include "tests/harness/ScriptedUi.h"
+
+#include <gtest/gtest-spi.h>
 
 #include <QApplication>
 #include <QColorDialog>
@@ -149,6 +152,26 @@ TEST_F(QtUi, WaitCursorWhileTheObjectLives)
         EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
+} // namespace kym
+
+namespace kym {
+namespace {
+
+TEST(ScopedScriptedUi, UnexpectedQuestionFailsTheTestWithItsText)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            test::ScopedScriptedUi scripted;
+            uiServices().messageBox({}, "Overwrite Acquisition1.acq?", "", MB_YESNO | MB_ICONQUESTION);
+        },
+        "Overwrite Acquisition1.acq?");
+    test::ScopedScriptedUi scripted;
+    scripted.ui.answerMessageBox(IDYES);
+    EXPECT_EQ(uiServices().messageBox({}, "Overwrite?", "", MB_YESNO), IDYES);
+    EXPECT_EQ(scripted.ui.shownTexts(), std::vector<std::string>{"Overwrite?"});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/ui/RasterCanvas.h"
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace kym::test {
@@ -34,6 +35,11 @@ struct PixelCase {
     std::function<void(Canvas&)> draw;
     const char* expected; // 8 x 6
 };
+
+inline void PrintTo(const PixelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 inline const PixelCase kPixelCases[] = {
     {"RectangleExcludesRightAndBottom", [](Canvas& c) { c.rectangle({1, 1, 6, 5}); },
