@@ -13,6 +13,10 @@ namespace kym {
 
 namespace {
 
+// Pages are composed in one bitmap of the whole page: 600 dpi keeps an A4 page near
+// 140 MB where the 1200 dpi of file output would need four times that.
+constexpr int kMaxPrintDpi = 600;
+
 // The printer a print dialog returned; the document starts with the first page.
 class QtPrinter : public Printer {
 public:
@@ -78,6 +82,19 @@ private:
     bool m_inPage = false;
     int m_pages = 0;
 };
+
+} // namespace
+
+std::shared_ptr<Printer> makeQtPrinter(std::unique_ptr<QPrinter> printer)
+{
+    if (!printer)
+        return nullptr;
+    if (printer->resolution() > kMaxPrintDpi)
+        printer->setResolution(kMaxPrintDpi);
+    return std::make_shared<QtPrinter>(std::move(printer));
+}
+
+namespace {
 
 QString captionOr(std::string_view caption)
 {
@@ -197,7 +214,7 @@ std::shared_ptr<Printer> QtUiServices::printDialog(const PrintDialogRequest& r)
     dlg.setOptions(opts);
     if (dlg.exec() != QDialog::Accepted)
         return nullptr;
-    return std::make_shared<QtPrinter>(std::move(printer));
+    return makeQtPrinter(std::move(printer));
 }
 
 void QtUiServices::beginWaitCursor()

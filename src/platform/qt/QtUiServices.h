@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+class QPrinter;
 class QWidget;
 
 namespace kym {
@@ -16,6 +17,10 @@ inline QWidget* toWidget(WindowHandle h) { return static_cast<QWidget*>(h.native
 // Qt name filters for a parsed filter string: "Text files (*.txt)" stays as it is when
 // its parentheses already list the patterns, else the patterns are added in parentheses.
 QStringList toQtNameFilters(const std::vector<FileFilter>& filters);
+
+// The Printer for a configured QPrinter (the print dialog's answer, or a PDF file); the
+// resolution is limited to 600 dpi.
+std::shared_ptr<Printer> makeQtPrinter(std::unique_ptr<QPrinter> printer);
 
 class QtUiServices : public UiServices {
 public:

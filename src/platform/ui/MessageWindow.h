@@ -61,7 +61,8 @@ public:
     bool postMessage(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
     bool postCommand(unsigned id) { return postMessage(WM_COMMAND, id, 0); }
     // Runs the handler now on the window's thread. From another thread the message is
-    // queued and the caller waits for its answer (0 when the window goes first).
+    // queued and the caller waits for its answer (0 when the window goes first); never
+    // send from a thread the window's thread is waiting for.
     intptr_t sendMessage(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
     void sendCommand(unsigned id) { sendMessage(WM_COMMAND, id, 0); }
 

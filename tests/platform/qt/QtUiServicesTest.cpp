@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
+#include <QFile>
+#include <QPrinter>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -159,6 +161,39 @@ TEST_F(QtUi, WaitCursorWhileTheObjectLives)
 
 namespace kym {
 namespace {
+
+TEST(QtPrinter, PagesAreDrawnThroughTheCanvasIntoTheDocument)
+{
+    test::qtApp();
+    QTemporaryDir dir;
+    QString path = QDir(dir.path()).filePath("graph.pdf");
+    auto qp = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    qp->setOutputFormat(QPrinter::PdfFormat);
+    qp->setOutputFileName(path);
+    std::shared_ptr<Printer> printer = makeQtPrinter(std::move(qp));
+    EXPECT_EQ(printer->dpi(), 600);
+    Size page = printer->pageSize();
+    EXPECT_GT(page.cy, 4000);
+    EXPECT_EQ(printer->canvas(), nullptr);
+    ASSERT_TRUE(printer->startDoc("Graph print"));
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_TRUE(printer->startPage());
+        Canvas* c = printer->canvas();
+        ASSERT_NE(c, nullptr);
+        c->selectPen(Pen::solid(RGB(0, 0, 0), 5));
+        c->rectangle({0, 0, page.cx, page.cy / 4 * 3});
+        c->selectFont(Font::stockVariable().enlarged(4, 4));
+        c->textOut(100, page.cy / 4 * 3 + 100, "t/div : 1.000");
+        ASSERT_TRUE(printer->endPage());
+    }
+    ASSERT_TRUE(printer->endDoc());
+    EXPECT_FALSE(printer->endDoc());
+    QFile pdf(path);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    QByteArray bytes = pdf.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 2);
+}
 
 TEST(ScopedScriptedUi, UnexpectedQuestionFailsTheTestWithItsText)
 {
