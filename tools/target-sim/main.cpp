@@ -16,7 +16,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <thread>
@@ -44,7 +43,7 @@ void usage(FILE* to) {
                  "  --drop S            leave a share S (0..1) of the replies unsent, evenly spread\n"
                  "  --corrupt S         flip a byte in a share S of the replies\n"
                  "  --delay MS          send every reply MS milliseconds late\n"
-                 "  --disconnect-after N  drop the link after N requests and exit\n"
+                 "  --disconnect-after N  serve N requests, drop the link at the next one and exit\n"
                  "  --error-ipa IPA     answer parameter IPA with an error (--error-code, default 1)\n");
 }
 
@@ -211,14 +210,6 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         const Served s = serve(master, false, server);
         if (s == Served::Disconnected) {
-            // Closing the master throws away what the client has not read yet: let the last
-            // reply reach it first.
-            for (int k = 0; k < 200; ++k) {
-                int pending = 0;
-                if (::ioctl(slave, FIONREAD, &pending) != 0 || pending == 0)
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
             std::printf("disconnected\n");
             std::fflush(stdout);
         }

@@ -85,6 +85,12 @@ void SimServer::Feed(const uint8_t* data, std::size_t size, std::vector<SimReply
             return;
         if (ev == proto::FrameParser::Event::BadCrc || req.node != m_node)
             continue; // a drive stays silent on a damaged request or one for another node
+        // The link drops when the request after the last one served arrives: by then the
+        // client has read every reply, so none is lost with the connection.
+        if (m_faults.disconnectAfter > 0 && m_requests >= m_faults.disconnectAfter) {
+            m_disconnected = true;
+            return;
+        }
         ++m_requests;
         const std::size_t reqBytes = req.payload.size() + proto::kFrameOverhead;
         SimReply r;
@@ -97,10 +103,6 @@ void SimServer::Feed(const uint8_t* data, std::size_t size, std::vector<SimReply
             r.bytes[proto::kHeaderSize + (m_requests % (r.bytes.size() - proto::kHeaderSize))] ^= 0x5A;
         if (!drop)
             out.push_back(std::move(r));
-        if (m_faults.disconnectAfter > 0 && m_requests >= m_faults.disconnectAfter) {
-            m_disconnected = true;
-            return;
-        }
     }
 }
 

@@ -17,7 +17,7 @@ struct SimFaults {
     double dropShare = 0.0;    // replies not sent
     double corruptShare = 0.0; // replies sent with one byte flipped (the CRC then fails)
     int delayMs = 0;           // every reply sent this much later
-    long disconnectAfter = 0;  // the link is dropped after this many requests (0: never)
+    long disconnectAfter = 0;  // this many requests are served, the next one drops the link (0: never)
     int errorIpa = 0x7FFFFFFF; // this parameter is answered with errorCode (none by default)
     uint8_t errorCode = devproto::kErrUnknownParameter;
     int baud = 0;              // replies paced at this line speed, 10 bits a byte (0: off)

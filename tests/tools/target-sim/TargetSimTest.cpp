@@ -187,15 +187,17 @@ TEST_P(TargetSimTest, DisconnectionFailsEveryLaterCall) {
     auto dev = start({"--disconnect-after", "2"}, 300);
     EXPECT_EQ(dev->GetParInt(101), 2);
     EXPECT_EQ(dev->GetParInt(102), 7);
-    std::string line;
-    ASSERT_TRUE(m_sim.readLine(line));
-    EXPECT_EQ(line, "disconnected");
-    EXPECT_EQ(m_sim.wait(), 0);
     for (int k = 0; k < 2; ++k) {
         const auto t0 = std::chrono::steady_clock::now();
         dev->GetParInt(101);
         EXPECT_FALSE(dev->GetSuccess());
         EXPECT_LT(elapsedMs(t0), 300 + 200);
+        if (k == 0) {
+            std::string line;
+            ASSERT_TRUE(m_sim.readLine(line));
+            EXPECT_EQ(line, "disconnected");
+            EXPECT_EQ(m_sim.wait(), 0);
+        }
     }
     EXPECT_EQ(dev->GetError(), DevError::LinkLost) << dev->GetErrorText();
     EXPECT_EQ(dev->GetActive(), 0);
