@@ -51,7 +51,7 @@ bool parsePlainDecimal(const char* p, const char* last, double& out)
 
 char* formatFixed6(char* out, double v)
 {
-    // to_chars with a precision is specified to give exactly the printf text.
+    // to_chars with a precision gives exactly the printf text, by the standard's definition.
     return std::to_chars(out, out + kFixedTextMax, v, std::chars_format::fixed, 6).ptr;
 }
 
