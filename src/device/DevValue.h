@@ -5,6 +5,7 @@
 
 #include "platform/automation/Variant.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
