@@ -554,11 +554,6 @@ std::vector<uint8_t> SimDrive::ChannelMemory(int channel) {
     return {m.begin(), m.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(m.size(), m_cap.samples * 4u))};
 }
 
-int64_t SimDrive::CaptureTick(int64_t sampleIndex) const {
-    std::lock_guard lock(m_mutex);
-    return sampleIndex * m_cap.period;
-}
-
 bool SimDrive::CaptureComplete() {
     std::lock_guard lock(m_mutex);
     advance();

@@ -60,7 +60,6 @@ public:
     bool SwappedFloats() const;
     uint32_t ChannelAddress(int channel) const;     // channel 0..3
     std::vector<uint8_t> ChannelMemory(int channel); // samples × 4 bytes, time brought up to date
-    int64_t CaptureTick(int64_t sampleIndex) const; // tick of a sample of the last capture
     bool CaptureComplete();
 
 private:

@@ -37,8 +37,6 @@ public:
     // True once the disconnect fault has fired: the caller drops the link.
     bool Disconnected() const { return m_disconnected; }
 
-    void SetFaults(const SimFaults& faults) { m_faults = faults; }
-    long Requests() const { return m_requests; }
 
 private:
     bool due(double share, double& acc);

@@ -34,8 +34,6 @@ public:
     bool isOpen() const override { return !m_closed; }
     std::string lastError() const override { return m_closed ? "the simulated drive disconnected" : ""; }
 
-    SimDrive& Drive() { return *m_drive; }
-    SimServer& Server() { return m_server; }
 
 private:
     using Clock = std::chrono::steady_clock;
