@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 const std::string kDefs = KYM_TEST_DATA "/test-drive.osc";
@@ -23,9 +27,23 @@ Result runLink(std::vector<std::string> args) {
     return {status, p.out(), p.err()};
 }
 
+// The "ConfString" line of the device manager store.
+std::string rememberedConfString(const std::filesystem::path& config) {
+    std::ifstream in(config / "kymoris" / "ZuDevice.ini");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("ConfString=", 0) == 0)
+            return line.substr(11);
+    return {};
+}
+
 } // namespace
 
 TEST(LinkTool, OneExchangePerRun) {
+    // The tool's device manager store goes to a folder of the test's own.
+    const auto config = std::filesystem::temp_directory_path() / ("kym-link-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(config);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     kymtest::ChildProcess sim;
     const std::string where = kymtest::startSim(sim, {"--defs", kDefs, "--tcp", "0", "--error-ipa", "1300"});
     ASSERT_FALSE(where.empty()) << sim.err();
@@ -73,4 +91,6 @@ TEST(LinkTool, OneExchangePerRun) {
         EXPECT_EQ(res.out, r.out) << what;
         EXPECT_NE(res.err.find(r.err), std::string::npos) << what << " said: " << res.err;
     }
+    EXPECT_EQ(rememberedConfString(config), inProcess) << "the last string opened is remembered";
+    std::filesystem::remove_all(config);
 }
