@@ -411,6 +411,7 @@ HRESULT invokeWith(K* obj, DISPPARAMS* dp, VARIANT* result, std::uint32_t* argEr
 {
     using M = MemberFn<decltype(Fn)>;
     constexpr std::size_t inputs = Signature<Fn, HasRet>::inputs;
+    (void)result; // unused by members without parameters or result
     if (dp->cArgs != inputs) return DISP_E_BADPARAMCOUNT;
     std::tuple<typename HolderFor<std::tuple_element_t<I, typename M::Args>, HasRet && I == inputs>::type...> h;
     HRESULT hr = S_OK;
