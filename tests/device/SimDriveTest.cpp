@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace proto = kym::devproto;
 namespace sc = kym::syscmd;
@@ -398,4 +400,109 @@ TEST(SimTransport, InProcessDriveServesCDevComm) {
     EXPECT_EQ(bad.Init("Vexo:0,200#SIM:,warp=9"), 0);
     EXPECT_NE(bad.GetErrorText().find("warp"), std::string::npos);
     EXPECT_EQ(bad.Init("Vexo:0,200#SIM:/no/such/drive.osc"), 0);
+}
+
+// The sequence the oscilloscope control runs (set-up, trigger, session, read-back, arm,
+// state polling, trigger window, memory read-out), with its value types, against the
+// example drive in-process.
+TEST(SimTransport, ControlSequenceOnTheExampleDrive) {
+    kym::sim::RegisterSimTransport(KYM_EXAMPLE_DEFS);
+    kym::CDevComm dev("/proc/kym-no-folder/ZuDevice.ini");
+    dev.SetMsgOn(0);
+    ASSERT_EQ(dev.Init("Vexo:0,1000#SIM:,speed=2000"), 1) << dev.GetErrorText();
+    const auto write = [&](short ipa, kym::Variant v) {
+        dev.SetPar(ipa, v);
+        EXPECT_TRUE(dev.GetSuccess()) << ipa << ": " << dev.GetErrorText();
+    };
+    const auto readAs = [&](short ipa, kym::VARTYPE vt) {
+        kym::Variant v = dev.GetPar(ipa);
+        EXPECT_TRUE(dev.GetSuccess()) << ipa << ": " << dev.GetErrorText();
+        EXPECT_GE(v.changeType(vt), 0) << ipa << " does not convert to " << kym::varTypeName(vt);
+        return v;
+    };
+    // Identity: name word, versions, memory image id.
+    EXPECT_EQ(dev.GetParDWord(100), static_cast<int32_t>('V' | 'X' << 8 | 'D' << 16 | '1' << 24));
+    EXPECT_EQ(dev.GetParInt(101), 3);
+    EXPECT_EQ(dev.GetParInt(102), 12);
+    EXPECT_EQ(readAs(110, kym::VT_R8).dblVal, 305419896.0);
+
+    // Channels: SpeedRef (int16), Torque (float), Enabled (bit), AdcRaw (by address, int32).
+    const int16_t signals[4] = {1, 5, 9, -1};
+    const int types[4] = {1, 5, 6, 2};
+    for (short ch = 0; ch < 4; ++ch)
+        write(static_cast<short>(21085 + ch), kym::Variant(int16_t{0}));
+    write(21300, kym::Variant(uint32_t{0x2000A100}));
+    write(21306, kym::Variant(int16_t{2}));
+    for (short ch = 0; ch < 4; ++ch)
+        write(static_cast<short>(21085 + ch), kym::Variant(signals[ch]));
+    write(21089, kym::Variant(uint16_t{0}));    // OSC_RATE
+    write(21097, kym::Variant(uint16_t{8192})); // OSC_SAMPLE
+    // Trigger on SpeedRef rising through 100 with 1000 samples before it.
+    write(21090, kym::Variant(int16_t{0}));
+    write(21090, kym::Variant(int16_t{1}));
+    write(21091, kym::Variant(100.0f)); // the file's type for the level: float
+    write(21093, kym::Variant(int16_t{1000}));
+    write(21092, kym::Variant(uint16_t{1}));
+    write(21101, kym::Variant(int32_t{42})); // OSC_SESSION
+
+    // Read-back as the control converts it.
+    EXPECT_EQ(readAs(21085, kym::VT_UI2).uiVal, 1);
+    EXPECT_EQ(static_cast<int16_t>(readAs(21088, kym::VT_UI2).uiVal), -1);
+    EXPECT_EQ(readAs(21011, kym::VT_UI2).uiVal, 4);
+    uint32_t addr[4];
+    for (short ch = 0; ch < 4; ++ch) {
+        EXPECT_EQ(readAs(static_cast<short>(21014 + 4 * ch), kym::VT_I2).iVal, types[ch]);
+        addr[ch] = readAs(static_cast<short>(21015 + 4 * ch), kym::VT_UI4).ulVal;
+        EXPECT_NE(addr[ch], 0u);
+        EXPECT_NE(addr[ch], 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(readAs(21016 + 12, kym::VT_UI4).ulVal, 0x2000A100u); // OSC_ADDRD_CH4
+    EXPECT_EQ(readAs(21091, kym::VT_R4).fltVal, 100.0f);
+    EXPECT_EQ(readAs(21093, kym::VT_I2).iVal, 1000);
+    EXPECT_EQ(readAs(21096, kym::VT_UI2).uiVal, 32768);
+    EXPECT_EQ(readAs(21097, kym::VT_UI2).uiVal, 8192);
+    EXPECT_EQ(readAs(21098, kym::VT_UI4).ulVal, 2500u);
+    EXPECT_EQ(readAs(21101, kym::VT_I4).lVal, 42);
+
+    // Arm, then poll as the control does until the drive reports the stop.
+    write(21095, kym::Variant(int16_t{1}));
+    readAs(21095, kym::VT_I2);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (;;) {
+        const int16_t arm = static_cast<int16_t>(dev.GetParInt(21095));
+        ASSERT_TRUE(dev.GetSuccess());
+        if (arm == 0)
+            break;
+        ASSERT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20)) << "never stopped";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(dev.GetParInt(21012), 0);
+    int64_t m = 1001; // the trigger sample, counted from the arming
+    while (!(SimSampleValue(1, 1, m - 1) < 100.0 && SimSampleValue(1, 1, m) >= 100.0))
+        ++m;
+    const int64_t window = m - 1000;
+    const int16_t endIdx = dev.GetParInt(21100);
+    EXPECT_EQ(dev.GetParInt(21099), window % 8192);
+    EXPECT_EQ(endIdx, (window + 8191) % 8192);
+
+    // Read-out in 200-byte packets with the file's memory read command (512).
+    for (int ch = 0; ch < 4; ++ch) {
+        std::vector<uint8_t> mem(8192 * 4);
+        for (std::size_t off = 0; off < mem.size(); off += 200) {
+            const std::size_t n = std::min<std::size_t>(200, mem.size() - off);
+            const uint32_t a = addr[ch] + static_cast<uint32_t>(off);
+            const uint8_t req[7] = {2, static_cast<uint8_t>(a), static_cast<uint8_t>(a >> 8),
+                                    static_cast<uint8_t>(a >> 16), static_cast<uint8_t>(a >> 24),
+                                    static_cast<uint8_t>(n), 0};
+            uint8_t reply[201];
+            ASSERT_EQ(dev.Packet(512, req, 7, reply, static_cast<long>(n + 1)), 1) << dev.GetErrorText();
+            std::memcpy(mem.data() + off, reply, n);
+        }
+        // Unwrapped from the oldest slot (end index + 1), sample k is window + k.
+        for (int64_t k = 0; k < 8192; ++k) {
+            uint32_t w;
+            std::memcpy(&w, mem.data() + ((endIdx + 1 + k) % 8192) * 4, 4);
+            ASSERT_EQ(w, SimSampleWord(signals[ch], types[ch], window + k)) << "channel " << ch << " sample " << k;
+        }
+    }
 }
