@@ -185,6 +185,7 @@ TEST_F(SimDriveTest, ArmedCaptureWaitsForTheTriggerAndKeepsPreTriggerSamples) {
         {"falling, none before", 1, 2, -200.0f, 0},
         {"rising, 50 after", 3, 1, 1500.0f, -50},
         {"float source, all but one before", 2, 1, 20.0f, 998},
+        {"bit 4 of an address-defined source", -3, 1, 0.5f, 10},
     };
     for (const auto& r : rows) {
         SetUp();
@@ -194,12 +195,18 @@ TEST_F(SimDriveTest, ArmedCaptureWaitsForTheTriggerAndKeepsPreTriggerSamples) {
         write(sc::OSC_SCOPE_TRG_LEV, DevValue::R4(r.level));
         write(sc::OSC_SCOPE_TRG_SLOPE, DevValue::UI2(static_cast<uint16_t>(r.slope)));
         write(sc::OSC_SCOPE_TRG_OFFS, DevValue::I2(static_cast<int16_t>(r.offset)));
-        const int type = r.source == 2 ? 5 : r.source == 3 ? 3 : 1;
+        const int type = r.source < 0 ? 6 : r.source == 2 ? 5 : r.source == 3 ? 3 : 1;
+        const int bit = r.source < 0 ? 4 : 0;
+        if (r.source < 0) {
+            write(sc::OSC_TRGPARAM, DevValue::UI4(0x2000A204));
+            write(sc::OSC_TYPETRG, DevValue::I2(6));
+            write(sc::OSC_TRGBIT, DevValue::I2(static_cast<int16_t>(bit)));
+        }
         // Where the trigger falls: the first crossing with enough samples before it.
         int64_t m = std::max(r.offset, 0) + 1;
         for (;; ++m) {
-            const double a = SimSampleValue(r.source, type, m - 1);
-            const double b = SimSampleValue(r.source, type, m);
+            const double a = SimSampleValue(r.source, type, m - 1, bit);
+            const double b = SimSampleValue(r.source, type, m, bit);
             if (r.slope == 1 ? (a < r.level && b >= r.level) : (a > r.level && b <= r.level))
                 break;
             ASSERT_LT(m, 100000) << r.name << ": no crossing";
