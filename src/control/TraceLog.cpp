@@ -133,12 +133,12 @@ bool traceText(uint32_t level, const char* text) {
 
 void TraceModuleStart() { TraceModuleStartFrom(IniPath()); }
 
-void TraceModuleStartFrom(const std::string& ini) {
+void TraceModuleStartFrom(const std::string& ini, const char* blockName) {
     int mask = GetPrivateProfileInt("Trace", "Tracemask", 0, ini.c_str());
     int size = GetPrivateProfileInt("Trace", "Tracesize", 0, ini.c_str());
     int time = GetPrivateProfileInt("Trace", "Tracetime", 0, ini.c_str());
     if (mask == 0 || size <= 0) return;
-    if (!TraceOpen(kTraceBlockName, static_cast<uint32_t>(size))) return;
+    if (!TraceOpen(blockName, static_cast<uint32_t>(size))) return;
     TraceSetMask(static_cast<uint32_t>(mask));
     TraceSetClock(time != 0);
     TraceStart();

@@ -65,8 +65,8 @@ __attribute__((noinline)) bool traceText(uint32_t level, const char* text);
 // Module start: computes IniPath, reads the "Trace" keys and, when both the mask and
 // the size are non-zero, opens the block and writes the two start-up lines.
 void TraceModuleStart();
-// The same with the settings file given (tests, tools).
-void TraceModuleStartFrom(const std::string& settingsFile);
+// The same with the settings file and block name given (tests, tools).
+void TraceModuleStartFrom(const std::string& settingsFile, const char* blockName = kTraceBlockName);
 
 // Closes the block of this process (tests; the control never unmaps it).
 void TraceCloseForTests();

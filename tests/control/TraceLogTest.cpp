@@ -171,9 +171,9 @@ TEST_F(TraceLogTest, ProgramErrorLandsInTheTrace) {
     fs::path dir = fs::temp_directory_path() / ("kym-trace-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "KymorisOcx.ini") << "[Trace]\nTracemask=1\nTracesize=8\nTracetime=0\n";
-    kym::TraceModuleStartFrom((dir / "KymorisOcx.ini").string());
+    kym::TraceModuleStartFrom((dir / "KymorisOcx.ini").string(), m_name.c_str());
     kym::ProgramError("KymorisDoc", 4711);
-    auto b = readBlock(kym::kTraceBlockName);
+    auto b = readBlock(m_name);
     ASSERT_FALSE(b.empty());
     EXPECT_EQ(record(b, 0).text, "KymorisControl startup");
     EXPECT_EQ(record(b, 0).stamp, 0u);
@@ -181,8 +181,6 @@ TEST_F(TraceLogTest, ProgramErrorLandsInTheTrace) {
     EXPECT_EQ(record(b, 1).stamp, 1u);
     EXPECT_NE(record(b, 2).text.find("KymorisDoc"), std::string::npos);
     EXPECT_NE(record(b, 2).text.find("4711"), std::string::npos);
-    kym::TraceCloseForTests();
-    kym::SharedMemory::remove(kym::TraceShmName(kym::kTraceBlockName));
     fs::remove_all(dir);
 }
 
@@ -202,14 +200,14 @@ TEST_F(TraceLogTest, ModuleStartFollowsTheSettings) {
     };
     for (const auto& r : rows) {
         std::ofstream(dir / "KymorisOcx.ini") << r.settings;
-        kym::TraceModuleStartFrom((dir / "KymorisOcx.ini").string());
-        auto b = readBlock(kym::kTraceBlockName);
+        kym::TraceModuleStartFrom((dir / "KymorisOcx.ini").string(), m_name.c_str());
+        auto b = readBlock(m_name);
         EXPECT_EQ(!b.empty(), r.block) << r.settings;
         if (!b.empty()) {
             EXPECT_EQ(u32(b, 4), r.next) << r.settings;
         }
         kym::TraceCloseForTests();
-        kym::SharedMemory::remove(kym::TraceShmName(kym::kTraceBlockName));
+        kym::SharedMemory::remove(kym::TraceShmName(m_name.c_str()));
     }
     fs::remove_all(dir);
 }
