@@ -76,10 +76,10 @@ void ConnectionPoint::fire(DISPID id, std::span<const Variant> args)
 {
     // A copy: sinks may advise or unadvise while the event runs.
     const auto sinks = m_sinks;
-    for (const auto& [cookie, sink] : sinks) {
+    for (const auto& entry : sinks) {
         const bool stillAdvised =
-            std::any_of(m_sinks.begin(), m_sinks.end(), [&](const auto& s) { return s.first == cookie; });
-        if (stillAdvised) invoke(sink.get(), id, DISPATCH_METHOD, args);
+            std::any_of(m_sinks.begin(), m_sinks.end(), [&](const auto& s) { return s.first == entry.first; });
+        if (stillAdvised) invoke(entry.second.get(), id, DISPATCH_METHOD, args);
     }
 }
 
