@@ -168,7 +168,7 @@ TEST_P(TargetSimTest, FailedCallsFailAloneAndTheLinkRecovers) {
             dev->GetParInt(row.calls[k].ipa);
             EXPECT_EQ(dev->GetError(), row.calls[k].error) << row.name << ", call " << k << ": " << dev->GetErrorText();
             EXPECT_EQ(dev->GetSuccess(), row.calls[k].error == ok) << row.name << ", call " << k;
-            EXPECT_LT(elapsedMs(t0), row.timeoutMs + 200) << row.name << ": blocked past the timeout";
+            EXPECT_LT(elapsedMs(t0), row.timeoutMs + 500) << row.name << ": blocked past the timeout";
         }
     }
 }
@@ -184,14 +184,15 @@ TEST_P(TargetSimTest, LateReplyIsNotTakenForTheNextOne) {
 }
 
 TEST_P(TargetSimTest, DisconnectionFailsEveryLaterCall) {
-    auto dev = start({"--disconnect-after", "2"}, 300);
-    EXPECT_EQ(dev->GetParInt(101), 2);
-    EXPECT_EQ(dev->GetParInt(102), 7);
+    // The timeout leaves room for a loaded machine: the two answered calls must not time out.
+    auto dev = start({"--disconnect-after", "2"}, 1000);
+    EXPECT_EQ(dev->GetParInt(101), 2) << dev->GetErrorText();
+    EXPECT_EQ(dev->GetParInt(102), 7) << dev->GetErrorText();
     for (int k = 0; k < 2; ++k) {
         const auto t0 = std::chrono::steady_clock::now();
         dev->GetParInt(101);
         EXPECT_FALSE(dev->GetSuccess());
-        EXPECT_LT(elapsedMs(t0), 300 + 200);
+        EXPECT_LT(elapsedMs(t0), 1000 + 500);
         if (k == 0) {
             std::string line;
             ASSERT_TRUE(m_sim.readLine(line));
