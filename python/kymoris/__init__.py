@@ -133,9 +133,8 @@ class Dispatch:
         ins = [p for p in params if not p[1]]
         full = len(args) == len(params) and len(ins) != len(params)
         if not full and len(args) != len(ins):
-            # Let the object answer with its own code for the count.
-            self._invoke(name, dispid, flags, args)
-            raise Error(_k.DISP_E_MEMBERNOTFOUND, member=name)
+            raise Error(_k.DISP_E_BADPARAMCOUNT, member=name,
+                        detail="%d argument(s) given, %d expected" % (len(args), len(ins)))
         passed, given = [], iter(args)
         for vt, out in params:
             if out:

@@ -410,6 +410,7 @@ PYBIND11_MODULE(_kymoris, m)
     m.attr("DISPATCH_PROPERTYPUTREF") = DISPATCH_PROPERTYPUTREF;
     m.attr("DISP_E_MEMBERNOTFOUND") = std::int64_t(DISP_E_MEMBERNOTFOUND);
     m.attr("DISP_E_UNKNOWNNAME") = std::int64_t(DISP_E_UNKNOWNNAME);
+    m.attr("DISP_E_BADPARAMCOUNT") = std::int64_t(DISP_E_BADPARAMCOUNT);
 
     // Dispatch wrappers held by the module must go before the interpreter does.
     py::module_::import("atexit").attr("register")(py::cpp_function([] { g_wrapDispatch = py::none(); }));

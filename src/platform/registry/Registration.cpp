@@ -17,7 +17,7 @@ void writeProgId(RegistryTree& tree, const std::string& progId, const ClassRegis
     tree.setValue(progId, "", c.typeName);
     tree.setValue(progId + "\\CLSID", "", c.clsid.toString());
     if (!curVer.empty()) tree.setValue(progId + "\\CurVer", "", curVer);
-    if (c.insertable) tree.createKey(progId + "\\Insertable");
+    if (c.insertableProgId) tree.createKey(progId + "\\Insertable");
 }
 
 // Removes a ProgID key and what registration put in it, if it still names this class.
@@ -118,7 +118,11 @@ void unregisterTypeLib(RegistryTree& tree, const Guid& libid, const std::string&
 
 void registerCategory(RegistryTree& tree, const Guid& catid, std::uint32_t lcid, const std::string& description)
 {
-    tree.setValue("Component Categories\\" + catid.toString(), cformat("%x", lcid), description.substr(0, 127));
+    // 127 characters, not bytes: the cut never splits a UTF-8 sequence.
+    std::size_t end = 0;
+    for (int chars = 0; end < description.size() && chars < 127; ++chars)
+        do ++end; while (end < description.size() && (static_cast<unsigned char>(description[end]) & 0xC0) == 0x80);
+    tree.setValue("Component Categories\\" + catid.toString(), cformat("%x", lcid), description.substr(0, end));
 }
 
 void markImplemented(RegistryTree& tree, const Guid& clsid, const Guid& catid)

@@ -33,7 +33,8 @@ struct ClassRegistration {
     std::vector<std::pair<std::string, std::string>> miscStatusAspects; // MiscStatus\<aspect> = value
     bool programmable = false;
     bool control = false;
-    bool insertable = false;
+    bool insertable = false;        // CLSID\{id}\Insertable
+    bool insertableProgId = false;  // <ProgID>\Insertable as well
     Guid typeLib;        // TypeLib, none when null
     std::string version; // Version, none when empty
 };

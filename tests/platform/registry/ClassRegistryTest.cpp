@@ -292,3 +292,37 @@ TEST_F(ClassRegistryTest, ModuleObjectFiresEventsToASink)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ClassRegistryTest, ModuleCanUnloadOnlyWithoutLiveObjects)
+{
+    ASSERT_EQ(regsvr(KYM_TEST_MODULE).exit, 0);
+    auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(moduleEntryPoint(realModule(), "DllCanUnloadNow"));
+    ASSERT_TRUE(canUnload) << lastModuleError();
+    {
+        const auto obj = createInstance<IDispatch>(kProgId);
+        ASSERT_TRUE(obj);
+        EXPECT_EQ(canUnload(), S_FALSE);
+    }
+    EXPECT_EQ(canUnload(), S_OK);
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(CoGetClassObject(CLSID_TestObject, CLSCTX_INPROC_SERVER, IClassFactory::iid, factory.putVoid()), S_OK);
+    factory->LockServer(true);
+    EXPECT_EQ(canUnload(), S_FALSE);
+    factory->LockServer(false);
+    EXPECT_EQ(canUnload(), S_OK);
+}
+
+TEST(Registration, CategoryDescriptionIsCutAt127Characters)
+{
+    RegistryTree t;
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "\xC2\xB5";
+    registerCategory(t, CATID_SafeForInitializing, 0x409, text);
+    const auto stored = t.value("Component Categories\\" + CATID_SafeForInitializing.toString(), "409");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, text.substr(0, 254));
+}
+
+} // namespace
