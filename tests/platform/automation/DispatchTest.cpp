@@ -26,6 +26,9 @@ KYM_DISPATCH_INTERFACE(ITestObj, IDispatch, "{6A0E54D0-8C43-4C51-9D49-0C1F3E6E1A
 #define ITESTEVENTS_MEMBERS(X) X(METHOD, 1, Changed, void, (std::int32_t code, BSTR text))
 KYM_DISPATCH_INTERFACE(ITestEvents, IDispatch, "{6A0E54D0-8C43-4C51-9D49-0C1F3E6E1A02}", ITESTEVENTS_MEMBERS);
 
+#define IVALUED_MEMBERS(X) X(PROPGET, 0, Value, double, ())
+KYM_DISPATCH_INTERFACE(IValued, IDispatch, "{6A0E54D0-8C43-4C51-9D49-0C1F3E6E1A03}", IVALUED_MEMBERS);
+
 namespace {
 
 int g_liveObjects = 0;
@@ -272,6 +275,27 @@ TEST(MemberTable, FunctionTableKeepsTheDeclaredOrder)
     ASSERT_EQ(item->params.size(), 2u);
     EXPECT_EQ(item->params[1].vt, VT_R8);
     EXPECT_EQ(t.find(6, MemberKind::Method)->result, VT_R8);
+}
+
+struct Valued : DispatchImpl<IValued> {
+    HRESULT get_Value(double* v) override { *v = 2.5; return S_OK; }
+};
+
+TEST(VariantChangeType, ObjectsConvertThroughTheirValueProperty)
+{
+    const Variant valued(static_cast<IDispatch*>(makeObject<Valued>().get()));
+    Variant out;
+    EXPECT_EQ(VariantChangeType(&out, &valued, 0, VT_I4), S_OK);
+    EXPECT_EQ(out.lVal, 2);
+    EXPECT_EQ(VariantChangeType(&out, &valued, 0, VT_BSTR), S_OK);
+    EXPECT_EQ(out.toUtf8(), "2.5");
+    EXPECT_EQ(VariantChangeType(&out, &valued, VARIANT_NOVALUEPROP, VT_R8), DISP_E_TYPEMISMATCH);
+    const Variant plain(newObject().get());
+    EXPECT_EQ(VariantChangeType(&out, &plain, 0, VT_R8), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(VariantChangeType(&out, &plain, 0, VT_UNKNOWN), S_OK);
+    EXPECT_EQ(out.vt, VT_UNKNOWN);
+    const Variant null = Variant::null();
+    EXPECT_EQ(VariantChangeType(&out, &null, 0, VT_DISPATCH), DISP_E_TYPEMISMATCH);
 }
 
 TEST(DispatchImpl, IdentityAndLifetime)
