@@ -61,14 +61,25 @@ HRESULT CoGetClassObject(const Guid& clsid, std::uint32_t context, const Guid& i
     if (!object) return E_POINTER;
     *object = nullptr;
     if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+    const std::string registry = registryPath();
+    std::string why;
+    if (!registryIsTrusted(registry, &why)) {
+        t_moduleError = why;
+        return E_ACCESSDENIED;
+    }
     RegistryTree tree;
-    if (!tree.load(registryPath())) {
+    if (!tree.load(registry)) {
         t_moduleError = tree.error();
         return REGDB_E_CLASSNOTREG;
     }
     const auto path = inprocServer(tree, clsid);
     if (!path) return REGDB_E_CLASSNOTREG;
     t_moduleError.clear();
+    // A bare name would be looked up along the library search path, not where it was registered.
+    if (path->front() != '/') {
+        t_moduleError = *path + ": a module is registered by its absolute path";
+        return CO_E_DLLNOTFOUND;
+    }
     void* handle = loadModule(*path);
     if (!handle) return CO_E_DLLNOTFOUND;
     auto get = reinterpret_cast<DllGetClassObjectFn>(::dlsym(handle, "DllGetClassObject"));

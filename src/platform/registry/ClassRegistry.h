@@ -27,8 +27,10 @@ using DllRegisterServerFn = HRESULT (*)();
 using DllUnregisterServerFn = HRESULT (*)();
 
 // REGDB_E_CLASSNOTREG when the class (or its module path) is not registered,
-// CO_E_DLLNOTFOUND when the module does not load, CO_E_ERRORINDLL when it lacks
-// DllGetClassObject, and what the module answers otherwise (CLASS_E_CLASSNOTAVAILABLE).
+// E_ACCESSDENIED when others could have written the registry file (registryIsTrusted),
+// CO_E_DLLNOTFOUND when the module path is not absolute or the module does not load,
+// CO_E_ERRORINDLL when it lacks DllGetClassObject, and what the module answers otherwise
+// (CLASS_E_CLASSNOTAVAILABLE).
 HRESULT CoGetClassObject(const Guid& clsid, std::uint32_t context, const Guid& iid, void** object);
 HRESULT CoCreateInstance(const Guid& clsid, IUnknown* outer, std::uint32_t context, const Guid& iid, void** object);
 // REGDB_E_CLASSNOTREG for a ProgID nobody registered.

@@ -234,6 +234,21 @@ bool RegistryTree::parse(std::string_view text)
     return true;
 }
 
+bool registryIsTrusted(const std::string& path, std::string* why)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return true; // nothing registered, nothing loaded
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        if (why) *why = path + ": belongs to another user; no module is loaded through it";
+        return false;
+    }
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        if (why) *why = path + ": others may write it; no module is loaded through it";
+        return false;
+    }
+    return true;
+}
+
 bool RegistryTree::load(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -301,6 +316,10 @@ RegistryEditor::~RegistryEditor()
 bool RegistryEditor::commit()
 {
     if (!m_ok) return false;
+    // The registry decides which code processes load: a new file is the user's alone (the
+    // replacement keeps the rights of the file it replaces).
+    const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
     if (!atomicReplace(m_path, m_tree.serialize())) {
         m_error = m_path + ": cannot write: " + std::strerror(errno);
         return false;

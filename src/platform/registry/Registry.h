@@ -17,6 +17,10 @@ namespace kym {
 // The registry file this process uses.
 std::string registryPath();
 
+// Whether modules may be loaded through the registry file: it must belong to the user (or
+// root) and be writable by nobody else. A missing file is trusted (it names nothing).
+bool registryIsTrusted(const std::string& path, std::string* why = nullptr);
+
 class RegistryTree {
 public:
     // The default value of a key has the empty name.

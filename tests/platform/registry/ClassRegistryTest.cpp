@@ -159,6 +159,8 @@ TEST_F(ClassRegistryTest, CreationFailuresHaveTheirReasons)
         ed.tree().setValue("CLSID\\{00000000-0000-0000-0000-0000000000AA}\\InprocServer32", "",
                            (m_dir / "missing.so").string());
         ed.tree().setValue("Missing.Module\\CLSID", "", "{00000000-0000-0000-0000-0000000000AA}");
+        ed.tree().setValue("CLSID\\{00000000-0000-0000-0000-0000000000CC}\\InprocServer32", "", "libkymtestmodule.so");
+        ed.tree().setValue("Relative.Module\\CLSID", "", "{00000000-0000-0000-0000-0000000000CC}");
         ASSERT_TRUE(ed.commit());
     }
     struct Row {
@@ -170,6 +172,7 @@ TEST_F(ClassRegistryTest, CreationFailuresHaveTheirReasons)
         {"class id nobody registered", "{00000000-0000-0000-0000-0000000000BB}", REGDB_E_CLASSNOTREG},
         {"ProgID nobody registered", "Nobody.Registered", REGDB_E_CLASSNOTREG},
         {"module that is not there", "Missing.Module", CO_E_DLLNOTFOUND},
+        {"module by a relative path", "Relative.Module", CO_E_DLLNOTFOUND},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -177,7 +180,15 @@ TEST_F(ClassRegistryTest, CreationFailuresHaveTheirReasons)
         EXPECT_FALSE(createInstance<IDispatch>(row.target, &hr));
         EXPECT_EQ(hr, row.hr) << hresultText(hr);
     }
-    EXPECT_NE(lastModuleError().find("missing.so"), std::string::npos) << lastModuleError();
+    EXPECT_NE(lastModuleError().find("absolute path"), std::string::npos) << lastModuleError();
+
+    EXPECT_EQ(std::filesystem::status(m_registry).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(m_registry, std::filesystem::perms::group_write, std::filesystem::perm_options::add);
+    HRESULT hr = S_OK;
+    EXPECT_FALSE(createInstance<IDispatch>(kProgId, &hr)) << "others could have put any module in";
+    EXPECT_EQ(hr, E_ACCESSDENIED);
+    EXPECT_NE(lastModuleError().find("others may write it"), std::string::npos) << lastModuleError();
 }
 
 TEST_F(ClassRegistryTest, RegistrationReplacesTheClassKeyWhole)
