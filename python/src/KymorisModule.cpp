@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,10 +123,17 @@ Variant toVariant(py::handle h)
     if (h.is_none()) return {};
     if (py::isinstance<py::bool_>(h)) return Variant(h.cast<bool>());
     if (py::isinstance<py::int_>(h)) {
-        const long long x = h.cast<long long>();
-        if (x >= INT32_MIN && x <= INT32_MAX) return Variant(std::int32_t(x));
-        if (x >= 0 && x <= UINT32_MAX) return Variant(std::uint32_t(x));
-        return Variant(double(x));
+        int overflow = 0;
+        const long long x = PyLong_AsLongLongAndOverflow(h.ptr(), &overflow);
+        if (overflow == 0 && x >= INT32_MIN && x <= INT32_MAX) return Variant(std::int32_t(x));
+        if (overflow == 0 && x >= 0 && x <= UINT32_MAX) return Variant(std::uint32_t(x));
+        // Beyond 32 bits the callee's own conversion decides (usually DISP_E_OVERFLOW).
+        double d = PyLong_AsDouble(h.ptr());
+        if (d == -1.0 && PyErr_Occurred()) {
+            PyErr_Clear();
+            d = overflow < 0 ? -HUGE_VAL : HUGE_VAL;
+        }
+        return Variant(d);
     }
     if (py::isinstance<py::float_>(h)) return Variant(h.cast<double>());
     if (py::isinstance<py::str>(h)) return Variant(std::string_view(h.cast<std::string>()));

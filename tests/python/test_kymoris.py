@@ -71,6 +71,7 @@ def test_property_put_coerces_and_get_reads_back(obj, prop, value, expected):
     [
         ("Count", "abc", DISP_E_TYPEMISMATCH),
         ("Count", 2**40, DISP_E_OVERFLOW),
+        ("Count", 10**400, DISP_E_OVERFLOW),
         ("ItemCount", 3, DISP_E_MEMBERNOTFOUND),
     ],
 )
