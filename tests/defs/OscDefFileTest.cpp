@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -243,7 +245,7 @@ protected:
         const char* old = std::getenv("XDG_CONFIG_HOME");
         if (old) m_oldConfig = old;
         m_hadConfig = old != nullptr;
-        m_dir = fs::path(testing::TempDir()) / "defs_syscmd";
+        m_dir = fs::path(testing::TempDir()) / (std::string("defs_syscmd") + "_" + std::to_string(::getpid()));
         fs::create_directories(m_dir / "kymoris");
         std::ofstream(m_dir / "kymoris" / "KymorisOCX.ini") << "[Settings]\nLastDoc=x.osc\n"
                                                                  "[System Ipa]\n"

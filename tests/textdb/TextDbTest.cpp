@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -241,7 +243,7 @@ TEST(TextDb, FormatWritesBannersAndReadsBackTheSame) {
 
 TEST(TextDb, CheckVerRefusesWhatIsNoTextFile) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(testing::TempDir()) / "textdb_checkver";
+    const fs::path dir = fs::path(testing::TempDir()) / (std::string("textdb_checkver") + "_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     auto write = [&](const char* name, const std::string& bytes) {
         std::ofstream(dir / name, std::ios::binary) << bytes;

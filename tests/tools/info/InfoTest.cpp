@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,7 +38,8 @@ std::string slurp(const std::filesystem::path& p) {
 // Runs the program with a private configuration folder, so no user settings leak in.
 InfoRun runInfo(const std::string& args, const std::string& configDir = {}) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(testing::TempDir()) / "kymoris_info_test";
+    // One folder per test process: ctest runs the cases in parallel.
+    const fs::path dir = fs::path(testing::TempDir()) / ("kymoris_info_test_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string config = configDir.empty() ? (dir / "noconfig").string() : configDir;
     const std::string cmd = "XDG_CONFIG_HOME='" + config + "' '" + kBin + "' " + args + " >'" +
@@ -106,7 +109,7 @@ TEST(KymorisInfo, JsonCarriesEveryRecordFieldAndCommand) {
 
 TEST(KymorisInfo, SettingsFallbackAndMissingVersion) {
     namespace fs = std::filesystem;
-    const fs::path cfg = fs::path(testing::TempDir()) / "kymoris_info_cfg";
+    const fs::path cfg = fs::path(testing::TempDir()) / (std::string("kymoris_info_cfg") + "_" + std::to_string(::getpid()));
     fs::create_directories(cfg / "kymoris");
     std::ofstream(cfg / "kymoris" / "KymorisOCX.ini") << "[System Ipa]\nOSC_TRG=777\nOSC_ENDIDX_TRG=40\n";
 
