@@ -43,11 +43,14 @@ bool decode(std::string_view s, std::string& out)
             out.push_back(s[i]);
             continue;
         }
-        if (i + 2 >= s.size()) return false;
-        std::size_t used = 0;
-        const auto v = cstrtoull(s.substr(i + 1, 2), 16, &used);
-        if (used != 2) return false;
-        out.push_back(char(v));
+        auto hex = [](char c) {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            return -1;
+        };
+        if (i + 2 >= s.size() || hex(s[i + 1]) < 0 || hex(s[i + 2]) < 0) return false;
+        out.push_back(char(hex(s[i + 1]) * 16 + hex(s[i + 2])));
         i += 2;
     }
     return true;

@@ -73,6 +73,7 @@ TEST(RegistryTree, RefusesLinesItDoesNotKnow)
         {"line without '='", "[K]\njunk\n"},
         {"unclosed key", "[K\n"},
         {"bad escape", "[K]\na=%4\n"},
+        {"escape with a sign", "[K]\na=%+1\n"},
         {"empty key", "[]\n"},
     };
     for (const Row& r : rows) {
