@@ -164,7 +164,7 @@ class Dispatch:
                 return _Method(self, name, dispid, None)
         if "method" in m.kinds:
             return _Method(self, m.name, m.dispid, m.params("method"))
-        if "get" in m.kinds and m.params("get"):
+        if "get" in m.kinds and any(not out for vt, out in m.params("get")):
             return _Indexed(self, m)
         if "get" in m.kinds:
             return self._call(m.name, m.dispid, "get", _GET, m.params("get"), [])

@@ -132,6 +132,8 @@ def test_indexed_property(obj):
     obj.Item.set(3, "1.25")
     assert obj.Item(2) == 4.5
     assert obj.Item[3] == 1.25
+    obj.Item[0] = -2
+    assert obj.Span == (4.5, -2.0)  # a get with an out value reads at once: result, then the out value
     with pytest.raises(kymoris.Error) as e:
         obj.Item(99)
     assert e.value.hresult == E_INVALIDARG

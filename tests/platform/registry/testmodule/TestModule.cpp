@@ -1,4 +1,5 @@
 // A module built only for the tests: registers itself, hands out TestObject, fires events.
+#include <algorithm>
 #include <memory>
 
 #include "TestObject.h"
@@ -91,6 +92,16 @@ public:
         *r = 0;
         for (double x : d) *r += x;
         return hr;
+    }
+
+    HRESULT get_Span(double* low, double* high) override
+    {
+        *low = *high = m_items[0];
+        for (double x : m_items) {
+            *low = std::min(*low, x);
+            *high = std::max(*high, x);
+        }
+        return S_OK;
     }
 
     HRESULT CreateControlWindow(WindowHandle parent, const Rect& rect) override { return m_inPlace->create(parent, rect); }
