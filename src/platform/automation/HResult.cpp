@@ -37,6 +37,9 @@ std::string hresultText(HRESULT hr)
     case CLASS_E_NOAGGREGATION: return "Class does not support aggregation.";
     case CLASS_E_CLASSNOTAVAILABLE: return "ClassFactory cannot supply requested class.";
     case REGDB_E_CLASSNOTREG: return "Class not registered.";
+    case CO_E_CLASSSTRING: return "Invalid class string.";
+    case CO_E_DLLNOTFOUND: return "The module of the class could not be loaded.";
+    case CO_E_ERRORINDLL: return "The module of the class has no class factory entry point.";
     default: return cformat("Error 0x%08X.", static_cast<unsigned>(hr));
     }
 }

@@ -43,6 +43,9 @@ inline constexpr HRESULT CONNECT_E_CANNOTCONNECT = makeHResult(0x80040202u);
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = makeHResult(0x80040110u);
 inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = makeHResult(0x80040111u);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = makeHResult(0x80040154u);
+inline constexpr HRESULT CO_E_CLASSSTRING = makeHResult(0x800401F3u);
+inline constexpr HRESULT CO_E_DLLNOTFOUND = makeHResult(0x800401F8u);
+inline constexpr HRESULT CO_E_ERRORINDLL = makeHResult(0x800401F9u);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }

@@ -14,10 +14,6 @@
 
 namespace kym {
 
-inline constexpr HRESULT CO_E_DLLNOTFOUND = makeHResult(0x800401F8u);
-inline constexpr HRESULT CO_E_ERRORINDLL = makeHResult(0x800401F9u);
-inline constexpr HRESULT CO_E_CLASSSTRING = makeHResult(0x800401F3u);
-
 inline constexpr std::uint32_t CLSCTX_INPROC_SERVER = 0x1;
 
 // Entry points of a module ("DllGetClassObject", ...).
