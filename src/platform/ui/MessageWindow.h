@@ -75,6 +75,9 @@ public:
     bool isWindowThread() const { return std::this_thread::get_id() == m_thread; }
 
 protected:
+    // The plain backend's loop delivers the mailboxes of its windows.
+    friend class PlainMessageLoop;
+
     // How a backend is woken on the window's thread when the queue gets its first entry;
     // the function is called from any thread and must not block. Set it in the
     // backend's constructor.
