@@ -17,6 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <chrono>
+#include <csignal>
+#include <poll.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -238,6 +242,70 @@ TEST(TraceViewer, PrintsOldestFirstAndFailsClearlyWithoutABlock) {
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     EXPECT_NE(::pclose(p), 0);
     EXPECT_NE(out.find("no trace block"), std::string::npos) << out;
+}
+
+// Starts the viewer with --follow and collects what it prints until `want` appears or
+// the time limit passes.
+class FollowingViewer {
+public:
+    explicit FollowingViewer(const std::string& name) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            ::execl(KYM_TRACE_TOOL, KYM_TRACE_TOOL, "--follow", "--name", name.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        m_fd = fds[0];
+    }
+    ~FollowingViewer() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool waitFor(const std::string& want, int timeoutMs) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (m_out.find(want) == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            char buf[512];
+            ssize_t n = ::read(m_fd, buf, sizeof buf);
+            if (n <= 0) return false;
+            m_out.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    const std::string& output() const { return m_out; }
+
+private:
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    std::string m_out;
+};
+
+TEST(TraceViewer, FollowPrintsNewRecordsAcrossTheWrap) {
+    std::string name = "T_KYMFOLLOW_" + std::to_string(::getpid());
+    kym::TraceCloseForTests();
+    ASSERT_TRUE(kym::TraceOpen(name.c_str(), 4));
+    kym::TraceSetMask(1);
+    TraceText(1, "before start");
+    {
+        FollowingViewer viewer(name);
+        ASSERT_TRUE(viewer.waitFor("before start", 5000)) << viewer.output();
+        for (int i = 0; i < 3; ++i) TraceFormat(1, "later %d", i); // wraps the ring of 4
+        EXPECT_TRUE(viewer.waitFor("later 2", 5000)) << viewer.output();
+        EXPECT_LT(viewer.output().find("later 0"), viewer.output().find("later 2"));
+    }
+    kym::TraceCloseForTests();
+    kym::SharedMemory::remove(kym::TraceShmName(name.c_str()));
 }
 
 TEST(Settings, IniPathFollowsTheEnvironment) {
