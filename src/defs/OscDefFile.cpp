@@ -48,6 +48,16 @@ uint32_t parseHexAddress(std::string_view s) {
     return static_cast<uint32_t>(v);
 }
 
+// A scale or offset text as a decimal number, read leniently like atof. strtod would
+// also read hexadecimal ("0x10" as 16); as a decimal number that text is 0.
+double decimalValue(std::string_view text) {
+    std::string_view digits = text.substr(std::min(text.find_first_not_of(" \t"), text.size()));
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) return 0.0;
+    const double v = catof(text);
+    return std::isfinite(v) ? v : 0.0;
+}
+
 // One scale or offset text: "I<n>" names parameter n (returned in `param`), anything
 // else is a decimal number. Empty leaves the value untouched.
 void resolveValue(std::string_view text, const COscDefFile& defs, double& value, int32_t& param, bool& isRef) {
@@ -59,8 +69,7 @@ void resolveValue(std::string_view text, const COscDefFile& defs, double& value,
         if (const PAR_REC* p = defs.GetParRec(param)) value = p->val;
         return;
     }
-    double v = catof(text);
-    value = std::isfinite(v) ? v : 0.0;
+    value = decimalValue(text);
 }
 
 } // namespace

@@ -24,9 +24,16 @@ bool parseInt32(std::string_view text, int32_t& out) {
     return true;
 }
 
+// True when the text, after an optional sign, starts a hexadecimal form ("0x1p3").
+bool hexForm(std::string_view text) {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
 bool parseReal(std::string_view text, double& out) {
-    // catof skips leading blanks and reads "inf"/"nan"; neither belongs in a field.
-    if (text.empty() || text.front() == ' ' || text.front() == '\t') return false;
+    // catof skips leading blanks and reads "inf", "nan" and hexadecimal forms; none of
+    // them is a decimal number.
+    if (text.empty() || text.front() == ' ' || text.front() == '\t' || hexForm(text)) return false;
     std::size_t used = 0;
     double v = catof(text, &used);
     if (used != text.size() || !std::isfinite(v)) return false;

@@ -125,6 +125,34 @@ TEST_F(OscDefLookups, ResolutionFillsScalesOffsetsAddressesAndReferences) {
     }
 }
 
+TEST(OscDefFile, ScaleAndAddressTextsResolve) {
+    struct Row {
+        const char* strScale;
+        const char* strAddr;
+        double scale;
+        uint32_t address;
+    };
+    const Row rows[] = {
+        {"1.5x", "12g4", 1.5, 0x12},            // read up to the first character that does not fit
+        {"-2.5e1", "ffffffff", -25, 0xFFFFFFFFu},
+        {"0x10", "0X10", 0, 0x10},              // a scale is decimal; an address may carry 0x
+        {"-0x1p3", "123456789", 0, 0xFFFFFFFFu}, // beyond 32 bits stays at the largest address
+        {"nan", "", 0, 0},
+        {"inf", "x1", 0, 0},
+        {"i1", "0", 0, 0},                      // only a capital I names a parameter
+    };
+    for (const Row& r : rows) {
+        const std::string text = std::string("PAR 1 0 P 2 7 5 1 0 \"\" \"\"\nSIGN -1 2 S \"\" \"\" ") + r.strScale +
+                                 " 0 0 0 \"" + r.strAddr + "\"\n";
+        COscDefFile defs;
+        ASSERT_EQ(defs.OpenText(text, r.strScale, false), 0) << r.strScale << ": " << defs.LastError();
+        const SIGN_REC* s = defs.GetSignRecAny(0);
+        EXPECT_DOUBLE_EQ(s->scale, r.scale) << r.strScale;
+        EXPECT_EQ(s->address, r.address) << r.strAddr;
+        EXPECT_TRUE(defs.ScaleRefs().empty()) << r.strScale;
+    }
+}
+
 TEST_F(OscDefLookups, RecordsOptionsAndFlags) {
     ASSERT_NE(defs.GetVerRec(), nullptr);
     EXPECT_STREQ(defs.GetVerRec()->name, "drn4");

@@ -108,6 +108,8 @@ TEST(MemoDb, ConvertsFieldsStrictly) {
         {"real junk", 2, "1.5x", false, nullptr},
         {"real nan", 2, "nan", false, nullptr},
         {"real inf", 2, "inf", false, nullptr},
+        {"real hexadecimal", 2, "0x10", false, nullptr},
+        {"real hexadecimal with sign and exponent", 2, "-0X1p3", false, nullptr},
         {"real empty", 2, "", false, nullptr},
         {"text fits", 1, "Seven77", true, "Seven77"},
         {"text cut to capacity - 1", 1, "LongerThanEight", true, "LongerT"},
