@@ -3,7 +3,9 @@
 #include "platform/profile/Profile.h"
 #include "platform/sys/CNum.h"
 
+#include <cctype>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 namespace kym {
@@ -31,7 +33,29 @@ int32_t IniToInt(const std::string& text) {
     return int32_t(v);
 }
 
-double IniToReal(const std::string& text) { return catof(text); }
+double IniToReal(const std::string& text) {
+    // Decimal only: a value such as "0x10", "inf" or "nan" reads as far as its decimal
+    // digits go, which for those is 0, never as a hexadecimal or non-finite number.
+    std::size_t i = 0, n = text.size();
+    auto digitsFrom = [&](std::size_t at) {
+        while (at < n && text[at] >= '0' && text[at] <= '9') ++at;
+        return at;
+    };
+    while (i < n && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    std::size_t start = i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t intEnd = digitsFrom(i);
+    std::size_t end = intEnd;
+    if (end < n && text[end] == '.') end = digitsFrom(end + 1);
+    if (end == i || (end == i + 1 && intEnd == i)) return 0.0; // no digit before or after the point
+    if (end < n && (text[end] == 'e' || text[end] == 'E')) {
+        std::size_t e = end + 1;
+        if (e < n && (text[e] == '+' || text[e] == '-')) ++e;
+        std::size_t expEnd = digitsFrom(e);
+        if (expEnd > e) end = expEnd;
+    }
+    return catof(std::string_view(text).substr(start, end - start));
+}
 
 std::string IniFromInt(int32_t value) { return cformat("%d", value); }
 

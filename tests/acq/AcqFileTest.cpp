@@ -152,6 +152,22 @@ protected:
     const SIGN_REC* edge = nullptr;
 };
 
+TEST(IniConversions, DecimalPrefixOrZero) {
+    struct Row {
+        const char* text;
+        int32_t integer;
+        double real;
+    };
+    for (const Row& r : {Row{"", 0, 0.0}, Row{"  12abc", 12, 12.0}, Row{"-5.9", -5, -5.9}, Row{"+3", 3, 3.0},
+                         Row{"1e3", 1, 1000.0}, Row{"2.5E-1x", 2, 0.25}, Row{"1e+", 1, 1.0}, Row{".5", 0, 0.5},
+                         Row{"7.", 7, 7.0}, Row{".", 0, 0.0}, Row{"-", 0, 0.0}, Row{"0x10", 0, 0.0},
+                         Row{"inf", 0, 0.0}, Row{"-infinity", 0, 0.0}, Row{"nan", 0, 0.0}, Row{"x1", 0, 0.0},
+                         Row{"99999999999", 0x7FFFFFFF, 99999999999.0}, Row{"-99999999999", -0x7FFFFFFF - 1, -99999999999.0}}) {
+        EXPECT_EQ(IniToInt(r.text), r.integer) << '"' << r.text << '"';
+        EXPECT_EQ(IniToReal(r.text), r.real) << '"' << r.text << '"';
+    }
+}
+
 TEST_F(AcqFileTest, SaveUnderANewPathRenamesAndLoadRestoresEverything) {
     auto acq = captured();
     const std::string acqPath = path("run1.acq");
