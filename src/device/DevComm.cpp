@@ -292,9 +292,24 @@ bool CDevComm::exchange(uint8_t func, const std::vector<uint8_t>& payload, std::
     }
 }
 
+bool CDevComm::checkIpa(short ipa) {
+    // -1 is what the control's lookups give for a command nothing defines; such an access
+    // must fail here, whatever the drive would answer to 0xFFFF.
+    if (ipa != kNoParameter)
+        return true;
+    m_targetError = 0;
+    setError(DevError::BadArgument, "parameter -1 is not defined");
+    return false;
+}
+
 Variant CDevComm::GetPar(short ipa, long, short) { return GetParValue(ipa).toVariant(); }
 
 void CDevComm::SetPar(short ipa, const VARIANT& value, long, short) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!checkIpa(ipa))
+            return;
+    }
     DevValue v;
     if (!DevValue::FromVariant(value, v)) {
         std::lock_guard lock(m_mutex);
@@ -306,6 +321,8 @@ void CDevComm::SetPar(short ipa, const VARIANT& value, long, short) {
 
 DevValue CDevComm::GetParValue(short ipa) {
     std::lock_guard lock(m_mutex);
+    if (!checkIpa(ipa))
+        return {};
     std::vector<uint8_t> reply;
     if (!exchange(proto::kFuncReadPar, proto::ReadParRequest(ipa), reply))
         return {};
@@ -320,6 +337,8 @@ DevValue CDevComm::GetParValue(short ipa) {
 
 void CDevComm::SetParValue(short ipa, const DevValue& value) {
     std::lock_guard lock(m_mutex);
+    if (!checkIpa(ipa))
+        return;
     if (DevVarWireSize(value.vt) == 0) {
         setError(DevError::BadArgument, cformat("a value of variant type %u cannot be sent", value.vt));
         return;

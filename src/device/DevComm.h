@@ -68,6 +68,9 @@ public:
     // The node address of the configuration.
     long GetAddress() const;
 
+    // Parameter -1 stands for "none": every access to it fails without reaching the link.
+    static constexpr short kNoParameter = -1;
+
     // The value in the target's own variant type; VT_EMPTY when the read failed.
     Variant GetPar(short ipa, long = 0, short = 0);
     // Writes a numeric variant (by-reference forms are read through); other types fail.
@@ -90,6 +93,7 @@ public:
     std::string GetErrorText() const;
 
 private:
+    bool checkIpa(short ipa);
     bool exchange(uint8_t func, const std::vector<uint8_t>& payload, std::vector<uint8_t>& reply);
     void setError(DevError e, const std::string& text);
     void resync(int budgetMs);

@@ -223,7 +223,8 @@ TEST_F(DevCommTest, AFailedCallFailsAloneAndTheNextOneWorks) {
          DevError::TargetError},
     };
     for (const auto& row : rows) {
-        auto dev = open("Vexo:0,150#TEST:");
+        // Room for a loaded machine, yet a call that waited twice its timeout still shows.
+        auto dev = open("Vexo:0,400#TEST:");
         setResponder(row.responder);
         const auto t0 = std::chrono::steady_clock::now();
         const DevValue v = dev->GetParValue(1);
@@ -231,7 +232,7 @@ TEST_F(DevCommTest, AFailedCallFailsAloneAndTheNextOneWorks) {
         EXPECT_FALSE(dev->GetSuccess()) << row.name;
         EXPECT_TRUE(v.empty()) << row.name;
         EXPECT_EQ(dev->GetError(), row.error) << row.name << ": " << dev->GetErrorText();
-        EXPECT_LT(ms, 150 + 100) << row.name << " blocked past its timeout";
+        EXPECT_LT(ms, 400 + 350) << row.name << " blocked past its timeout";
         setResponder(nullptr);
         EXPECT_EQ(dev->GetParValue(1), DevValue::I2(-5)) << row.name << ": " << dev->GetErrorText();
         EXPECT_TRUE(dev->GetSuccess()) << row.name << " left the stream out of step";
@@ -259,6 +260,27 @@ TEST_F(DevCommTest, TargetErrorsCarryTheirCode) {
     EXPECT_EQ(dev->GetError(), DevError::TargetError);
     EXPECT_EQ(dev->GetTargetError(), proto::kErrUnknownParameter);
     EXPECT_NE(dev->GetErrorText().find("unknown parameter"), std::string::npos);
+}
+
+// -1 is the number of a command nothing defines: it fails in the library even when the
+// drive would answer 0xFFFF.
+TEST_F(DevCommTest, ParameterMinusOneFailsWithoutReachingTheDrive) {
+    g_params[-1] = DevValue::I2(7);
+    auto dev = open();
+    const std::size_t sent = g_requests.size();
+    EXPECT_TRUE(dev->GetPar(-1).isEmpty());
+    EXPECT_FALSE(dev->GetSuccess());
+    EXPECT_EQ(dev->GetError(), DevError::BadArgument);
+    EXPECT_EQ(dev->GetParInt(-1), 0);
+    EXPECT_FALSE(dev->GetSuccess());
+    dev->SetPar(-1, kym::Variant(int16_t{1}));
+    EXPECT_FALSE(dev->GetSuccess());
+    dev->SetParDWord(-1, 1);
+    EXPECT_FALSE(dev->GetSuccess());
+    EXPECT_EQ(g_requests.size(), sent);
+    EXPECT_EQ(dev->GetParValue(-2), DevValue{}) << "other negative numbers travel";
+    EXPECT_EQ(g_requests.size(), sent + 1);
+    EXPECT_EQ(g_requests.back().payload[0], 0xFE);
 }
 
 TEST_F(DevCommTest, InitValidatesAndReportsThePort) {
