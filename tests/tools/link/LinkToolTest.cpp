@@ -47,8 +47,8 @@ TEST(LinkTool, OneExchangePerRun) {
     kymtest::ChildProcess sim;
     const std::string where = kymtest::startSim(sim, {"--defs", kDefs, "--tcp", "0", "--error-ipa", "1300"});
     ASSERT_FALSE(where.empty()) << sim.err();
-    const std::string tcp = "Vexo:0,500#TCP:" + where;
-    const std::string inProcess = "Vexo:0,500#SIM:" + kDefs;
+    const std::string tcp = "Vexo:0,2000#TCP:" + where;
+    const std::string inProcess = "Vexo:0,2000#SIM:" + kDefs;
     struct Row {
         std::string config;
         std::vector<std::string> args;

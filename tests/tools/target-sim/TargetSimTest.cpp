@@ -147,16 +147,16 @@ TEST_P(TargetSimTest, FailedCallsFailAloneAndTheLinkRecovers) {
     struct Row {
         const char* name;
         std::vector<std::string> options;
-        int timeoutMs;
+        int timeoutMs;           // long enough for an answered call on a loaded machine
         std::vector<Call> calls; // consecutive reads and what each gives
     };
     constexpr DevError ok = DevError::None;
     const Row rows[] = {
-        {"unknown parameter", {"--error-ipa", "21089"}, 500,
+        {"unknown parameter", {"--error-ipa", "21089"}, 2000,
          {{kRate, DevError::TargetError}, {101, ok}, {999, DevError::TargetError}, {101, ok}}},
-        {"dropped replies time out", {"--drop", "0.5"}, 200,
+        {"dropped replies time out", {"--drop", "0.5"}, 800,
          {{kRate, ok}, {kRate, DevError::Timeout}, {kRate, ok}, {101, DevError::Timeout}, {101, ok}}},
-        {"corrupted replies fail their CRC", {"--corrupt", "0.5"}, 500,
+        {"corrupted replies fail their CRC", {"--corrupt", "0.5"}, 2000,
          {{kRate, ok}, {kRate, DevError::BadCrc}, {kRate, ok}, {101, DevError::BadCrc}, {101, ok}}},
         {"late replies time out", {"--delay", "300"}, 100, {{kRate, DevError::Timeout}, {101, DevError::Timeout}}},
     };
