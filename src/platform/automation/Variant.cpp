@@ -194,6 +194,44 @@ HRESULT parseNumber(BSTR text, Number& out)
     return S_OK;
 }
 
+// A real as the platform writes it: the shortest digits that read back to the same value,
+// laid out as "%G" lays out a number of `precision` digits (15 for 8-byte, 7 for 4-byte
+// reals): plain decimals while the exponent lies in -4 ... precision - 1, else "1.5E+20".
+template <class Real>
+std::string realText(Real value, int precision)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const std::string_view sci(buf, std::size_t(r.ptr - buf));
+    const std::size_t e = sci.find('e');
+    if (!std::isfinite(value) || e == std::string_view::npos) return std::string(sci);
+    std::string_view mantissa = sci.substr(0, e);
+    std::string text;
+    if (mantissa.front() == '-') {
+        text = "-";
+        mantissa.remove_prefix(1);
+    }
+    std::string digits;
+    for (char c : mantissa)
+        if (c != '.') digits.push_back(c);
+    int exponent = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+'), sci.data() + sci.size(), exponent);
+    if (exponent < -4 || exponent >= precision) {
+        text += digits.substr(0, 1);
+        if (digits.size() > 1) text += "." + digits.substr(1);
+        text += cformat("E%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+    } else if (exponent < 0) {
+        text += "0." + std::string(std::size_t(-exponent - 1), '0') + digits;
+    } else {
+        const std::size_t whole = std::size_t(exponent) + 1;
+        if (digits.size() <= whole)
+            text += digits + std::string(whole - digits.size(), '0');
+        else
+            text += digits.substr(0, whole) + "." + digits.substr(whole);
+    }
+    return text;
+}
+
 std::string integerText(const Number& n)
 {
     char buf[32];
@@ -213,8 +251,8 @@ HRESULT toText(const VARIANT& s, std::uint16_t flags, Variant& out)
         else
             text = s.boolVal ? "-1" : "0";
         break;
-    case VT_R4: text = shortestFloat(s.fltVal); break;
-    case VT_R8: text = shortestDouble(s.dblVal); break;
+    case VT_R4: text = realText(s.fltVal, 7); break;
+    case VT_R8: text = realText(s.dblVal, 15); break;
     default:
         if (!isInteger(s.vt)) return DISP_E_TYPEMISMATCH;
         text = integerText(numberOf(s));

@@ -2,7 +2,8 @@
 // conversion rules; Variant, its owning wrapper. ChangeType: reals become integers by
 // rounding half to even; a value outside the target range gives DISP_E_OVERFLOW and leaves
 // the destination unchanged; VT_BOOL true is -1; numbers and text convert under C-locale
-// rules (reals as their shortest round-trip text); VT_EMPTY becomes 0 or the empty text.
+// rules (reals as their shortest round-trip
+// digits, laid out as the platform does: "100000", "1E+15", "1.5E-05"); VT_EMPTY becomes 0 or the empty text.
 // Not thread-safe per value; no shared state.
 #pragma once
 

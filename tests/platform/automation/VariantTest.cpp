@@ -100,7 +100,16 @@ std::vector<ChangeCase> changeCases()
         {"R8 to shortest text", 0.1, VT_BSTR, S_OK, u"0.1"},
         {"third to shortest text", 1.0 / 3, VT_BSTR, S_OK, u"0.3333333333333333"},
         {"R4 to shortest text", 0.1f, VT_BSTR, S_OK, u"0.1"},
-        {"large R8 to text", 1e300, VT_BSTR, S_OK, u"1e+300"},
+        {"large R8 to text", 1e300, VT_BSTR, S_OK, u"1E+300"},
+        {"round R8 stays plain", 100000.0, VT_BSTR, S_OK, u"100000"},
+        {"R8 with 15 digits stays plain", 123456789012345.0, VT_BSTR, S_OK, u"123456789012345"},
+        {"R8 from 1E+15 has an exponent", 1e15, VT_BSTR, S_OK, u"1E+15"},
+        {"long R8 with an exponent", 1.2345678901234568e17, VT_BSTR, S_OK, u"1.2345678901234568E+17"},
+        {"small R8 stays plain", 0.0001, VT_BSTR, S_OK, u"0.0001"},
+        {"smaller R8 has an exponent", -1.5e-5, VT_BSTR, S_OK, u"-1.5E-05"},
+        {"R4 below 1E+07 stays plain", 1234567.0f, VT_BSTR, S_OK, u"1234567"},
+        {"R4 from 1E+07 has an exponent", 1e7f, VT_BSTR, S_OK, u"1E+07"},
+        {"exponent text to R8", u"1.5E-05", VT_R8, S_OK, 1.5e-5},
         {"negative I4 to text", -12, VT_BSTR, S_OK, u"-12"},
         {"UI4 to text", std::uint32_t(4000000000u), VT_BSTR, S_OK, u"4000000000"},
         {"empty to I4", Variant(), VT_I4, S_OK, 0},
@@ -138,6 +147,19 @@ TEST(VariantChangeType, IgnoresTheProcessLocale)
     std::setlocale(LC_ALL, old.c_str());
     EXPECT_EQ(text.toUtf8(), "12.5");
     EXPECT_EQ(back.dblVal, 12.5);
+}
+
+TEST(VariantChangeType, RealTextReadsBackExactly)
+{
+    for (const double x : {1e300, 1.2345678901234568e17, 123456789012345.67, -1.5e-5, 0.1, 5e-324,
+                           std::numeric_limits<double>::max(), 1e-5, 99999.99999999999}) {
+        SCOPED_TRACE(x);
+        const Variant real(x);
+        Variant text, back;
+        ASSERT_EQ(VariantChangeType(&text, &real, 0, VT_BSTR), S_OK);
+        ASSERT_EQ(VariantChangeType(&back, &text, 0, VT_R8), S_OK) << text.toUtf8();
+        EXPECT_EQ(back.dblVal, x) << text.toUtf8();
+    }
 }
 
 TEST(VariantChangeType, FailureLeavesTheDestinationAlone)
