@@ -178,14 +178,16 @@ TEST_F(SimDriveTest, ArmedCaptureWaitsForTheTriggerAndKeepsPreTriggerSamples) {
         int source;
         int slope;
         float level;
-        int offset;
+        int offset; // as written
+        int used;   // as the capture used it and reads back
     };
     const Row rows[] = {
-        {"rising, 100 before", 1, 1, 500.0f, 100},
-        {"falling, none before", 1, 2, -200.0f, 0},
-        {"rising, 50 after", 3, 1, 1500.0f, -50},
-        {"float source, all but one before", 2, 1, 20.0f, 998},
-        {"bit 4 of an address-defined source", -3, 1, 0.5f, 10},
+        {"rising, 100 before", 1, 1, 500.0f, 100, 100},
+        {"falling, none before", 1, 2, -200.0f, 0, 0},
+        {"rising, 50 after", 3, 1, 1500.0f, -50, -50},
+        {"float source, all but one before", 2, 1, 20.0f, 998, 998},
+        {"more before than the buffer holds", 1, 1, 500.0f, 5000, 999},
+        {"bit 4 of an address-defined source", -3, 1, 0.5f, 10, 10},
     };
     for (const auto& r : rows) {
         SetUp();
@@ -203,7 +205,7 @@ TEST_F(SimDriveTest, ArmedCaptureWaitsForTheTriggerAndKeepsPreTriggerSamples) {
             write(sc::OSC_TRGBIT, DevValue::I2(static_cast<int16_t>(bit)));
         }
         // Where the trigger falls: the first crossing with enough samples before it.
-        int64_t m = std::max(r.offset, 0) + 1;
+        int64_t m = std::max(r.used, 0) + 1;
         for (;; ++m) {
             const double a = SimSampleValue(r.source, type, m - 1, bit);
             const double b = SimSampleValue(r.source, type, m, bit);
@@ -211,15 +213,18 @@ TEST_F(SimDriveTest, ArmedCaptureWaitsForTheTriggerAndKeepsPreTriggerSamples) {
                 break;
             ASSERT_LT(m, 100000) << r.name << ": no crossing";
         }
-        const int64_t window = m - r.offset;
+        const int64_t window = m - r.used;
         write(sc::OSC_SCOPE_TRG_ARM, DevValue::I2(1));
         EXPECT_NE(readInt(sc::OSC_SCOPE_TRG_ARM), 0) << r.name;
         EXPECT_EQ(readInt(sc::OSC_ACQSTATE), 0) << r.name << ": waiting for the trigger";
         advanceTicks(m);
-        EXPECT_NE(readInt(sc::OSC_ACQSTATE), 0) << r.name << ": triggered";
+        if (window + 999 > m) { // else the trigger sample was the last one
+            EXPECT_NE(readInt(sc::OSC_ACQSTATE), 0) << r.name << ": triggered";
+        }
         advanceTicks(window + 999 - m);
         EXPECT_EQ(readInt(sc::OSC_ACQSTATE), 0) << r.name;
         EXPECT_EQ(readInt(sc::OSC_SCOPE_TRG_ARM), 0) << r.name;
+        EXPECT_EQ(readInt(sc::OSC_SCOPE_TRG_OFFS), r.used) << r.name;
         const int64_t first = window % 1000;
         EXPECT_EQ(readInt(sc::OSC_STARTIDX_TRG), first) << r.name;
         EXPECT_EQ(readInt(sc::OSC_ENDIDX_TRG), (first + 999) % 1000) << r.name;

@@ -349,7 +349,10 @@ void SimDrive::startCapture(bool armed) {
     c.samples = std::min<uint32_t>(std::max<int64_t>(1, getInt(Cmd::Sample)), sampleLimit());
     setInt(Cmd::Sample, 0, c.samples);
     c.t0 = nowUs();
+    // At most all but one sample before the trigger; the offset read back after the run
+    // (it places the trigger mark) is the one the capture used.
     c.trgOffset = std::min<int>(c.trgOffset, static_cast<int>(c.samples) - 1);
+    setInt(Cmd::TrgOffs, 0, c.trgOffset);
     c.scanned = std::max(c.trgOffset, 0) + 1;
     m_cap = c;
     for (auto& m : m_memory)
