@@ -108,12 +108,14 @@ void QtCanvas::applyFont()
 
 void QtCanvas::deviceFill(const Rect& r, COLORREF c)
 {
-    if (!r.isEmpty())
+    if (!r.isEmpty() && !m_clipEmpty)
         m_painter->fillRect(QRect(r.left, r.top, r.width(), r.height()), toQColor(c));
 }
 
 void QtCanvas::deviceText(int left, int top, std::string_view text)
 {
+    if (m_clipEmpty)
+        return;
     applyFont();
     m_painter->setPen(toQColor(textColor()));
     m_painter->drawText(QPoint(left, top + m_painter->fontMetrics().ascent()), toQString(text));
@@ -121,6 +123,8 @@ void QtCanvas::deviceText(int left, int top, std::string_view text)
 
 void QtCanvas::deviceBitmap(int x, int y, const Bitmap& bmp)
 {
+    if (m_clipEmpty)
+        return;
     m_painter->drawImage(QPoint(x, y), toQImage(bmp));
 }
 
@@ -140,6 +144,7 @@ TextMetrics QtCanvas::deviceTextMetrics()
 void QtCanvas::clipChanged()
 {
     const Clip& c = clip();
+    m_clipEmpty = false;
     if (!c.limited && c.excluded.empty()) {
         m_painter->setClipping(false);
         return;
@@ -148,6 +153,12 @@ void QtCanvas::clipChanged()
     QRegion region(base.left, base.top, base.width(), base.height());
     for (const Rect& e : c.excluded)
         region -= QRegion(e.left, e.top, e.width(), e.height());
+    // An empty clip region does not stop a painter whose clipping was switched off, so
+    // an empty clip is kept here and nothing reaches the painter while it holds.
+    if (region.isEmpty()) {
+        m_clipEmpty = true;
+        return;
+    }
     m_painter->setClipRegion(region);
 }
 
@@ -161,7 +172,8 @@ bool QtCanvas::copyFrom(Canvas& offscreen, int x, int y)
     auto* src = dynamic_cast<QtImageCanvas*>(&offscreen);
     if (!src)
         return false;
-    m_painter->drawImage(QPoint(x, y), src->image());
+    if (!m_clipEmpty)
+        m_painter->drawImage(QPoint(x, y), src->image());
     return true;
 }
 

@@ -59,6 +59,7 @@ private:
     Size m_size;
     double m_fontScale = 1.0;
     Font m_appliedFont{-1, 0, 0};
+    bool m_clipEmpty = false; // the clip region holds no pixel
 };
 
 // A canvas that owns its image (32-bit RGB): off-screen surfaces and pictures for tests.

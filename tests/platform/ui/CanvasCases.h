@@ -219,6 +219,24 @@ inline const PixelCase kPixelCases[] = {
      ".##..##.\n"
      ".######.\n"
      "........\n"},
+    {"EmptyClipHidesEverything",
+     [](Canvas& c) {
+         c.fillRect({0, 0, 2, 2}, kBlack);
+         c.setClipRect({4, 0, 8, 6});
+         c.resetClip();
+         c.excludeClipRect({0, 0, 8, 6});
+         c.fillRect({0, 0, 8, 6}, kBlack);
+         c.resetClip();
+         c.intersectClipRect({0, 2, 8, 2});
+         c.setPixel(5, 5, kBlack);
+         c.rectangle({3, 3, 6, 6});
+     },
+     "##......\n"
+     "##......\n"
+     "........\n"
+     "........\n"
+     "........\n"
+     "........\n"},
     {"Draw3dRectSunken", [](Canvas& c) { c.draw3dRect({1, 1, 6, 5}, kGrey, kBlack); },
      "........\n"
      ".oooo#..\n"
