@@ -9,17 +9,16 @@ PlainMessageLoop::~PlainMessageLoop() = default;
 
 void PlainMessageLoop::run()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_quit = false;
-    }
     while (true) {
         {
+            // A quit asked for before the loop ran ends this run; each quit ends one run.
             std::lock_guard lock(m_mutex);
-            if (m_quit)
+            if (m_quit) {
+                m_quit = false;
                 return;
+            }
         }
-        step(Clock::time_point::max());
+        step(Clock::time_point::max(), true);
     }
 }
 
@@ -32,18 +31,22 @@ void PlainMessageLoop::quit()
 
 bool PlainMessageLoop::runUntil(const std::function<bool()>& done, int timeoutMs)
 {
+    // `done` may turn true through another thread's work that wakes no window, so it is
+    // looked at again at least this often.
+    constexpr std::chrono::milliseconds kRecheck(5);
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
-        if (Clock::now() >= deadline)
+        Clock::time_point now = Clock::now();
+        if (now >= deadline)
             return done();
-        step(deadline);
+        step(std::min(deadline, now + kRecheck), false);
     }
     return true;
 }
 
 void PlainMessageLoop::processPending()
 {
-    step(Clock::now());
+    step(Clock::now(), false);
 }
 
 void PlainMessageLoop::wake(std::shared_ptr<detail::Mailbox> box)
@@ -53,12 +56,12 @@ void PlainMessageLoop::wake(std::shared_ptr<detail::Mailbox> box)
     m_cv.notify_all();
 }
 
-void PlainMessageLoop::step(Clock::time_point deadline)
+void PlainMessageLoop::step(Clock::time_point deadline, bool endOnQuit)
 {
     std::deque<std::shared_ptr<detail::Mailbox>> ready;
     {
         std::unique_lock lock(m_mutex);
-        while (m_ready.empty() && !m_quit) {
+        while (m_ready.empty() && !(endOnQuit && m_quit)) {
             Clock::time_point next = deadline;
             for (const auto& [key, t] : m_timers)
                 next = std::min(next, t.due);

@@ -24,10 +24,11 @@ public:
     PlainMessageLoop(const PlainMessageLoop&) = delete;
     PlainMessageLoop& operator=(const PlainMessageLoop&) = delete;
 
-    // Runs until quit() is called.
+    // Runs until quit() is called; a quit() that comes before run() ends the next run.
     void run();
     void quit();
-    // Runs until `done` returns true or `timeoutMs` passes; returns `done()`.
+    // Runs until `done` returns true or `timeoutMs` passes; returns `done()`. `done` is
+    // looked at after every round and every few milliseconds. A quit() does not end it.
     bool runUntil(const std::function<bool()>& done, int timeoutMs);
     // Handles what is queued and due now, then returns.
     void processPending();
@@ -42,9 +43,10 @@ private:
     };
     using TimerKey = std::pair<PlainMessageWindow*, unsigned>;
 
-    // One round: waits for work until `deadline`, then runs queued messages and, when no
-    // message is left, the timers that are due (timers come after posted messages).
-    void step(Clock::time_point deadline);
+    // One round: waits for work until `deadline` (or a quit, with `endOnQuit`), then runs
+    // queued messages and, when no message is left, the timers that are due (timers come
+    // after posted messages).
+    void step(Clock::time_point deadline, bool endOnQuit);
     void wake(std::shared_ptr<detail::Mailbox> box);
     bool setTimer(PlainMessageWindow* w, unsigned id, unsigned periodMs);
     bool killTimer(PlainMessageWindow* w, unsigned id);

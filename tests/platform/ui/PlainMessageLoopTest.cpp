@@ -2,6 +2,8 @@
 
 #include "tests/platform/ui/MessageWindowCases.h"
 
+#include <condition_variable>
+
 namespace kym {
 namespace {
 
@@ -26,6 +28,37 @@ TEST(PlainMessageLoop, RunEndsOnQuitFromAnotherThread)
     worker.join();
     loop.processPending();
     EXPECT_EQ(handler.whats(), (std::vector<std::string>{"cmd 7"}));
+}
+
+TEST(PlainMessageLoop, QuitBeforeRunEndsTheNextRunOnly)
+{
+    PlainMessageLoop loop;
+    test::LogHandler handler;
+    PlainMessageWindow w(loop, &handler);
+    // Should the quit be lost, the watchdog ends the run so that the test fails, not hangs.
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false;
+    std::atomic<bool> rescued{false};
+    std::thread watchdog([&] {
+        std::unique_lock lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return finished; })) {
+            rescued = true;
+            loop.quit();
+        }
+    });
+    loop.quit();
+    loop.run();
+    {
+        std::lock_guard lock(m);
+        finished = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(rescued.load());
+    // The quit was used up: the loop goes on delivering.
+    w.postCommand(3);
+    EXPECT_TRUE(loop.runUntil([&] { return handler.size() == 1; }, 5000));
 }
 
 TEST(PlainMessageLoop, TimersWaitWhileMessagesAreQueued)
