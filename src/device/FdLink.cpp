@@ -98,12 +98,20 @@ long FdLink::read(uint8_t* data, std::size_t size, int timeoutMs) {
     if (m_fd < 0)
         return -1;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool hungUp = false;
     for (;;) {
         const ssize_t n = ::read(m_fd, data, size);
         if (n > 0)
             return n;
         if (n == 0 && !m_isTty) {
             m_error = "connection closed by the peer";
+            closeFd();
+            return -1;
+        }
+        // A tty reads 0 both when it has nothing yet and after a hang-up (the other end of
+        // a pseudo-terminal closed, an adapter unplugged); poll tells them apart.
+        if (n == 0 && hungUp) {
+            m_error = "the device has gone";
             closeFd();
             return -1;
         }
@@ -120,10 +128,13 @@ long FdLink::read(uint8_t* data, std::size_t size, int timeoutMs) {
             fail("poll");
             return -1;
         }
-        if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
-            m_error = "the device has gone";
-            closeFd();
-            return -1;
+        if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            if (!(p.revents & POLLIN)) {
+                m_error = "the device has gone";
+                closeFd();
+                return -1;
+            }
+            hungUp = true; // what is still buffered is read first
         }
     }
 }

@@ -192,6 +192,8 @@ TEST_P(TargetSimTest, DisconnectionFailsEveryLaterCall) {
         const auto t0 = std::chrono::steady_clock::now();
         dev->GetParInt(101);
         EXPECT_FALSE(dev->GetSuccess());
+        // The hang-up is seen at once, not mistaken for a silent drive.
+        EXPECT_EQ(dev->GetError(), DevError::LinkLost) << "call " << k << ": " << dev->GetErrorText();
         EXPECT_LT(elapsedMs(t0), 1000 + 500);
         if (k == 0) {
             std::string line;
@@ -200,7 +202,6 @@ TEST_P(TargetSimTest, DisconnectionFailsEveryLaterCall) {
             EXPECT_EQ(m_sim.wait(), 0);
         }
     }
-    EXPECT_EQ(dev->GetError(), DevError::LinkLost) << dev->GetErrorText();
     EXPECT_EQ(dev->GetActive(), 0);
 }
 
