@@ -359,7 +359,8 @@ bool ChartModel::mapPixelToTime(int32_t px, double& t) const
         return false;
     int32_t w = m_graphRect.width();
     double fromRight = w != 0 ? (1.0 - double(px) / double(w)) * m_timeDiv * 10.0 : 0.0;
-    t = first->timeAt(m_startViewIndex - 1) - fromRight;
+    double end = m_startViewIndex > INT32_MIN ? first->timeAt(m_startViewIndex - 1) : 0.0;
+    t = end - fromRight;
     return true;
 }
 
@@ -456,10 +457,11 @@ ChartRect ChartModel::plotRect() const
 
 int32_t ChartModel::newestShownIndex(const Track3& track) const
 {
-    int32_t index = track.writeIndex() - (m_dimBuffer - m_startViewIndex);
+    // In 64 bits: StartViewIndex is whatever the caller put. The result fits again.
+    int64_t index = int64_t(track.writeIndex()) - (int64_t(m_dimBuffer) - m_startViewIndex);
     if (index < 0)
         index += m_dimBuffer;
-    return index;
+    return int32_t(index);
 }
 
 double ChartModel::pixelToTime(int32_t x, const Track3* track) const

@@ -99,12 +99,22 @@ TEST_F(Chart, TimeDivisionAndScale)
 
 TEST_F(Chart, NewestShownIndexWrapsThroughTheRing)
 {
-    Track3* t = add(std::vector<double>(50, 0.0));
+    Track3* t = add(std::vector<double>(50, 0.0), 100); // times 100..149
     EXPECT_EQ(chart.newestShownIndex(*t), 49);
     chart.putStartViewIndex(900);
     EXPECT_EQ(chart.newestShownIndex(*t), 949);
     chart.putStartViewIndex(960);
     EXPECT_EQ(chart.newestShownIndex(*t), 9);
+
+    // Any put value is mapped without overflow: far before the ring stays before it.
+    chart.putStartViewIndex(INT32_MIN);
+    EXPECT_EQ(chart.newestShownIndex(*t), INT32_MIN + 49);
+    EXPECT_EQ(chart.pixelToTime(0), 0);
+    double mapped = -1;
+    EXPECT_TRUE(chart.mapPixelToTime(0, mapped));
+    EXPECT_EQ(mapped, 0);
+    chart.putStartViewIndex(INT32_MAX);
+    EXPECT_EQ(chart.newestShownIndex(*t), INT32_MAX - 1000 + 49);
 }
 
 TEST_F(Chart, TimeAndValueMappings)
