@@ -175,10 +175,13 @@ bool RegistryTree::deleteTree(std::string_view key)
     if (l.empty()) return false;
     const auto it = m_keys.find(l);
     if (it == m_keys.end()) return false;
+    m_keys.erase(it);
+    // Subkeys need not follow their key directly: "a.1" sorts between "a" and "a\\b".
     const std::string prefix = l + "\\";
-    auto end = std::next(it);
+    auto first = m_keys.lower_bound(prefix);
+    auto end = first;
     while (end != m_keys.end() && end->first.compare(0, prefix.size(), prefix) == 0) ++end;
-    m_keys.erase(it, end);
+    m_keys.erase(first, end);
     return true;
 }
 
@@ -191,8 +194,9 @@ void RegistryTree::pruneEmpty(std::string_view key, std::size_t keepLevels)
         const auto it = m_keys.find(l);
         if (it != m_keys.end()) {
             if (!it->second.values.empty()) return;
-            const auto next = std::next(it);
-            if (next != m_keys.end() && next->first.compare(0, l.size() + 1, l + "\\") == 0) return;
+            const std::string prefix = l + "\\";
+            const auto child = m_keys.lower_bound(prefix);
+            if (child != m_keys.end() && child->first.compare(0, prefix.size(), prefix) == 0) return;
             m_keys.erase(it);
         }
         const std::size_t cut = l.rfind('\\');

@@ -45,6 +45,24 @@ TEST(RegistryTree, KeysAndValuesIgnoreCase)
     EXPECT_TRUE(t.keyExists("CLSID")) << "the first level is kept";
 }
 
+TEST(RegistryTree, SubkeysAreFoundPastSiblingsThatSortBetween)
+{
+    // "Kymoris.TestObject.1" sorts between "Kymoris.TestObject" and its subkeys.
+    RegistryTree t;
+    t.setValue("Kymoris.TestObject\\CLSID", "", "{ABC}");
+    t.setValue("Kymoris.TestObject.1\\CLSID", "", "{ABC}");
+    t.pruneEmpty("Kymoris.TestObject", 0);
+    EXPECT_TRUE(t.keyExists("Kymoris.TestObject")) << "a key with subkeys is not empty";
+    EXPECT_EQ(t.subkeys("Kymoris.TestObject"), std::vector<std::string>{"CLSID"});
+
+    EXPECT_TRUE(t.deleteTree("Kymoris.TestObject"));
+    EXPECT_FALSE(t.keyExists("Kymoris.TestObject\\CLSID"));
+    EXPECT_EQ(t.value("Kymoris.TestObject.1\\CLSID"), "{ABC}");
+    RegistryTree back;
+    ASSERT_TRUE(back.parse(t.serialize()));
+    EXPECT_FALSE(back.keyExists("Kymoris.TestObject"));
+}
+
 TEST(RegistryTree, TextRoundTripKeepsAwkwardNamesAndValues)
 {
     RegistryTree t;
