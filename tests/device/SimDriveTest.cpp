@@ -214,16 +214,26 @@ TEST_F(SimDriveTest, ArmedCaptureWaitsForTheTriggerAndKeepsPreTriggerSamples) {
             ASSERT_LT(m, 100000) << r.name << ": no crossing";
         }
         const int64_t window = m - r.used;
+        // What the control shows while armed: 4 ready, 3 triggered, 2 stopped.
+        const auto shown = [&] {
+            const int64_t a = readInt(sc::OSC_ACQSTATE);
+            const int64_t armed = readInt(sc::OSC_SCOPE_TRG_ARM);
+            return armed == 0 ? 2 : a != 0 ? 3 : 4;
+        };
         write(sc::OSC_SCOPE_TRG_ARM, DevValue::I2(1));
         EXPECT_NE(readInt(sc::OSC_SCOPE_TRG_ARM), 0) << r.name;
         EXPECT_EQ(readInt(sc::OSC_ACQSTATE), 0) << r.name << ": waiting for the trigger";
-        advanceTicks(m);
+        advanceTicks(m - 1);
+        EXPECT_EQ(shown(), 4) << r.name << ": one sample before the trigger";
+        advanceTicks(1);
         if (window + 999 > m) { // else the trigger sample was the last one
             EXPECT_NE(readInt(sc::OSC_ACQSTATE), 0) << r.name << ": triggered";
+            EXPECT_EQ(shown(), 3) << r.name;
         }
         advanceTicks(window + 999 - m);
         EXPECT_EQ(readInt(sc::OSC_ACQSTATE), 0) << r.name;
         EXPECT_EQ(readInt(sc::OSC_SCOPE_TRG_ARM), 0) << r.name;
+        EXPECT_EQ(shown(), 2) << r.name;
         EXPECT_EQ(readInt(sc::OSC_SCOPE_TRG_OFFS), r.used) << r.name;
         const int64_t first = window % 1000;
         EXPECT_EQ(readInt(sc::OSC_STARTIDX_TRG), first) << r.name;
