@@ -325,7 +325,9 @@ void Canvas::polygon(std::span<const Point> pts)
 
 // The ellipse inscribed in the cells left ... right-1 × top ... bottom-1: a cell belongs
 // to it when its centre lies inside the ellipse through the cells' outer edges. The
-// outline is the ring of cells with a neighbour outside (pen width cells for wide pens).
+// outline is the ring of cells with a neighbour outside. A wide pen is centred on the
+// ellipse through the centres of the edge cells, as it is on the edge of a rectangle, so
+// half of it lies outside the box.
 void Canvas::ellipse(const Rect& rIn)
 {
     Rect r = rIn.normalized();
@@ -352,6 +354,25 @@ void Canvas::ellipse(const Rect& rIn)
         return *x1 >= *x0;
     };
 
+    if (ring > 1) {
+        double half = p.width / 2.0;
+        int reach = (p.width + 1) / 2;
+        for (int y = std::max(r.top - reach, 0); y < std::min(r.bottom + reach, size().cy); ++y) {
+            int x0, x1, i0, i1;
+            if (!span(cx, ra - 0.5 + half, rb - 0.5 + half, y - cy, &x0, &x1))
+                continue;
+            if (!span(cx, ra - 0.5 - half, rb - 0.5 - half, y - cy, &i0, &i1)) {
+                fillCells({x0, y, x1 + 1, y + 1}, p.color);
+                continue;
+            }
+            fillCells({x0, y, i0, y + 1}, p.color);
+            if (b.style == BrushStyle::Solid)
+                fillCells({i0, y, i1 + 1, y + 1}, b.color);
+            fillCells({i1 + 1, y, x1 + 1, y + 1}, p.color);
+        }
+        return;
+    }
+
     for (int y = std::max(r.top, 0); y < std::min(r.bottom, size().cy); ++y) {
         int x0, x1;
         if (!span(cx, ra, rb, y - cy, &x0, &x1))
@@ -364,18 +385,13 @@ void Canvas::ellipse(const Rect& rIn)
         // Inner span: cells of this row that are not on the outline.
         int i0 = x1 + 1;
         int i1 = x1;
-        bool inner;
-        if (ring == 1) {
-            int a0, a1, b0, b1;
-            bool up = span(cx, ra, rb, y - 1 - cy, &a0, &a1) && y - 1 >= r.top;
-            bool down = span(cx, ra, rb, y + 1 - cy, &b0, &b1) && y + 1 < r.bottom;
-            inner = up && down;
-            if (inner) {
-                i0 = std::max({x0 + 1, a0, b0});
-                i1 = std::min({x1 - 1, a1, b1});
-            }
-        } else {
-            inner = span(cx, ra - ring, rb - ring, y - cy, &i0, &i1);
+        int a0, a1, b0, b1;
+        bool up = span(cx, ra, rb, y - 1 - cy, &a0, &a1) && y - 1 >= r.top;
+        bool down = span(cx, ra, rb, y + 1 - cy, &b0, &b1) && y + 1 < r.bottom;
+        bool inner = up && down;
+        if (inner) {
+            i0 = std::max({x0 + 1, a0, b0});
+            i1 = std::min({x1 - 1, a1, b1});
         }
         if (!inner || i1 < i0) {
             fillCells({x0, y, x1 + 1, y + 1}, p.color);

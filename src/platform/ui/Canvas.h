@@ -12,7 +12,9 @@
 //    every moveTo;
 //  - rectangle, fillRect, frameRect and ellipse cover left ... right-1 × top ... bottom-1;
 //    rectangle draws its outline with the pen and its inside with the brush; with the
-//    null pen the platform fills one pixel less to the right and the bottom;
+//    null pen the platform fills one pixel less to the right and the bottom; a pen wider
+//    than 1 is centred on the outline of a rectangle or an ellipse, so half of it lies
+//    outside;
 //  - a polygon's inside is filled with the alternate (even-odd) rule, sampled at pixel
 //    corners, left and top edges in, right and bottom edges out; its outline is the closed
 //    chain of lines through its points.

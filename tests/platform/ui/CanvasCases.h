@@ -200,6 +200,13 @@ inline const PixelCase kPixelCases[] = {
      ".#ooo#..\n"
      "..###...\n"
      "........\n"},
+    {"WidePenIsCentredOnTheEllipse", [](Canvas& c) { c.selectPen(Pen::solid(kBlack, 3)); c.ellipse({2, 1, 6, 5}); },
+     "..####..\n"
+     ".######.\n"
+     ".######.\n"
+     ".######.\n"
+     ".######.\n"
+     "..####..\n"},
     {"SetPixel", [](Canvas& c) { c.setPixel(7, 5, kBlack); c.setPixel(8, 5, kBlack); c.setPixel(-1, 0, kBlack); },
      "........\n"
      "........\n"
