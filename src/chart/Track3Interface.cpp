@@ -185,10 +185,12 @@ HRESULT Track3::get_UserData(VARIANT* v)
     return VariantCopy(v, &m_userData);
 }
 
+// A by-reference argument is stored as its value: the caller's variable may be gone by the
+// time the data are read back.
 HRESULT Track3::put_UserData(VARIANT v)
 {
     Variant copy;
-    HRESULT hr = VariantCopy(&copy, &v);
+    HRESULT hr = VariantCopyInd(&copy, &v);
     if (FAILED(hr))
         m_userData = Variant::error(hr);
     else

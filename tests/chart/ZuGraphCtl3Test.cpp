@@ -335,6 +335,14 @@ TEST_F(Control, UserDataIsCopied)
     EXPECT_EQ(getProperty(t.get(), 14, v), S_OK);
     ASSERT_EQ(v.vt, VT_BSTR);
     EXPECT_EQ(std::u16string(v.bstrVal), u"cookie");
+
+    // Through the function table a by-reference value is copied, not the reference.
+    int32_t number = 13;
+    EXPECT_EQ(t->put_UserData(Variant::byRef(&number)), S_OK);
+    number = 99;
+    EXPECT_EQ(getProperty(t.get(), 14, v), S_OK);
+    EXPECT_EQ(v.vt, VT_I4);
+    EXPECT_EQ(v.lVal, 13);
     EXPECT_EQ(putProperty(t.get(), 18, Variant(disp())), E_NOTIMPL);
     IDispatch* owner = nullptr;
     t->get_GraphControl(&owner);
