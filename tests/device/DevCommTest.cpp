@@ -315,6 +315,19 @@ TEST_F(DevCommTest, InitValidatesAndReportsThePort) {
     }
 }
 
+TEST_F(DevCommTest, SetMsgOnZeroSilencesTheLibrary) {
+    std::vector<std::string> shown;
+    kym::SetDevMessageHandler([&](const std::string& text) { shown.push_back(text); });
+    CDevComm dev((m_dir / "ZuDevice.ini").string());
+    EXPECT_EQ(dev.Init("Vexo:0,200#COM:1,38400,N,8,9"), 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("stop bits"), std::string::npos) << shown[0];
+    dev.SetMsgOn(0);
+    EXPECT_EQ(dev.Init("Vexo:0,200#NOPE:"), 0);
+    EXPECT_EQ(shown.size(), 1u);
+    kym::SetDevMessageHandler(nullptr);
+}
+
 TEST_F(DevCommTest, DeviceManagerMapsPortsAndRemembersTheString) {
     const std::string store = (m_dir / "ZuDevice.ini").string();
     kym::DevManager mng(store);
