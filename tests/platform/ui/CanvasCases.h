@@ -244,6 +244,20 @@ inline const PixelCase kPixelCases[] = {
      "........\n"
      "........\n"
      "........\n"},
+    {"OffscreenCopyKeepsOutOfTheTargetsExcludedRect",
+     [](Canvas& c) {
+         c.excludeClipRect({2, 0, 4, 6});
+         std::unique_ptr<Canvas> off = c.createOffscreen(6, 5);
+         off->fillRect({0, 0, 6, 5}, kGrey);
+         off->setPixel(0, 0, kBlack);
+         c.copyFrom(*off, 1, 1);
+     },
+     "........\n"
+     ".#..ooo.\n"
+     ".o..ooo.\n"
+     ".o..ooo.\n"
+     ".o..ooo.\n"
+     ".o..ooo.\n"},
     {"Draw3dRectSunken", [](Canvas& c) { c.draw3dRect({1, 1, 6, 5}, kGrey, kBlack); },
      "........\n"
      ".oooo#..\n"
