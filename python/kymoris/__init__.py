@@ -278,19 +278,20 @@ def connect(obj, sink):
     target = obj._obj if isinstance(obj, Dispatch) else obj
 
     def dispatch(name, dispid, args):
-        handler = None
-        if name:
-            handler = getattr(sink, name, None) or getattr(sink, "On" + name, None)
-        if handler is None and callable(sink):
-            key = name if name else dispid
-
-            def handler(*a):
-                return sink(key, *a)
-
-        if handler is None:
-            return
+        # Nothing may leave here: the event may be running inside the event loop, where an
+        # exception would have to cross native code. Finding the handler can fail too.
         try:
-            handler(*args)
+            handler = None
+            if name:
+                handler = getattr(sink, name, None) or getattr(sink, "On" + name, None)
+            if handler is None and callable(sink):
+                key = name if name else dispid
+
+                def handler(*a):
+                    return sink(key, *a)
+
+            if handler is not None:
+                handler(*args)
         except BaseException as e:  # noqa: B902 - handed back to the caller
             _pending.append(e)
 

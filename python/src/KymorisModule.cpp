@@ -255,8 +255,13 @@ public:
             args[i] = fromVariant(params->rgvarg[params->cArgs - 1 - i]);
         const MemberEntry* e = m_table ? m_table->find(id, MemberKind::Method) : nullptr;
         py::object name = e ? py::object(py::str(e->name)) : py::object(py::none());
-        // The Python half catches what a handler raises and re-raises it in the caller.
-        m_dispatch(name, id, args);
+        // The Python half catches what a handler raises and re-raises it in the caller; what
+        // still escapes must not unwind through the firing object's code.
+        try {
+            m_dispatch(name, id, args);
+        } catch (py::error_already_set& e) {
+            e.discard_as_unraisable("kymoris event sink");
+        }
         if (result) VariantClear(result);
         return S_OK;
     }

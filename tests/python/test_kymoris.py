@@ -194,7 +194,7 @@ def test_pump_runs_timers_and_a_callable_sink_gets_every_event(obj):
     assert kymoris.wait_until(lambda: False, timeout=0.05) is False
 
 
-def test_a_failing_sink_raises_in_the_caller(obj):
+def test_a_failing_sink_raises_in_the_caller(obj, capfd):
     class Broken:
         def Changed(self, code, text):
             raise RuntimeError("sink failed on %d" % code)
@@ -203,6 +203,17 @@ def test_a_failing_sink_raises_in_the_caller(obj):
         with pytest.raises(RuntimeError, match="sink failed on 8"):
             obj.Fire(8, "x")
     obj.Fire(9, "after the sink left")
+
+    class Unreadable:
+        def __getattr__(self, name):
+            raise RuntimeError("no handler for %s" % name)
+
+    # A timer event runs inside the event loop: the failure must wait there for pump().
+    with kymoris.connect(obj, Unreadable()):
+        obj.FireLater(5, 10)
+        with pytest.raises(RuntimeError, match="no handler for Ticked"):
+            kymoris.pump(300)
+    assert "exception" not in capfd.readouterr().err
 
 
 def test_host_shows_the_control(obj, tmp_path):
