@@ -169,6 +169,8 @@ void Canvas::strokeLine(Point a, Point b, bool includeEnd)
     bool xMajor = dx >= dy;
     long long major = xMajor ? dx : dy;
     long long minor = xMajor ? dy : dx;
+    // Rounding offset: halves round toward the start when the minor coordinate grows.
+    long long halfway = (xMajor ? sy : sx) > 0 ? major - 1 : major;
     long long steps = major + (includeEnd ? 1 : 0);
 
     long long pad = wide ? p.width : 1;
@@ -199,8 +201,9 @@ void Canvas::strokeLine(Point a, Point b, bool includeEnd)
     };
 
     for (long long i = first; i <= last; ++i) {
-        // The minor coordinate rounds to the nearest pixel, halves away from the start.
-        long long m = major == 0 ? 0 : static_cast<long long>((2 * static_cast<Wide>(i) * minor + major) / (2 * static_cast<Wide>(major)));
+        // The minor coordinate rounds to the nearest pixel; a line passing halfway between
+        // two pixels takes the upper or the left one, whichever way it is drawn.
+        long long m = major == 0 ? 0 : static_cast<long long>((2 * static_cast<Wide>(i) * minor + halfway) / (2 * static_cast<Wide>(major)));
         if (wide) {
             Point q = pointAt(i, m);
             stamp(q.x, q.y, p.width, p.color);

@@ -5,7 +5,9 @@
 //
 // Pixel rules, the same on every backend (they live in this class, not in the backends):
 //  - pixel (x, y) is the unit square whose top-left corner is (x, y);
-//  - a line from A to B covers A but not B (Bresenham steps along the longer axis);
+//  - a line from A to B covers A but not B (one pixel per step along the longer axis, the
+//    nearest to the line; where the line passes halfway between two, the upper or the
+//    left one, in either direction);
 //    a pen wider than 1 draws round-ended strokes that cover both ends;
 //  - a dotted pen covers every second pixel of a line, starting with the first; with the
 //    opaque background mode the gaps take the background colour; the pattern restarts at

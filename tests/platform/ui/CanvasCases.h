@@ -112,13 +112,26 @@ inline const PixelCase kPixelCases[] = {
      "...#....\n"
      "....###.\n"
      "........\n"},
-    {"ShallowLineStepsAtHalfway", [](Canvas& c) { c.moveTo(0, 1); c.lineTo(8, 3); },
+    {"ShallowLineTakesTheUpperPixelHalfway", [](Canvas& c) { c.moveTo(0, 1); c.lineTo(8, 3); },
      "........\n"
-     "##......\n"
-     "..####..\n"
-     "......##\n"
+     "###.....\n"
+     "...####.\n"
+     ".......#\n"
      "........\n"
      "........\n"},
+    {"SteepLinesTakeTheLeftPixelHalfwayBothWays",
+     [](Canvas& c) {
+         c.moveTo(1, 0);
+         c.lineTo(3, 4);
+         c.moveTo(7, 5);
+         c.lineTo(5, 1);
+     },
+     ".#......\n"
+     ".#......\n"
+     "..#..#..\n"
+     "..#...#.\n"
+     "......#.\n"
+     ".......#\n"},
     {"LinesFarOutsideAreCutNotWalked",
      [](Canvas& c) {
          c.moveTo(-1000000000, 2);
