@@ -479,10 +479,13 @@ void Canvas::drawText(const Rect& box, std::string_view textIn, unsigned format)
         x = box.left + (box.width() - ext.cx) / 2;
     else if (format & DT_RIGHT)
         x = box.right - ext.cx;
+    // As on the platform, vertical placement needs the single-line format; otherwise the
+    // line stays at the top of the box.
+    bool singleLine = format & DT_SINGLELINE;
     int y = box.top;
-    if (format & DT_VCENTER)
+    if (singleLine && (format & DT_VCENTER))
         y = box.top + (box.height() - ext.cy) / 2;
-    else if (format & DT_BOTTOM)
+    else if (singleLine && (format & DT_BOTTOM))
         y = box.bottom - ext.cy;
 
     bool clipped = !(format & DT_NOCLIP);

@@ -83,7 +83,8 @@ enum : unsigned {
     TA_BASELINE = 24,
 };
 
-// Format flags of drawText, with the platform's values. Text is always one line.
+// Format flags of drawText, with the platform's values. Text is always one line;
+// DT_VCENTER and DT_BOTTOM place it only together with DT_SINGLELINE, as on the platform.
 enum : unsigned {
     DT_LEFT = 0x0,
     DT_TOP = 0x0,

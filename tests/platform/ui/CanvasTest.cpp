@@ -126,6 +126,43 @@ TEST(Canvas, CentredTextWithEllipsis)
     EXPECT_EQ(c.pixel(8, 13), kWhite);
 }
 
+// The top-left pixel of everything not white, or (-1, -1).
+Point inkOrigin(const RasterCanvas& c)
+{
+    for (int y = 0; y < c.size().cy; ++y) {
+        for (int x = 0; x < c.size().cx; ++x) {
+            if (c.pixel(x, y) != kWhite)
+                return {x, y};
+        }
+    }
+    return {-1, -1};
+}
+
+TEST(Canvas, DrawTextPlacesTheLineAsItsFormatSays)
+{
+    // "ab" is 12 x 13 in the box (10, 5)-(50, 35); its ink starts 1 right and 2 down.
+    struct Row {
+        const char* name;
+        unsigned format;
+        Point ink;
+    } rows[] = {
+        {"top left", DT_LEFT | DT_TOP | DT_SINGLELINE, {11, 7}},
+        {"centre", DT_CENTER | DT_SINGLELINE, {25, 7}},
+        {"right", DT_RIGHT | DT_SINGLELINE, {39, 7}},
+        {"vertical centre", DT_VCENTER | DT_SINGLELINE, {11, 15}},
+        {"bottom", DT_BOTTOM | DT_SINGLELINE, {11, 24}},
+        {"vertical centre needs single line", DT_CENTER | DT_VCENTER, {25, 7}},
+        {"bottom needs single line", DT_RIGHT | DT_BOTTOM, {39, 7}},
+    };
+    for (const Row& r : rows) {
+        RecordingCanvas c(60, 40);
+        c.setBkMode(BkMode::Transparent);
+        c.setTextColor(kBlack);
+        c.drawText({10, 5, 50, 35}, "ab", r.format);
+        EXPECT_EQ(inkOrigin(c), r.ink) << r.name;
+    }
+}
+
 TEST(Canvas, DrawTextIsClippedToItsBox)
 {
     RecordingCanvas c(60, 20);
