@@ -168,7 +168,8 @@ class Dispatch:
             return _Indexed(self, m)
         if "get" in m.kinds:
             return self._call(m.name, m.dispid, "get", _GET, m.params("get"), [])
-        if m.params("put") or m.params("putref"):
+        # A put's last parameter is the value; more than that makes it indexed.
+        if len(m.params("put")) > 1 or len(m.params("putref")) > 1:
             return _Indexed(self, m)
         raise Error(_k.DISP_E_MEMBERNOTFOUND, member=m.name, detail="the property can only be written")
 

@@ -139,6 +139,14 @@ def test_indexed_property(obj):
     assert e.value.hresult == E_INVALIDARG
 
 
+def test_write_only_property(obj):
+    obj.Preset = 6
+    assert obj.Count == 6
+    with pytest.raises(kymoris.Error) as e:
+        obj.Preset
+    assert e.value.hresult == DISP_E_MEMBERNOTFOUND
+
+
 def test_dispatch_values_and_references(obj):
     obj.Count = 4
     child = obj.CreateChild()

@@ -26,6 +26,7 @@ public:
     HRESULT put_Name(BSTR v) override { m_name = Bstr(v); return S_OK; }
     HRESULT get_Ratio(double* v) override { *v = m_ratio; return S_OK; }
     HRESULT put_Ratio(double v) override { m_ratio = v; return S_OK; }
+    HRESULT put_Preset(std::int32_t v) override { m_count = v; return S_OK; }
     HRESULT get_Enabled(VARIANT_BOOL* v) override { *v = m_enabled; return S_OK; }
     HRESULT put_Enabled(VARIANT_BOOL v) override { m_enabled = v ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
     HRESULT get_Item(std::int32_t i, double* v) override

@@ -23,7 +23,8 @@
     X(METHOD, 14, CreateChild, kym::IDispatch*, ())                                               \
     X(METHOD, 15, Fail, void, (std::int32_t code))                                                \
     X(METHOD, 16, Sum, double, (kym::SAFEARRAY * values))                                        \
-    X(PROPGET, 17, Span, double, (double* low))
+    X(PROPGET, 17, Span, double, (double* low))                                                   \
+    X(PROPPUT, 18, Preset, std::int32_t, ())
 KYM_DISPATCH_INTERFACE(ITestObject, kym::IDispatch, "{A3C1F0E2-5B7D-4E61-9C2A-7F3B1D0E4A54}", ITESTOBJECT_MEMBERS);
 
 #define ITESTOBJECTEVENTS_MEMBERS(X)                                                              \
