@@ -176,18 +176,21 @@ TEST_F(SimDriveTest, ArmedCaptureWaitsForTheTriggerAndKeepsPreTriggerSamples) {
     struct Row {
         const char* name;
         int source;
+        int type; // of the source, and its bit for type 6
+        int bit;
         int slope;
         float level;
         int offset; // as written
         int used;   // as the capture used it and reads back
     };
     const Row rows[] = {
-        {"rising, 100 before", 1, 1, 500.0f, 100, 100},
-        {"falling, none before", 1, 2, -200.0f, 0, 0},
-        {"rising, 50 after", 3, 1, 1500.0f, -50, -50},
-        {"float source, all but one before", 2, 1, 20.0f, 998, 998},
-        {"more before than the buffer holds", 1, 1, 500.0f, 5000, 999},
-        {"bit 4 of an address-defined source", -3, 1, 0.5f, 10, 10},
+        {"rising, 100 before", 1, 1, 0, 1, 500.0f, 100, 100},
+        {"falling, none before", 1, 1, 0, 2, -200.0f, 0, 0},
+        {"rising, 50 after", 3, 3, 0, 1, 1500.0f, -50, -50},
+        {"float source, all but one before", 2, 5, 0, 1, 20.0f, 998, 998},
+        {"more before than the buffer holds", 1, 1, 0, 1, 500.0f, 5000, 999},
+        {"bit 4 of an address-defined source", -3, 6, 4, 1, 0.5f, 10, 10},
+        {"the trigger record of a number listed as a word first", 8, 6, 1, 1, 0.5f, 10, 10},
     };
     for (const auto& r : rows) {
         SetUp();
@@ -197,8 +200,8 @@ TEST_F(SimDriveTest, ArmedCaptureWaitsForTheTriggerAndKeepsPreTriggerSamples) {
         write(sc::OSC_SCOPE_TRG_LEV, DevValue::R4(r.level));
         write(sc::OSC_SCOPE_TRG_SLOPE, DevValue::UI2(static_cast<uint16_t>(r.slope)));
         write(sc::OSC_SCOPE_TRG_OFFS, DevValue::I2(static_cast<int16_t>(r.offset)));
-        const int type = r.source < 0 ? 6 : r.source == 2 ? 5 : r.source == 3 ? 3 : 1;
-        const int bit = r.source < 0 ? 4 : 0;
+        const int type = r.type;
+        const int bit = r.bit;
         if (r.source < 0) {
             write(sc::OSC_TRGPARAM, DevValue::UI4(0x2000A204));
             write(sc::OSC_TYPETRG, DevValue::I2(6));
@@ -278,7 +281,7 @@ TEST_F(SimDriveTest, SampleCountSharesTheBuffer) {
 }
 
 TEST_F(SimDriveTest, AddressDefinedSignalsUseTheirSlots) {
-    select({-1, 1, -2});
+    select({-1, 1, -2, 7}); // 7: a number listed as a trigger bit first, then as a word
     write(sc::OSC_DATAPARAM1, DevValue::UI4(0x2000A100));
     write(sc::OSC_TYPEPARAM1, DevValue::I2(2));
     write(sc::OSC_DATAPARAM2, DevValue::UI4(0x2000A204));
@@ -287,6 +290,7 @@ TEST_F(SimDriveTest, AddressDefinedSignalsUseTheirSlots) {
     EXPECT_EQ(read(sc::OSC_SCOPE1), DevValue::UI2(0xFFFF));
     EXPECT_EQ(readInt(sc::OSC_TYPED_CH1), 2);
     EXPECT_EQ(readInt(sc::OSC_TYPED_CH3), 6);
+    EXPECT_EQ(readInt(sc::OSC_TYPED_CH4), 3) << "the samplable record";
     EXPECT_EQ(readInt(sc::OSC_ADDRD_CH1), 0x2000A100);
     EXPECT_EQ(readInt(sc::OSC_ADDRD_CH3), 0x2000A204);
     write(sc::OSC_TRG, DevValue::I2(1));
@@ -295,6 +299,7 @@ TEST_F(SimDriveTest, AddressDefinedSignalsUseTheirSlots) {
     for (int64_t j = 0; j < 100; ++j) {
         ASSERT_EQ(slot(0, j), SimSampleWord(-1, 2, j));
         ASSERT_EQ(slot(2, j), SimSampleWord(-2, 6, j));
+        ASSERT_EQ(slot(3, j), SimSampleWord(7, 3, j));
     }
 }
 

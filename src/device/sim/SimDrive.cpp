@@ -198,6 +198,7 @@ void SimDrive::Load(const COscDefFile& defs) {
     m_params.clear();
     m_commandIpa.clear();
     m_signals.clear();
+    m_trgSignals.clear();
     m_state = State::Idle;
     m_cap = Capture{};
 
@@ -206,9 +207,15 @@ void SimDrive::Load(const COscDefFile& defs) {
         par.value = typed(DevVarTypeOfTargetType(p.typeTarg), p.val);
         m_params[static_cast<int16_t>(p.ipa)] = par;
     }
-    for (const SIGN_REC& s : defs.Signals())
-        if (!m_signals.count(s.idx))
-            m_signals[s.idx] = Signal{s.type, s.bitPos};
+    for (const SIGN_REC& s : defs.Signals()) {
+        // A number may be listed twice, say as a whole word to sample and as one of its bits
+        // to trigger on: channels take the first samplable record, the trigger the first
+        // that can trigger.
+        if (s.trg != 2)
+            m_signals.try_emplace(s.idx, Signal{s.type, s.bitPos});
+        if (s.trg == 1 || s.trg == 2)
+            m_trgSignals.try_emplace(s.idx, Signal{s.type, s.bitPos});
+    }
 
     const VER_REC* ver = defs.GetVerRec();
     m_fwName = ver ? std::string(ver->name, strnlen(ver->name, sizeof ver->name)) : "SIMD";
@@ -337,7 +344,8 @@ void SimDrive::startCapture(bool armed) {
         c.trgType = static_cast<int16_t>(getInt(Cmd::TypeTrg));
         c.trgBit = static_cast<int16_t>(getInt(Cmd::TrgBit));
     } else {
-        const Signal s = signalInfo(src, 0);
+        const auto it = m_trgSignals.find(src);
+        const Signal s = it != m_trgSignals.end() ? it->second : signalInfo(src, 0);
         c.trgType = s.type;
         c.trgBit = s.bitPos;
     }

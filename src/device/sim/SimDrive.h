@@ -114,7 +114,8 @@ private:
     mutable std::mutex m_mutex;
     std::map<int16_t, Param> m_params;
     std::map<std::string, int> m_commandIpa;
-    std::map<int, Signal> m_signals;
+    std::map<int, Signal> m_signals;    // samplable records by number
+    std::map<int, Signal> m_trgSignals; // records that can trigger, by number
     std::string m_fwName = "SIMD";
     double m_speed = 1.0;
     Clock m_clock;
