@@ -8,6 +8,18 @@ if(NOT DEFINED KYM_BUILD_REGISTRY)
 endif()
 set(KYM_TEST_ENV "KYMORIS_REGISTRY=${KYM_BUILD_REGISTRY}")
 
+# KYM_PYTHON_TEST_ENV: what a test running Debian's python3 on our modules adds. In a
+# sanitizer build the interpreter is not instrumented, so the runtimes are preloaded.
+set(KYM_PYTHON_TEST_ENV "QT_QPA_PLATFORM=offscreen")
+if(KYM_SANITIZE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so OUTPUT_VARIABLE _kym_asan OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so OUTPUT_VARIABLE _kym_ubsan OUTPUT_STRIP_TRAILING_WHITESPACE)
+  list(APPEND KYM_PYTHON_TEST_ENV "LD_PRELOAD=${_kym_asan}:${_kym_ubsan}" "ASAN_OPTIONS=detect_leaks=0")
+elseif(KYM_TSAN)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so OUTPUT_VARIABLE _kym_tsan OUTPUT_STRIP_TRAILING_WHITESPACE)
+  list(APPEND KYM_PYTHON_TEST_ENV "LD_PRELOAD=${_kym_tsan}")
+endif()
+
 function(kym_register_module target)
   add_dependencies(${target} kymoris-regsvr)
   add_custom_command(TARGET ${target} POST_BUILD
