@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/sys/CNum.h"
-#include "platform/ui/TextCodec.h"
+#include "platform/sys/TextCodec.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "platform/qt/QtCanvas.h"
 
-#include "platform/ui/TextCodec.h"
+#include "platform/sys/TextCodec.h"
 
 #include <QFontMetrics>
 #include <QPaintDevice>

@@ -1,6 +1,6 @@
 #include "platform/ui/Canvas.h"
 
-#include "platform/ui/TextCodec.h"
+#include "platform/sys/TextCodec.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "platform/ui/RasterCanvas.h"
 
-#include "platform/ui/TextCodec.h"
+#include "platform/sys/TextCodec.h"
 
 namespace kym {
 

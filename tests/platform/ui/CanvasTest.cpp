@@ -1,5 +1,5 @@
 #include "platform/ui/RecordingCanvas.h"
-#include "platform/ui/TextCodec.h"
+#include "platform/sys/TextCodec.h"
 
 #include "tests/platform/ui/CanvasCases.h"
 

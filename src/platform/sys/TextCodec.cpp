@@ -1,4 +1,4 @@
-#include "platform/ui/TextCodec.h"
+#include "platform/sys/TextCodec.h"
 
 #include <cstdint>
 
@@ -75,12 +75,11 @@ std::u32string decodeText(std::string_view bytes)
         }
         return out;
     }
-    for (char ch : bytes) {
-        auto b = static_cast<unsigned char>(ch);
-        out.push_back(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b);
-    }
+    for (char ch : bytes) out.push_back(cp1252Char(static_cast<unsigned char>(ch)));
     return out;
 }
+
+char32_t cp1252Char(unsigned char b) { return b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b; }
 
 std::vector<std::size_t> characterBoundaries(std::string_view bytes)
 {

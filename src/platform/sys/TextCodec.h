@@ -1,5 +1,5 @@
-// Single-byte text of the control and host as code points: UTF-8 when the bytes are
-// valid UTF-8, Windows-1252 otherwise. Thread-safe (pure functions).
+// The platform's one text codec. Single-byte text of the control and host as code points:
+// UTF-8 when the bytes are valid UTF-8, Windows-1252 otherwise. Thread-safe (pure functions).
 #pragma once
 
 #include <string>
@@ -12,5 +12,7 @@ bool isValidUtf8(std::string_view bytes);
 std::u32string decodeText(std::string_view bytes);
 // Byte offsets where characters begin in `bytes` (under the same rule), plus the end.
 std::vector<std::size_t> characterBoundaries(std::string_view bytes);
+// The character of one Windows-1252 byte.
+char32_t cp1252Char(unsigned char byte);
 
 } // namespace kym
