@@ -1,6 +1,6 @@
 // Cost of a trace call: one whose level is outside the mask, and one that writes a record.
 // The allocation counter shows that writing a record allocates nothing.
-#include "control/TraceLog.h"
+#include "settings/TraceLog.h"
 #include "platform/sys/SysServices.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #include "defs/OscDefFile.h"
 
-#include "control/Settings.h"
+#include "settings/Settings.h"
 #include "platform/profile/Profile.h"
 #include "platform/sys/CNum.h"
 

@@ -1,6 +1,6 @@
 #include "target/OscMng.h"
 
-#include "control/TraceLog.h"
+#include "settings/TraceLog.h"
 #include "support/Support.h"
 
 #include <algorithm>

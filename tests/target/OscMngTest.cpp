@@ -1,7 +1,7 @@
 #include "target/OscMng.h"
 
-#include "control/ControlStrings.h"
-#include "control/TraceLog.h"
+#include "settings/ControlStrings.h"
+#include "settings/TraceLog.h"
 #include "platform/sys/SysServices.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "OscInfo.h"
 
 #include "JsonWriter.h"
-#include "control/Settings.h"
+#include "settings/Settings.h"
 #include "defs/OscDefFile.h"
 #include "platform/profile/Profile.h"
 #include "platform/sys/CNum.h"

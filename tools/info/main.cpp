@@ -2,7 +2,7 @@
 // files; --json prints one JSON object for scripts.
 #include "AcqInfo.h"
 #include "OscInfo.h"
-#include "control/ControlStrings.h"
+#include "settings/ControlStrings.h"
 
 #include <cstdio>
 #include <cstring>

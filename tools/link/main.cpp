@@ -3,7 +3,7 @@
 // bytes; on failure a clear error on standard error and exit status 1 (2: bad usage).
 #include "device/DevComm.h"
 #include "device/DevProtocol.h"
-#include "device/sim/SimTransport.h"
+#include "sim/SimTransport.h"
 #include "platform/sys/CNum.h"
 
 #include <cstdio>

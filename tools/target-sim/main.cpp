@@ -1,8 +1,8 @@
 // kymoris-target-sim: a simulated drive with its oscilloscope on a pseudo-terminal or a
 // TCP port. Prints "ready <device path>" or "ready 127.0.0.1:<port>" once it serves, and
 // runs until stopped (SIGINT, SIGTERM) or until its disconnect fault fires.
-#include "device/sim/SimServer.h"
-#include "device/sim/SimTransport.h"
+#include "sim/SimServer.h"
+#include "sim/SimTransport.h"
 #include "platform/sys/CNum.h"
 
 #include <arpa/inet.h>

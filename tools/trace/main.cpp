@@ -1,6 +1,6 @@
 // kymoris-trace: prints the control's trace ring from the oldest record to the newest and,
 // with --follow, keeps printing records as the control writes them.
-#include "control/TraceLog.h"
+#include "settings/TraceLog.h"
 #include "platform/sys/SysServices.h"
 
 #include <chrono>

@@ -5,7 +5,7 @@
 #include "defs/OscDefRecords.h"
 #include "device/DevComm.h"
 #include "device/DevProtocol.h"
-#include "device/sim/SimDrive.h"
+#include "sim/SimDrive.h"
 
 #include <gtest/gtest.h>
 

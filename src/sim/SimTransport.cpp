@@ -1,4 +1,4 @@
-#include "device/sim/SimTransport.h"
+#include "sim/SimTransport.h"
 
 #include "platform/sys/CNum.h"
 

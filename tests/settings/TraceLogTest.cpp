@@ -1,6 +1,6 @@
-#include "control/ControlStrings.h"
-#include "control/Settings.h"
-#include "control/TraceLog.h"
+#include "settings/ControlStrings.h"
+#include "settings/Settings.h"
+#include "settings/TraceLog.h"
 #include "platform/sys/SysServices.h"
 #include "support/Support.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "device/ByteLink.h"
-#include "device/sim/SimServer.h"
+#include "sim/SimServer.h"
 
 #include <chrono>
 #include <deque>

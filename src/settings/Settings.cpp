@@ -1,4 +1,4 @@
-#include "control/Settings.h"
+#include "settings/Settings.h"
 
 #include "platform/profile/Profile.h"
 #include "platform/sys/SysServices.h"

@@ -1,4 +1,4 @@
-#include "device/sim/SimServer.h"
+#include "sim/SimServer.h"
 
 namespace kym::sim {
 

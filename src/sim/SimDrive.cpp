@@ -1,4 +1,4 @@
-#include "device/sim/SimDrive.h"
+#include "sim/SimDrive.h"
 
 #include "defs/OscDefFile.h"
 #include "defs/OscDefRecords.h"

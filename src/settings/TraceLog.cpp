@@ -1,6 +1,6 @@
-#include "control/TraceLog.h"
+#include "settings/TraceLog.h"
 
-#include "control/Settings.h"
+#include "settings/Settings.h"
 #include "platform/profile/Profile.h"
 #include "platform/sys/CNum.h"
 #include "platform/sys/SysServices.h"

@@ -1,7 +1,7 @@
 // Any bytes sent to the simulated drive, well-framed or not, are answered or ignored
 // without reading outside what was given; every reply is a well-formed frame.
 #include "device/DevProtocol.h"
-#include "device/sim/SimServer.h"
+#include "sim/SimServer.h"
 
 #include <cstdlib>
 

@@ -3,7 +3,7 @@
 // "SIM:" link and by kymoris-target-sim. One thread at a time per object.
 #pragma once
 
-#include "device/sim/SimDrive.h"
+#include "sim/SimDrive.h"
 
 #include "device/DevProtocol.h"
 

@@ -4,8 +4,8 @@
 #include "defs/OscDefRecords.h"
 #include "device/DevComm.h"
 #include "device/DevProtocol.h"
-#include "device/sim/SimServer.h"
-#include "device/sim/SimTransport.h"
+#include "sim/SimServer.h"
+#include "sim/SimTransport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "control/ControlStrings.h"
+#include "settings/ControlStrings.h"
 
 #include "support/Support.h"
 
