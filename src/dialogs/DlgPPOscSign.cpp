@@ -33,9 +33,9 @@ RateResult RateFromSampleTime(double ms, uint32_t minT)
 
 float EffectiveMs(uint16_t rate, uint32_t minT) { return float((double(rate) + 1.0) * double(minT) * 0.0001); }
 
-double MaxSamplesFor(uint16_t dimBufferMax, int signals)
+double MaxSamplesFor(uint16_t dimBufferMax, int signalCount)
 {
-    return signals > 0 ? double(dimBufferMax / unsigned(signals)) : double(dimBufferMax);
+    return signalCount > 0 ? double(dimBufferMax / unsigned(signalCount)) : double(dimBufferMax);
 }
 
 double MaxDurationMs(uint16_t rate, uint32_t minT, double maxSamples)
@@ -64,7 +64,7 @@ std::string Lower(std::string_view s)
 
 } // namespace
 
-CaptureTiming ConvertCaptureTiming(uint32_t minT, uint16_t dimBufferMax, int signals, double sampleTimeMs,
+CaptureTiming ConvertCaptureTiming(uint32_t minT, uint16_t dimBufferMax, int signalCount, double sampleTimeMs,
                                    double durationMs)
 {
     CaptureTiming t;
@@ -72,7 +72,7 @@ CaptureTiming ConvertCaptureTiming(uint32_t minT, uint16_t dimBufferMax, int sig
     t.rate = rate.rate;
     t.rateClamped = rate.clamped;
     t.effective = EffectiveMs(t.rate, minT);
-    t.maxSamples = MaxSamplesFor(dimBufferMax, signals);
+    t.maxSamples = MaxSamplesFor(dimBufferMax, signalCount);
     t.maxDuration = MaxDurationMs(t.rate, minT, t.maxSamples);
     t.duration = std::isnan(durationMs) ? 0.0 : durationMs;
     if (t.duration > t.maxDuration) {

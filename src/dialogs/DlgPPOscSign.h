@@ -25,8 +25,8 @@ struct CaptureTiming {
     bool rateClamped = false;    // the sample time was longer than the longest one
     bool durationClamped = false;
 };
-// minT in 0.1 µs, dimBufferMax in samples, signals the number of sampled signals.
-CaptureTiming ConvertCaptureTiming(uint32_t minT, uint16_t dimBufferMax, int signals, double sampleTimeMs,
+// minT in 0.1 µs, dimBufferMax in samples, signalCount the number of sampled signals.
+CaptureTiming ConvertCaptureTiming(uint32_t minT, uint16_t dimBufferMax, int signalCount, double sampleTimeMs,
                                    double durationMs);
 
 class CDlgPPOscSign {

@@ -23,7 +23,7 @@ TEST(CaptureTiming, SampleTimeAndDurationBecomeDividerAndSamples)
     struct Row {
         const char* name;
         uint16_t dimBufferMax;
-        int signals;
+        int signalCount;
         double sampleTime, duration;
         uint16_t rate, samples;
         float effective;
@@ -41,7 +41,7 @@ TEST(CaptureTiming, SampleTimeAndDurationBecomeDividerAndSamples)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        const CaptureTiming t = ConvertCaptureTiming(2500, r.dimBufferMax, r.signals, r.sampleTime, r.duration);
+        const CaptureTiming t = ConvertCaptureTiming(2500, r.dimBufferMax, r.signalCount, r.sampleTime, r.duration);
         EXPECT_EQ(t.rate, r.rate);
         EXPECT_EQ(t.samples, r.samples);
         EXPECT_FLOAT_EQ(t.effective, r.effective);
