@@ -7,7 +7,7 @@
 #include <cmath>
 #include <mutex>
 
-namespace kym {
+namespace kym::dlg {
 namespace {
 
 constexpr ResourceString kDialogStrings[] = {
@@ -30,7 +30,7 @@ int64_t truncClamped(double v, int64_t lo, int64_t hi)
     return int64_t(v);
 }
 
-void RegisterDialogStrings()
+void RegisterStrings()
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -39,10 +39,10 @@ void RegisterDialogStrings()
     });
 }
 
-std::string DialogString(unsigned id)
+std::string String(unsigned id)
 {
-    RegisterDialogStrings();
+    RegisterStrings();
     return GetResourceString(id);
 }
 
-} // namespace kym
+} // namespace kym::dlg

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kym {
+namespace kym::dlg {
 
 // The lenient decimal value of a field: leading blanks skipped, reading stops at the
 // first character that does not fit, 0 when nothing fits. C-locale rules ("1.5", never
@@ -29,8 +29,8 @@ enum : unsigned {
 
 // Adds the dialogs' strings (and the control's, which they also use) to the string table;
 // safe to call more than once.
-void RegisterDialogStrings();
+void RegisterStrings();
 // The text of a string-table entry.
-std::string DialogString(unsigned id);
+std::string String(unsigned id);
 
-} // namespace kym
+} // namespace kym::dlg

@@ -23,7 +23,7 @@ RateResult RateFromSampleTime(double ms, uint32_t minT)
 {
     // trunc(ms × 10000 ÷ minT) − 1; a minT of 0 reads as the longest divider.
     const double steps = minT ? ms * 10000.0 / double(minT) : (ms > 0 ? HUGE_VAL : 0.0);
-    const int64_t rate = truncClamped(steps, 0, kMaxRate + 2) - 1;
+    const int64_t rate = dlg::truncClamped(steps, 0, kMaxRate + 2) - 1;
     if (rate < 0)
         return {0, false};
     if (rate > kMaxRate)
@@ -49,7 +49,7 @@ uint16_t SamplesFor(double duration, float effective)
 {
     if (effective <= 0.0f)
         return 0;
-    return uint16_t(truncClamped(duration / double(effective), 0, 65535));
+    return uint16_t(dlg::truncClamped(duration / double(effective), 0, 65535));
 }
 
 std::string LongestSampleTimeText(uint32_t minT) { return cformat("%.2f", 65536.0 * double(minT) * 0.0001); }
@@ -190,7 +190,7 @@ void CDlgPPOscSign::StepRate()
     OscSetup& setup = m_acq->Setup();
     if (!m_initialized)
         return;
-    const RateResult rate = RateFromSampleTime(num(m_sampleTimeText), setup.minSampleTime);
+    const RateResult rate = RateFromSampleTime(dlg::num(m_sampleTimeText), setup.minSampleTime);
     setup.rate = rate.rate;
     if (rate.clamped)
         m_sampleTimeText = LongestSampleTimeText(setup.minSampleTime);
@@ -204,11 +204,12 @@ void CDlgPPOscSign::StepDuration()
         duration = double(setup.samples) * double(m_effective);
         m_durationText = cformat("%.2f", duration);
     } else {
-        duration = num(m_durationText);
+        duration = dlg::num(m_durationText);
     }
     if (duration > m_maxDuration) {
         duration = std::trunc(m_maxDuration);
-        m_durationText = cformat("%lld", static_cast<long long>(truncClamped(duration, INT64_MIN, INT64_MAX)));
+        const long long whole = dlg::truncClamped(duration, INT64_MIN, INT64_MAX);
+        m_durationText = cformat("%lld", whole);
     }
     setup.samples = SamplesFor(duration, m_effective);
     m_durationLabel = cformat("of %s ms ( %d of %d samples )", m_maxDurationText.c_str(), int(setup.samples),

@@ -26,13 +26,13 @@ double LowBits(double x, double modulus)
 
 } // namespace
 
-double RawToEngineering(double raw, double scale, double offset, bool reverseLinear)
+double CDlgPPTriggerProp::RawToEngineering(double raw, double scale, double offset, bool reverseLinear)
 {
     const double s = ScaleOrOne(scale);
     return reverseLinear ? (raw - offset) / s : raw * s + offset;
 }
 
-double EngineeringToRaw(double eng, double scale, double offset, bool reverseLinear)
+double CDlgPPTriggerProp::EngineeringToRaw(double eng, double scale, double offset, bool reverseLinear)
 {
     const double s = ScaleOrOne(scale);
     return reverseLinear ? eng * s + offset : (eng - offset) / s;
@@ -162,7 +162,7 @@ CDlgPPTriggerProp::RangeCheck CDlgPPTriggerProp::CheckLevel(double level, LevelR
 void CDlgPPTriggerProp::ClampLevelQuietly()
 {
     LevelRange range;
-    switch (CheckLevel(num(m_levelText), &range)) {
+    switch (CheckLevel(dlg::num(m_levelText), &range)) {
     case RangeCheck::BelowMin: m_levelText = cformat("%g", range.min); break;
     case RangeCheck::AboveMax: m_levelText = cformat("%g", range.max); break;
     default: break;
@@ -174,10 +174,10 @@ bool CDlgPPTriggerProp::OnApply(UiServices& ui, WindowHandle owner)
     if (!m_hasContent)
         return true;
     LevelRange range;
-    const RangeCheck check = CheckLevel(num(m_levelText), &range);
+    const RangeCheck check = CheckLevel(dlg::num(m_levelText), &range);
     if (check != RangeCheck::BelowMin && check != RangeCheck::AboveMax)
         return true;
-    const std::string format = DialogString(IDS_TRIGGER_OUT_OF_RANGE);
+    const std::string format = dlg::String(dlg::IDS_TRIGGER_OUT_OF_RANGE);
     const std::string text = cformat(format.c_str(), range.min, range.max);
     if (ui.messageBox(owner, text, {}, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
         return false;
@@ -190,7 +190,7 @@ void CDlgPPTriggerProp::OnOK()
     if (!m_hasContent)
         return;
     OscSetup& setup = m_acq->Setup();
-    setup.trgLevel = float(LevelToRaw(num(m_levelText)));
+    setup.trgLevel = float(LevelToRaw(dlg::num(m_levelText)));
     if (m_slopeSelection >= 0 && m_slopeSelection < int(std::size(kSlopeEntries)))
         setup.trgSlope = kSlopeEntries[m_slopeSelection].value;
     if (m_chosenSelection >= 0 && m_chosenSelection < int(m_chosen.size()))
@@ -225,7 +225,7 @@ void CDlgPPTriggerProp::RecomputeDelay()
     const int64_t samples = setup.samples;
     int64_t delay = setup.trgOffset;
     if (m_initialized)
-        delay = period ? truncClamped(num(m_delayText) * 10000.0 / double(period), -1, samples) : 0;
+        delay = period ? dlg::truncClamped(dlg::num(m_delayText) * 10000.0 / double(period), -1, samples) : 0;
     bool rewrite = !m_initialized;
     if (delay < 0)
         delay = 0;

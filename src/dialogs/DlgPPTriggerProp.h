@@ -14,11 +14,6 @@
 
 namespace kym {
 
-// Raw ↔ engineering with a signal's scale and offset; a scale of 0 counts as 1. The
-// reverse-linear transform swaps the two directions.
-double RawToEngineering(double raw, double scale, double offset, bool reverseLinear);
-double EngineeringToRaw(double eng, double scale, double offset, bool reverseLinear);
-
 // The level range of a trigger signal in engineering units; false when its type has none
 // (float, bit and any code without a range).
 struct LevelRange {
@@ -74,6 +69,11 @@ public:
     bool OnApply(UiServices& ui, WindowHandle owner);
     // OK: level, slope, trigger signal and delay into the acquisition.
     void OnOK();
+
+    // Raw ↔ engineering with a signal's scale and offset; a scale of 0 counts as 1. The
+    // reverse-linear transform swaps the two directions.
+    static double RawToEngineering(double raw, double scale, double offset, bool reverseLinear);
+    static double EngineeringToRaw(double eng, double scale, double offset, bool reverseLinear);
 
     double LevelToRaw(double eng) const;
     double LevelToEngineering(double raw) const;

@@ -4,7 +4,7 @@
 
 namespace kym {
 
-std::string CDlgPSOscProp::Title() { return DialogString(IDS_ACQ_PROPERTIES); }
+std::string CDlgPSOscProp::Title() { return dlg::String(dlg::IDS_ACQ_PROPERTIES); }
 
 bool CDlgPSOscProp::PageOpened(int page) const { return page >= 0 && page < kPageCount && m_opened[page]; }
 

@@ -111,7 +111,7 @@ void TracksDialog::RangeChanged(bool isMin, std::string text)
     TrackEntry* e = SelectedEntry();
     if (!e)
         return;
-    (isMin ? e->props.min : e->props.max) = num(isMin ? m_minText : m_maxText);
+    (isMin ? e->props.min : e->props.max) = dlg::num(isMin ? m_minText : m_maxText);
     m_guardDiv = true;
     WriteDiv(*e);
     m_guardDiv = false;
@@ -129,15 +129,15 @@ void TracksDialog::OnDivChanged(std::string text)
     TrackEntry* e = SelectedEntry();
     if (!e)
         return;
-    const double d = num(m_divText);
+    const double d = dlg::num(m_divText);
     const double c = (e->props.max - e->props.min) * 0.5 + e->props.min;
     const double centre = NearestMultiple(c, d);
     m_guardRange = true;
     m_minText = Fixed3(centre - 5 * d);
     m_maxText = Fixed3(centre + 5 * d);
     m_guardRange = false;
-    e->props.min = num(m_minText);
-    e->props.max = num(m_maxText);
+    e->props.min = dlg::num(m_minText);
+    e->props.max = dlg::num(m_maxText);
 }
 
 void TracksDialog::OnCenterTrack()
@@ -158,8 +158,8 @@ void TracksDialog::OnCenterTrack()
     m_divText = Fixed3(d);
     m_guardRange = false;
     m_guardDiv = false;
-    e->props.min = num(m_minText);
-    e->props.max = num(m_maxText);
+    e->props.min = dlg::num(m_minText);
+    e->props.max = dlg::num(m_maxText);
 }
 
 void TracksDialog::OnColorChosen(COLORREF color)
@@ -208,7 +208,7 @@ void TracksDialog::OnTimeDivChanged(std::string text)
 {
     m_modified = true;
     m_timeDivText = std::move(text);
-    m_timeDiv = num(m_timeDivText) * (m_xScale != 0.0 ? m_xScale : 1.0);
+    m_timeDiv = dlg::num(m_timeDivText) * (m_xScale != 0.0 ? m_xScale : 1.0);
 }
 
 void TracksDialog::OnApply()
@@ -240,11 +240,11 @@ void TracksDialog::OnApply()
     m_chart->SetTimeDiv(m_timeDiv);
 
     const std::string diff = m_chart->MeasureBar() == 1
-                                 ? cformat(DialogString(IDS_TIME_DIFF).c_str(), m_chart->TimeDiff())
+                                 ? cformat(dlg::String(dlg::IDS_TIME_DIFF).c_str(), m_chart->TimeDiff())
                                  : std::string();
     if (m_chart->TracksNo() >= 1) {
         m_chart->SetUserStringText(2, diff);
-        m_chart->SetUserStringText(1, cformat(DialogString(IDS_TIME_PER_DIV).c_str(), m_chart->TimeDiv()));
+        m_chart->SetUserStringText(1, cformat(dlg::String(dlg::IDS_TIME_PER_DIV).c_str(), m_chart->TimeDiv()));
     } else {
         m_chart->SetUserStringText(1, {});
         m_chart->SetUserStringText(2, {});

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 
 namespace kym {
@@ -352,6 +354,48 @@ TEST_F(TracksWidgets, ColourChosenInThePopupReachesTheTrack)
     getProperty(Track(0).get(), 7, color);
     EXPECT_EQ(COLORREF(color.toInt32()), RGB(255, 0, 0));
     ColorTable::Shared().Reset();
+}
+
+// For people to look at: run under Xvfb with KYM_DIALOG_ARTEFACTS naming a folder.
+TEST_F(TracksWidgets, Screenshots)
+{
+    const char* dir = std::getenv("KYM_DIALOG_ARTEFACTS");
+    if (!dir)
+        GTEST_SKIP() << "set KYM_DIALOG_ARTEFACTS to a folder to save the dialogs' screenshots";
+    const std::string folder = dir;
+    QDir().mkpath(QString::fromStdString(folder));
+
+    test::DialogDefs defs;
+    auto acq = defs.NewAcquisition();
+    acq->AddSignal(defs.speed);
+    acq->AddSignal(defs.current);
+    acq->SetTriggerSignal(defs.level);
+    acq->Setup().samples = 2000;
+    acq->Setup().trgOffset = 200;
+    OscPropSheet sheet(acq.get(), false, CDlgPSOscProp::kPageGeneral);
+    sheet.show();
+    for (int page = 0; page < CDlgPSOscProp::kPageCount; ++page) {
+        sheet.Tabs()->setCurrentIndex(page);
+        test::pumpFor(200);
+        test::saveScreenshot(sheet, folder + "/acq-properties-" + CDlgPSOscProp::kPageTitles[page] + ".png");
+    }
+    sheet.hide();
+
+    DispatchTracksChart access(chart.get());
+    TracksPropDialog dlg(&access, &mng, "Speed");
+    dlg.show();
+    test::pumpFor(200);
+    test::saveScreenshot(dlg, folder + "/tracks-properties.png");
+    OnPopup(dlg.ColorBtn(), [&](ColorPopup* popup) {
+        test::pumpFor(300);
+        test::saveScreenshot(dlg, folder + "/color-popup-over-dialog.png");
+        test::saveScreenshot(*popup, folder + "/color-popup.png");
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    Click(dlg.ColorBtn());
+    dlg.ColorBtn()->setEnabled(false);
+    test::pumpFor(100);
+    test::saveScreenshot(dlg, folder + "/tracks-properties-disabled-colour.png");
 }
 
 class ColorWidgets : public QtTest {

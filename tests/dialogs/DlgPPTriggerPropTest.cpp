@@ -26,8 +26,8 @@ TEST(LevelTransforms, DirectAndReverseLinear)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.value << " s" << r.scale << " o" << r.offset << " rev" << r.reverse);
-        EXPECT_DOUBLE_EQ(RawToEngineering(r.value, r.scale, r.offset, r.reverse), r.toEng);
-        EXPECT_DOUBLE_EQ(EngineeringToRaw(r.value, r.scale, r.offset, r.reverse), r.toRaw);
+        EXPECT_DOUBLE_EQ(CDlgPPTriggerProp::RawToEngineering(r.value, r.scale, r.offset, r.reverse), r.toEng);
+        EXPECT_DOUBLE_EQ(CDlgPPTriggerProp::EngineeringToRaw(r.value, r.scale, r.offset, r.reverse), r.toRaw);
     }
 }
 
