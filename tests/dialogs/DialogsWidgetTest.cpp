@@ -4,6 +4,7 @@
 #include "dialogs/DispatchTracksChart.h"
 #include "dialogs/qt/ColorButton.h"
 #include "dialogs/qt/OscPropSheet.h"
+#include "dialogs/qt/QtOscDialogs.h"
 #include "dialogs/qt/TracksPropDialog.h"
 
 #include "platform/qt/HostedControl.h"
@@ -197,6 +198,47 @@ TEST_F(SheetWidgets, NewAcquisitionName)
     EXPECT_EQ(dlg.findChild<QLabel*>()->text(), "Name of the new acquisition");
     Type(dlg.NameEdit(), "Startup");
     EXPECT_EQ(dlg.Name(), "Startup");
+}
+
+// Acts on the next modal dialog once it is up.
+void OnNextModal(std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+        }
+    });
+    timer->start();
+}
+
+TEST_F(SheetWidgets, OpenedModallyThroughTheControlsPort)
+{
+    EXPECT_EQ(oscDialogs().AskNewName({}, "Acquisition2"), std::nullopt) << "headless: Cancel";
+    EXPECT_EQ(oscDialogs().AcquisitionProperties({}, acq.get(), false, 0), IDCANCEL);
+
+    InstallQtOscDialogs();
+    OnNextModal([](QWidget* w) {
+        auto* dlg = dynamic_cast<NewAcqDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        Type(dlg->NameEdit(), "Ramp test");
+        dlg->accept();
+    });
+    EXPECT_EQ(oscDialogs().AskNewName({}, "Acquisition2"), "Ramp test");
+
+    OnNextModal([](QWidget* w) {
+        auto* sheet = dynamic_cast<OscPropSheet*>(w);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->Tabs()->currentIndex(), CDlgPSOscProp::kPageSignal);
+        Type(sheet->Signal()->DurationEdit(), "100");
+        Click(sheet->OkButton());
+    });
+    EXPECT_EQ(oscDialogs().AcquisitionProperties({}, acq.get(), false, CDlgPSOscProp::kPageSignal), IDOK);
+    EXPECT_EQ(acq->Setup().samples, 400);
+    setOscDialogs(nullptr);
 }
 
 // The real chart, hosted so that it has its tracks collection, with two tracks.
