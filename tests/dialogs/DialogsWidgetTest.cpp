@@ -422,6 +422,11 @@ TEST_F(TracksWidgets, Screenshots)
         test::saveScreenshot(sheet, folder + "/acq-properties-" + CDlgPSOscProp::kPageTitles[page] + ".png");
     }
     sheet.hide();
+    NewAcqDialog name("Acquisition2");
+    name.show();
+    test::pumpFor(200);
+    test::saveScreenshot(name, folder + "/new-acquisition.png");
+    name.hide();
 
     DispatchTracksChart access(chart.get());
     TracksPropDialog dlg(&access, &mng, "Speed");
