@@ -30,15 +30,12 @@ void QtUpdatingTargetView::Open(WindowHandle owner, const std::string& text)
 {
     Close();
     m_dialog = new DlgUpdatingTargetWidget(QString::fromUtf8(text.data(), qsizetype(text.size())), toWidget(owner));
-    m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog->show();
 }
 
 void QtUpdatingTargetView::Close()
 {
-    if (m_dialog)
-        m_dialog->close();
-    m_dialog = nullptr;
+    delete m_dialog.data();
 }
 
 void RegisterUpdatingTargetWidget()
