@@ -45,12 +45,16 @@ int ReadFirmwareIdentity(COscDocIntf& doc, int nameIpa, int ver1Ipa, int ver2Ipa
     std::lock_guard lock(doc.LinkLock());
     CDevComm* link = doc.DevComm();
     if (!link) return kVerifyNameFailed;
-    got.name = uint32_t(link->GetParDWord(short(nameIpa), 0));
+    // Each value is kept only when its read succeeded.
+    const uint32_t name = uint32_t(link->GetParDWord(short(nameIpa), 0));
     if (!link->GetSuccess()) return kVerifyNameFailed;
-    got.ver1 = link->GetParInt(short(ver1Ipa), 0);
+    got.name = name;
+    const int32_t ver1 = link->GetParInt(short(ver1Ipa), 0);
     if (!link->GetSuccess()) return kVerifyVer1Failed;
-    got.ver2 = link->GetParInt(short(ver2Ipa), 0);
+    got.ver1 = ver1;
+    const int32_t ver2 = link->GetParInt(short(ver2Ipa), 0);
     if (!link->GetSuccess()) return kVerifyVer2Failed;
+    got.ver2 = ver2;
     const bool same = got.name == expected.name && got.ver1 == expected.ver1 && got.ver2 == expected.ver2;
     return same ? kVerifyOk : kVerifyDifferent;
 }
