@@ -280,10 +280,12 @@ TEST_F(Doc, AFailedVersionCheckRepeatsAtEveryConnectionUntilOnePasses)
     ASSERT_TRUE(doc->Connect(true, sim.c_str()));
     EXPECT_TRUE(view.notices.empty()) << "checked once per opened file";
 
-    // A target that cannot tell its version gives the read failure.
-    ASSERT_TRUE(doc->Connect(false, nullptr));
+    // Opening the definitions again disconnects and checks anew; a target that cannot tell
+    // its version gives the read failure.
     ui.answerMessageBox(IDYES);
     ASSERT_EQ(doc->OpenDefFile(newer, 0), 1);
+    EXPECT_FALSE(doc->IsConnected());
+    EXPECT_TRUE(doc->IsVerifyPending());
     view.notices.clear();
     ASSERT_TRUE(doc->Connect(true, (sim + ",error-ipa=100").c_str()));
     ASSERT_EQ(view.codes(), std::vector<int>{kNotifyVerifyFailed});
