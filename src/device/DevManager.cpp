@@ -50,6 +50,10 @@ std::string DevManager::PortPath(int comNumber) const {
 }
 
 bool DevManager::MapPort(int comNumber, const std::string& path) {
+    // The file is rewritten (and synced) only when what it holds changes.
+    const auto mapped = ProfileRead(m_file, "Ports", cformat("COM%d", comNumber));
+    if (path.empty() ? !mapped : (mapped && *mapped == path))
+        return true;
     return WritePrivateProfileString("Ports", cformat("COM%d", comNumber).c_str(), path.empty() ? nullptr : path.c_str(),
                                      m_file.c_str());
 }
@@ -57,6 +61,8 @@ bool DevManager::MapPort(int comNumber, const std::string& path) {
 std::string DevManager::LastConfString() const { return ProfileReadString(m_file, "Defaults", "ConfString"); }
 
 bool DevManager::RememberConfString(const std::string& conf) {
+    if (const auto kept = ProfileRead(m_file, "Defaults", "ConfString"); kept && *kept == conf)
+        return true;
     return WritePrivateProfileString("Defaults", "ConfString", conf.c_str(), m_file.c_str());
 }
 

@@ -1,4 +1,5 @@
 #include "device/FdLink.h"
+#include "device/SerialBaud.h"
 
 #include "platform/sys/CNum.h"
 
@@ -167,9 +168,11 @@ std::unique_ptr<ByteLink> SerialLink::Open(const std::string& path, const Serial
         return nullptr;
     }
     ::cfmakeraw(&tio);
+    // A rate without a standard constant is set after the rest, through termios2.
     const speed_t sp = speedOf(s.baud);
-    if (sp == B0 || ::cfsetispeed(&tio, sp) != 0 || ::cfsetospeed(&tio, sp) != 0) {
-        error = cformat("unsupported baud rate %d", s.baud);
+    const bool arbitrary = sp == B0;
+    if (::cfsetispeed(&tio, arbitrary ? B38400 : sp) != 0 || ::cfsetospeed(&tio, arbitrary ? B38400 : sp) != 0) {
+        error = cformat("%s: unsupported baud rate %d", path.c_str(), s.baud);
         return nullptr;
     }
     tio.c_cflag |= CLOCAL | CREAD;
@@ -194,6 +197,10 @@ std::unique_ptr<ByteLink> SerialLink::Open(const std::string& path, const Serial
     tio.c_cc[VTIME] = 0;
     if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
         error = "cannot set up " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (arbitrary && !SetArbitraryBaud(fd, s.baud, error)) {
+        error = path + ": " + error;
         return nullptr;
     }
     ::tcflush(fd, TCIOFLUSH);

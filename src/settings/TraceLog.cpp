@@ -1,6 +1,7 @@
 #include "settings/TraceLog.h"
 
 #include "settings/Settings.h"
+#include "platform/automation/Boundary.h"
 #include "platform/profile/Profile.h"
 #include "platform/sys/CNum.h"
 #include "platform/sys/SysServices.h"
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <unistd.h>
@@ -57,6 +59,12 @@ void advance() {
 
 void traceProgramError(const char* source, int place) {
     TraceFormat(1, "ERR - Internal error in %s at %d", source, place);
+}
+
+// A fault caught at a module boundary; stderr still has it when level 1 is not traced.
+void traceBoundaryFault(const char* where, const char* what) {
+    if (!TraceFormat(1, "ERR - %s: %s", where, what))
+        std::fprintf(stderr, "kymoris: %s failed: %s\n", where, what);
 }
 
 } // namespace
@@ -145,11 +153,13 @@ void TraceModuleStartFrom(const std::string& ini, const char* blockName) {
     TraceText(1, "KymorisControl startup");
     TraceText(1, "Tracing base level");
     SetProgramErrorSink(traceProgramError);
+    setBoundaryFaultHook(traceBoundaryFault);
 }
 
 void TraceCloseForTests() {
     TraceState& s = state();
     SetProgramErrorSink(nullptr);
+    setBoundaryFaultHook(nullptr);
     detail::g_traceMask = 0;
     s.header = nullptr;
     s.records = nullptr;

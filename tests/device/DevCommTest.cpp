@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -345,6 +346,19 @@ TEST_F(DevCommTest, DeviceManagerMapsPortsAndRemembersTheString) {
     CDevComm again(store);
     EXPECT_EQ(again.Init(""), 1);
     EXPECT_EQ(again.GetConfString(), "Vexo:3,200#TEST:");
+
+    // What is already stored is not written again: the file stays the same file.
+    struct stat before{}, after{};
+    ASSERT_EQ(::stat(store.c_str(), &before), 0);
+    auto third = open("Vexo:3,200#TEST:");
+    EXPECT_TRUE(mng.MapPort(3, "/dev/serial/by-id/usb-Maker_Adapter_42-if00-port0"));
+    EXPECT_TRUE(mng.MapPort(4, ""));
+    ASSERT_EQ(::stat(store.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+    EXPECT_TRUE(mng.RememberConfString("Vexo:4,200#TEST:"));
+    ASSERT_EQ(::stat(store.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
 
     EXPECT_FALSE(kym::DevManager("/proc/kym-no-folder/ZuDevice.ini").Available());
 }

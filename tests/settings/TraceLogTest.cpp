@@ -1,10 +1,13 @@
 #include "settings/ControlStrings.h"
 #include "settings/Settings.h"
 #include "settings/TraceLog.h"
+#include "platform/automation/Boundary.h"
 #include "platform/sys/SysServices.h"
 #include "support/Support.h"
 
 #include <gtest/gtest.h>
+
+#include <new>
 
 #include <cstdio>
 #include <cstdlib>
@@ -171,12 +174,13 @@ TEST_F(TraceLogTest, OpenRefusals) {
     EXPECT_EQ(static_cast<kym::TraceHeader*>(other.data())->count, 0u);
 }
 
-TEST_F(TraceLogTest, ProgramErrorLandsInTheTrace) {
+TEST_F(TraceLogTest, ProgramErrorAndBoundaryFaultsLandInTheTrace) {
     fs::path dir = fs::temp_directory_path() / ("kym-trace-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "KymorisOcx.ini") << "[Trace]\nTracemask=1\nTracesize=8\nTracetime=0\n";
     kym::TraceModuleStartFrom((dir / "KymorisOcx.ini").string(), m_name.c_str());
     kym::ProgramError("KymorisDoc", 4711);
+    kym::guardBoundary("Invoke", "AddSamples", []() -> kym::HRESULT { throw std::bad_alloc(); });
     auto b = readBlock(m_name);
     ASSERT_FALSE(b.empty());
     EXPECT_EQ(record(b, 0).text, "KymorisControl startup");
@@ -185,6 +189,7 @@ TEST_F(TraceLogTest, ProgramErrorLandsInTheTrace) {
     EXPECT_EQ(record(b, 1).stamp, 1u);
     EXPECT_NE(record(b, 2).text.find("KymorisDoc"), std::string::npos);
     EXPECT_NE(record(b, 2).text.find("4711"), std::string::npos);
+    EXPECT_EQ(record(b, 3).text, "ERR - Invoke AddSamples: out of memory");
     fs::remove_all(dir);
 }
 

@@ -4,6 +4,7 @@
 #include "sim/SimServer.h"
 #include "sim/SimTransport.h"
 #include "platform/sys/CNum.h"
+#include "ToolOptions.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -129,6 +130,8 @@ Served serve(int fd, bool socket, kym::sim::SimServer& server) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int rc = kym::tool::standardOptions(argc, argv, "kymoris-target-sim", usage); rc >= 0)
+        return rc;
     kym::sim::SimOptions opt;
     opt.defsPath = KYM_DEFAULT_DEFS;
     bool pty = false;

@@ -1,12 +1,14 @@
 // Creating objects by class id or ProgID: the registry names the module, which is loaded
 // once per process (dlopen, never unloaded) and asked for its class factory. Modules export
-// the four entry points below as extern "C". Thread-safe.
+// the four entry points below as extern "C", each body inside guardBoundary (Boundary.h)
+// so that nothing it throws reaches the loader. Thread-safe.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/automation/Boundary.h"
 #include "platform/automation/MemberTable.h"
 #include "platform/automation/Unknown.h"
 
@@ -67,9 +69,11 @@ public:
         if (!object) return E_POINTER;
         *object = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        ComPtr<T> obj = makeObject<T>();
-        if (!obj) return E_OUTOFMEMORY;
-        return obj->QueryInterface(iid, object);
+        return guardBoundary("CreateInstance", nullptr, [&] {
+            ComPtr<T> obj = makeObject<T>();
+            if (!obj) return E_OUTOFMEMORY;
+            return obj->QueryInterface(iid, object);
+        });
     }
     HRESULT LockServer(bool lock) override
     {

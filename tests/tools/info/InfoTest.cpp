@@ -153,8 +153,11 @@ TEST(KymorisInfo, FailuresExitWithAReason) {
     const Row rows[] = {
         {"malformed", "'" + kDefs + "/malformed.osc'", 1, "line 3: record SIGN needs at least 9 fields"},
         {"malformed, json", "'" + kDefs + "/malformed.osc' --json", 1, "line 3:"},
-        {"missing", "'" + kDefs + "/nothing-here.osc'", 1, "nothing-here.osc: cannot open the file"},
-        {"unknown type", "'" + kDefs + "/two-ver.txt'", 2, "unknown file type"},
+        {"missing", "'" + kDefs + "/nothing-here.osc'", 1, "nothing-here.osc: cannot open the file: No such file"},
+        {"missing data file", "'" + kDefs + "/nothing-here.osd' --json", 1, "nothing-here.osd: cannot open the file: No such file"},
+        {"missing, unknown type", "'" + kDefs + "/nothing-here.txt'", 1, "nothing-here.txt: cannot open the file"},
+        {"folder", "'" + kDefs + "'", 1, "cannot open the file: it is a folder"},
+        {"unknown type", "'" + std::string(KYM_INFO_FILES) + "/CMakeLists.txt'", 2, "unknown file type"},
         {"unknown option", "'" + kDemo + "' --xml", 2, "unknown option --xml"},
         {"no file", "", 2, "usage: kymoris-info FILE [--json]"},
     };
