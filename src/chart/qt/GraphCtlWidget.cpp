@@ -1,5 +1,8 @@
 #include "chart/qt/GraphCtlWidget.h"
 
+#include "chart/ChartRender.h"
+
+#include "platform/qt/QtCanvas.h"
 #include "platform/qt/QtInPlace.h"
 
 #include <QMouseEvent>
@@ -11,11 +14,6 @@
 namespace kym {
 
 namespace {
-
-QColor fromOle(OleColor c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 
 QRect toQRect(const ChartRect& r)
 {
@@ -156,15 +154,11 @@ void GraphCtlWidget::resizeEvent(QResizeEvent*)
     placeChildren();
 }
 
-// Background and frame of the graph; the curves, grid and markers are drawn by the
-// chart's drawing, which paints into this window.
+// Everything the window shows comes from the chart's drawing, on a canvas of this window.
 void GraphCtlWidget::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.fillRect(rect(), fromOle(m_model.backColor()));
-    const ChartRect& g = m_model.graphRect();
-    p.setPen(fromOle(m_model.graphColor()));
-    p.drawRect(g.left, g.top, g.width() - 1, g.height() - 1);
+    QtCanvas canvas(this);
+    ChartRender::paint(canvas, m_model, ChartRender::windowPaint(m_model));
 }
 
 namespace {
