@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QSlider>
 #include <QTest>
 #include <QTreeView>
 #include <QWidget>
@@ -82,7 +84,9 @@ TEST_F(ChartWindow, DraggingTheBlueCursorReportsEachMove)
 {
     addTracks(1);
     EventRecorder events(ctl.get());
+    list->setFocus();
     QTest::mousePress(w, Qt::LeftButton, {}, QPoint(30, 5));
+    EXPECT_TRUE(w->hasFocus());
     QTest::mouseMove(w, QPoint(200, 5));
     QTest::mouseMove(w, QPoint(-50, 5));
     QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(-50, 5));
@@ -207,6 +211,11 @@ TEST_F(ChartWindow, ListRowsSelectReportAndStay)
     ctl->get_TracksNo(&n);
     EXPECT_EQ(n, 4); // Delete is only reported
 
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, second.center(), QPoint(640, 480));
+    QCoreApplication::sendEvent(list->viewport(), &menu);
+    EXPECT_EQ(events.ids().back(), 4);
+    EXPECT_EQ(ints(events.calls.back()), (std::vector<int32_t>{640, 480}));
+
     // Two rows selected: no single selected track; both go with RemoveSelectedTracks.
     QRect third = list->visualRect(rows->index(2, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, third.center());
@@ -217,6 +226,33 @@ TEST_F(ChartWindow, ListRowsSelectReportAndStay)
     EXPECT_EQ(n, 2);
     EXPECT_EQ(rows->rowCount(), 2);
     EXPECT_EQ(rows->data(rows->index(1, 0)).toString(), "T4");
+}
+
+TEST_F(ChartWindow, SliderAndSplitter)
+{
+    addTracks(1);
+    EventRecorder events(ctl.get());
+    auto* slider = w->findChild<QSlider*>();
+    ASSERT_NE(slider, nullptr);
+    QTest::keyClick(slider, Qt::Key_Left);
+    ASSERT_EQ(events.ids(), (std::vector<DISPID>{6}));
+    EXPECT_EQ(events.calls[0].args[0].lVal, 999);
+    int32_t start = 0;
+    ctl->get_StartViewIndex(&start);
+    EXPECT_EQ(start, 999);
+    EXPECT_EQ(slider->value(), 999);
+
+    // The splitter moves the list's top once the button is released.
+    QWidget* splitter = w->findChild<QWidget*>("ZuResize");
+    ASSERT_NE(splitter, nullptr);
+    int32_t height = 0;
+    ctl->get_GraphVDim(&height);
+    EXPECT_EQ(height, 275);
+    drag(splitter, QPoint(100, 1), QPoint(100, -29));
+    hosted->pump(20);
+    ctl->get_GraphVDim(&height);
+    EXPECT_EQ(height, 245);
+    EXPECT_EQ(list->geometry(), QRect(0, 290, 600, 110));
 }
 
 TEST_F(ChartWindow, CursorColumnsFollowMeasureBar)

@@ -7,12 +7,14 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
 namespace kym {
 
-// The list's cells as a Qt table: texts, alignment and the colour swatch of column 1.
+// The list's cells as a Qt table: texts and alignment.
 class TrackListItemModel : public QAbstractTableModel {
 public:
     TrackListItemModel(TrackList& list, QObject* parent) : QAbstractTableModel(parent), m_list(list) {}
@@ -30,10 +32,6 @@ public:
             return c == kColColor ? QString() : toQString(m_list.cell(index.row(), c));
         case Qt::TextAlignmentRole:
             return int(alignment(c));
-        case Qt::BackgroundRole:
-            if (c == kColColor && m_list.track(index.row()))
-                return QBrush(toQColor(m_list.track(index.row())->color()));
-            return {};
         default:
             return {};
         }
@@ -75,6 +73,29 @@ private:
     TrackList& m_list;
 };
 
+// The colour cell: a swatch of the track's colour filling the cell, selected or not.
+class SwatchDelegate : public QStyledItemDelegate {
+public:
+    SwatchDelegate(TrackList& list, QObject* parent) : QStyledItemDelegate(parent), m_list(list) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        Track3* track = index.column() == kColColor ? m_list.track(index.row()) : nullptr;
+        if (!track) {
+            QStyledItemDelegate::paint(p, option, index);
+            return;
+        }
+        p->save();
+        p->setPen(option.palette.color(QPalette::Text));
+        p->setBrush(toQColor(track->color()));
+        p->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        p->restore();
+    }
+
+private:
+    TrackList& m_list;
+};
+
 TrackListWidget::TrackListWidget(ZuGraphCtl3& control, QWidget* parent)
     : QTreeView(parent), m_control(control), m_list(control.trackList())
 {
@@ -92,6 +113,7 @@ TrackListWidget::TrackListWidget(ZuGraphCtl3& control, QWidget* parent)
 
     m_model = new TrackListItemModel(m_list, this);
     setModel(m_model);
+    setItemDelegateForColumn(kColColor, new SwatchDelegate(m_list, this));
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& s, const QItemSelection& d) { selectionChangedByUser(s, d); });
     applyColumnWidths();
