@@ -90,4 +90,9 @@ bool writeChartPdf(ChartModel& model, const std::string& path, int width, int he
     return commit(file, path, error);
 }
 
+bool writeChartPicture(ChartModel& model, const std::string& path, int width, int height, bool pdf, std::string& error)
+{
+    return pdf ? writeChartPdf(model, path, width, height, error) : writeChartPng(model, path, width, height, error);
+}
+
 } // namespace kym

@@ -12,5 +12,7 @@ namespace kym {
 // False with the reason in `error` (bad size, file not writable).
 bool writeChartPng(ChartModel& model, const std::string& path, int width, int height, std::string& error);
 bool writeChartPdf(ChartModel& model, const std::string& path, int width, int height, std::string& error);
+// Either of them, as the control's picture members ask.
+bool writeChartPicture(ChartModel& model, const std::string& path, int width, int height, bool pdf, std::string& error);
 
 } // namespace kym
