@@ -46,32 +46,35 @@ void ChartInteraction::leftButtonDown(int32_t x, int32_t y)
     }
 }
 
+namespace {
+
+// Where a cursor's 9-pixel marker starts with the mouse at `pos`, so that its line, 4 pixels
+// in, stays from `lo` to `hi` - 1.
+int32_t markerStart(int32_t pos, int32_t lo, int32_t hi)
+{
+    if (pos > hi - 1)
+        return hi - 5;
+    if (pos < lo)
+        return lo - 4;
+    return pos - 4;
+}
+
+} // namespace
+
 void ChartInteraction::dragVerticalCursor(MeasureCursor& c, int32_t x)
 {
-    const ChartRect& g = m_model.graphRect();
-    int32_t left = x - 4;
-    if (x > g.right - 1)
-        left = g.right - 5;
-    if (x < g.left)
-        left = g.left - 4;
-    c.marker.right = left + c.marker.width();
-    c.marker.left = left;
+    int32_t left = markerStart(x, m_model.graphRect().left, m_model.graphRect().right);
+    c.marker = {left, c.marker.top, left + 9, c.marker.bottom};
     c.line.left = left + 4;
-    c.line.right = c.line.left + 1;
+    c.line.right = left + 5;
 }
 
 void ChartInteraction::dragHorizontalCursor(MeasureCursor& c, int32_t y)
 {
-    const ChartRect& g = m_model.graphRect();
-    int32_t top = y - 4;
-    if (y > g.bottom - 1)
-        top = g.bottom - 5;
-    if (y < g.top)
-        top = g.top - 4;
-    c.marker.bottom = top + c.marker.height();
-    c.marker.top = top;
+    int32_t top = markerStart(y, m_model.graphRect().top, m_model.graphRect().bottom);
+    c.marker = {c.marker.left, top, c.marker.right, top + 9};
     c.line.top = top + 4;
-    c.line.bottom = c.line.top + 1;
+    c.line.bottom = top + 5;
 }
 
 void ChartInteraction::mouseMove(int32_t x, int32_t y)
