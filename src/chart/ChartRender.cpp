@@ -332,7 +332,9 @@ void Painter::timeLabels()
         return;
     double xs = m_m.xScale() != 0.0f ? double(m_m.xScale()) : 1.0;
     double right = first->timeAt(index);
-    double left = right - 10.0 * m_m.timePerDivision();
+    // Ten divisions are the view range; ten times a tenth of it would leave rounding noise
+    // ("-1.13687e-13" for a left edge at 0).
+    double left = right - m_m.viewRange();
     const int B = m_g.bottom, side = m_m.marginSide();
     const int w = int(80 * m_s), gap = int(30 * m_s);
     const int top = B + int(5 * m_t), bottom = B + int(25 * m_t);
