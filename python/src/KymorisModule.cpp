@@ -143,10 +143,10 @@ Variant arrayOf(py::handle h)
     }
     if (i == n) return Variant::adoptArray(reals.detach());
     SafeArray any = newArray(VT_VARIANT, n);
-    auto* slots = static_cast<VARIANT*>(any.get()->pvData);
+    auto* cells = static_cast<VARIANT*>(any.get()->pvData);
     for (Py_ssize_t k = 0; k < i; ++k) {
-        slots[k].vt = VT_R8;
-        slots[k].dblVal = out[k];
+        cells[k].vt = VT_R8;
+        cells[k].dblVal = out[k];
     }
     for (; i < n; ++i) {
         const Variant e = toVariant(items[i]);
