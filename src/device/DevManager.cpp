@@ -60,6 +60,33 @@ bool DevManager::RememberConfString(const std::string& conf) {
     return WritePrivateProfileString("Defaults", "ConfString", conf.c_str(), m_file.c_str());
 }
 
+namespace {
+
+// A port as a key name: the characters that end a key or start a section or comment go.
+std::string sequenceKey(const std::string& port) {
+    std::string key = port;
+    for (char& c : key)
+        if (c == '[' || c == ']' || c == '=' || c == ';' || c == ' ' || c == '\t')
+            c = '_';
+    return key;
+}
+
+} // namespace
+
+int DevManager::NextSequence(const std::string& port) const {
+    const auto v = ProfileRead(m_file, "Sequence", sequenceKey(port));
+    if (!v || v->empty())
+        return -1;
+    std::size_t used = 0;
+    const long n = catol(*v, &used);
+    return used == v->size() && n >= 0 && n <= 255 ? static_cast<int>(n) : -1;
+}
+
+bool DevManager::RememberNextSequence(const std::string& port, int next) {
+    return WritePrivateProfileString("Sequence", sequenceKey(port).c_str(), cformat("%d", next & 0xFF).c_str(),
+                                     m_file.c_str());
+}
+
 std::vector<SerialPortInfo> ListSerialPorts(const DevManager& manager) {
     std::vector<SerialPortInfo> out;
     std::map<std::string, std::string> byId; // real device → by-id name

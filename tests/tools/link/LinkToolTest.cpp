@@ -94,3 +94,21 @@ TEST(LinkTool, OneExchangePerRun) {
     EXPECT_EQ(rememberedConfString(config), inProcess) << "the last string opened is remembered";
     std::filesystem::remove_all(config);
 }
+
+// A request that timed out leaves its late reply in the line; the next program on that
+// port must not take it for the answer to its own request (same function, other value).
+TEST(LinkTool, ALateReplyOfAnEarlierRunIsNotTheNextRunsAnswer) {
+    const auto config = std::filesystem::temp_directory_path() / ("kym-link-late-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(config);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    kymtest::ChildProcess sim;
+    const std::string pty = kymtest::startSim(sim, {"--defs", kDefs, "--pty", "--delay", "600"});
+    ASSERT_FALSE(pty.empty()) << sim.err();
+    const Result first = runLink({"Vexo:0,200#COM:" + pty + ",38400,N,8,1", "read", "101"});
+    EXPECT_EQ(first.status, 1) << first.out;
+    EXPECT_NE(first.err.find("no reply within 200 ms"), std::string::npos) << first.err;
+    const Result second = runLink({"Vexo:0,3000#COM:" + pty + ",38400,N,8,1", "read", "102"});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, "7\n") << "parameter 101 holds 2: its late reply was taken";
+    std::filesystem::remove_all(config);
+}
