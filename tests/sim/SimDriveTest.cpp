@@ -345,11 +345,17 @@ TEST(SimServer, FaultsHitTheirShareOfReplies) {
     drop.dropShare = 0.5;
     kym::sim::SimFaults corrupt;
     corrupt.corruptShare = 0.25;
+    kym::sim::SimFaults both;
+    both.dropShare = 0.5;
+    both.corruptShare = 0.5;
     kym::sim::SimFaults disconnect;
     disconnect.disconnectAfter = 3;
     const Row rows[] = {
         {"drop half", drop, {true, false, true, false, true, false}, {true, true, true}},
         {"corrupt a quarter", corrupt, {true, true, true, true, true}, {true, true, true, false, true}},
+        // Corruption is spread over the replies that are sent, so equal shares do not fall
+        // on the same replies: half are dropped, half of the rest arrive damaged.
+        {"drop and corrupt half", both, {true, false, true, false, true, false, true, false}, {true, false, true, false}},
         {"disconnect after 3", disconnect, {true, true, true, false, false}, {true, true, true}},
     };
     for (const auto& r : rows) {
