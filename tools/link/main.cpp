@@ -14,14 +14,15 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: kymoris-link CONFIG read IPA\n"
-                 "       kymoris-link CONFIG write IPA TYPE VALUE\n"
-                 "       kymoris-link CONFIG mem CMD ADDRESS COUNT\n"
+                 "usage: kymoris-link [--stats] CONFIG read IPA\n"
+                 "       kymoris-link [--stats] CONFIG write IPA TYPE VALUE\n"
+                 "       kymoris-link [--stats] CONFIG mem CMD ADDRESS COUNT\n"
                  "  CONFIG   \"Vexo:0,1000#COM:/dev/ttyUSB0,38400,N,8,1\", \"Vexo:0,1000#TCP:host:port\",\n"
                  "           \"Vexo:0,1000#SIM:\" (the built-in demo drive)\n"
                  "  TYPE     I1 UI1 I2 UI2 I4 UI4 R4 R8 BOOL\n"
                  "  CMD      memory-read packet command, 512 or 513\n"
-                 "  ADDRESS  target address (0x... for hexadecimal); COUNT bytes, 1 to 1000\n");
+                 "  ADDRESS  target address (0x... for hexadecimal); COUNT bytes, 1 to 1000\n"
+                 "  --stats  print the link's counts on standard error after the exchange\n");
     return 2;
 }
 
@@ -50,9 +51,39 @@ int fail(const char* what, const kym::CDevComm& dev) {
     return 1;
 }
 
+// On standard error, so that standard output stays the value alone.
+void printStats(const kym::CDevComm& dev) {
+    const kym::DevLinkStats s = dev.GetStats();
+    std::fprintf(stderr,
+                 "kymoris-link: requests %llu, replies %llu, repeats %llu, timeouts %llu, CRC failures %llu, "
+                 "foreign replies %llu, bytes sent %llu, received %llu, on the wire %s ms\n",
+                 static_cast<unsigned long long>(s.requests), static_cast<unsigned long long>(s.replies),
+                 static_cast<unsigned long long>(s.repeats), static_cast<unsigned long long>(s.timeouts),
+                 static_cast<unsigned long long>(s.crcErrors), static_cast<unsigned long long>(s.foreignReplies),
+                 static_cast<unsigned long long>(s.bytesSent), static_cast<unsigned long long>(s.bytesReceived),
+                 kym::cformat("%.3f", static_cast<double>(s.wireMicroseconds) / 1000.0).c_str());
+}
+
+int exchange(int argc, char** argv, bool stats);
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // "--stats" may stand anywhere; the rest keeps its places.
+    bool stats = false;
+    int kept = 1;
+    for (int k = 1; k < argc; ++k) {
+        if (std::string(argv[k]) == "--stats")
+            stats = true;
+        else
+            argv[kept++] = argv[k];
+    }
+    return exchange(kept, argv, stats);
+}
+
+namespace {
+
+int exchange(int argc, char** argv, bool stats) {
     if (argc < 4)
         return usage();
     const std::string config = argv[1];
@@ -96,6 +127,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kymoris-link: cannot open the link: %s\n", dev.GetErrorText().c_str());
         return 1;
     }
+    struct StatsAtEnd {
+        const kym::CDevComm& dev;
+        bool on;
+        ~StatsAtEnd() {
+            if (on)
+                printStats(dev);
+        }
+    } atEnd{dev, stats};
     if (op == "read") {
         const kym::DevValue v = dev.GetParValue(static_cast<short>(ipa));
         if (!dev.GetSuccess())
@@ -128,3 +167,5 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+} // namespace

@@ -73,6 +73,10 @@ TEST(LinkTool, OneExchangePerRun) {
         {tcp, {"write", "21085", "R4", "2.5"}, 1, "", "wrong type"},
         {tcp, {"mem", "512", "0x10", "4"}, 1, "", "memory address out of range"},
         {tcp, {"mem", "600", "0x20000000", "4"}, 1, "", "unknown packet command"},
+        {tcp, {"read", "101", "--stats"}, 0, "2\n",
+         "requests 1, replies 1, repeats 0, timeouts 0, CRC failures 0, foreign replies 0, bytes sent 10, received 11, "
+         "on the wire "},
+        {tcp, {"--stats", "read", "999"}, 1, "", "requests 1, replies 1,"},
         {inProcess, {"read", "100"}, 0, "827609940\n", ""},
         {"Vexo:0,500#TCP:127.0.0.1:1", {"read", "1"}, 1, "", "cannot open the link"},
         {"Vexo:0,500#COM:1,38400,N,8", {"read", "1"}, 1, "", "bad configuration"},
