@@ -5,6 +5,8 @@
 
 #include <libserialport.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -83,8 +85,19 @@ int DevManager::NextSequence(const std::string& port) const {
 }
 
 bool DevManager::RememberNextSequence(const std::string& port, int next) {
-    return WritePrivateProfileString("Sequence", sequenceKey(port).c_str(), cformat("%d", next & 0xFF).c_str(),
-                                     m_file.c_str());
+    // Simulators on passing TCP ports would add a key each; the ports used first go first.
+    constexpr std::size_t kKeep = 32;
+    ProfileBatch batch(m_file);
+    const std::string key = sequenceKey(port);
+    auto keys = ProfileKeys(m_file, "Sequence");
+    const auto sameName = [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); };
+    const bool known = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) {
+        return k.size() == key.size() && std::equal(k.begin(), k.end(), key.begin(), sameName);
+    });
+    for (std::size_t k = 0; !known && keys.size() - k >= kKeep; ++k)
+        WritePrivateProfileString("Sequence", keys[k].c_str(), nullptr, m_file.c_str());
+    WritePrivateProfileString("Sequence", key.c_str(), cformat("%d", next & 0xFF).c_str(), m_file.c_str());
+    return batch.commit();
 }
 
 std::vector<SerialPortInfo> ListSerialPorts(const DevManager& manager) {

@@ -498,3 +498,19 @@ TEST_F(DevCommTest, VariantsCrossTheInterface) {
         }
     }
 }
+
+TEST_F(DevCommTest, TheStoreKeepsTheSequenceOfTheLatestPorts) {
+    kym::DevManager store((m_dir / "ZuDevice.ini").string());
+    EXPECT_EQ(store.NextSequence("/dev/ttyUSB0"), -1);
+    ASSERT_TRUE(store.RememberNextSequence("/dev/ttyUSB0", 300));
+    EXPECT_EQ(store.NextSequence("/dev/ttyUSB0"), 300 & 0xFF);
+    ASSERT_TRUE(store.RememberNextSequence("[::1]:5000", 7)); // no key or section syntax leaks
+    EXPECT_EQ(store.NextSequence("[::1]:5000"), 7);
+    for (int p = 0; p < 40; ++p) ASSERT_TRUE(store.RememberNextSequence("127.0.0.1:" + std::to_string(40000 + p), p));
+    const auto keys = kym::ProfileKeys(store.File(), "Sequence");
+    EXPECT_EQ(keys.size(), 32u);
+    EXPECT_EQ(store.NextSequence("/dev/ttyUSB0"), -1) << "the ports used first went first";
+    EXPECT_EQ(store.NextSequence("127.0.0.1:40039"), 39);
+    EXPECT_EQ(store.NextSequence("127.0.0.1:40008"), 8);
+    EXPECT_EQ(store.NextSequence("127.0.0.1:40007"), -1);
+}
