@@ -257,7 +257,8 @@ void RegisterBuiltinTransports() {
             }
             return SerialLink::Open(s.devicePath, s, error);
         });
-        RegisterTransport("TCP", [](const std::string& rest, int timeoutMs, std::string& error) -> std::unique_ptr<ByteLink> {
+        RegisterTransport("TCP", [](const std::string& rest, int timeoutMs,
+                                    std::string& error) -> std::unique_ptr<ByteLink> {
             const std::size_t c = rest.rfind(':');
             if (c == std::string::npos) {
                 error = "TCP needs host:port";
