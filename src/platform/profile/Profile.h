@@ -55,7 +55,7 @@ public:
     ProfileBatch& operator=(const ProfileBatch&) = delete;
 
     bool commit() { return finish(true); }
-    // Drops the collected writes (of the outermost batch: of all that joined it).
+    // The outermost batch drops what was collected; one that joined another just leaves it.
     void discard() { finish(false); }
 
 private:
