@@ -47,8 +47,10 @@ inline void KillWhileSaving(int rounds, const std::function<void(long)>& save, c
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
-        ASSERT_TRUE(started) << "the saving child ended before its first save";
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "round " << round;
+        const std::string how = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                                    : "exit status " + std::to_string(WEXITSTATUS(status));
+        ASSERT_TRUE(started) << "round " << round << ": the saving child ended before its first save, by " << how;
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "round " << round << ": ended by " << how;
         check(round);
         if (::testing::Test::HasFatalFailure()) return;
     }

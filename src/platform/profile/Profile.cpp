@@ -111,8 +111,7 @@ bool readFileContent(const std::string& path, std::string& content) {
 struct Batch {
     std::string content;
     bool exists = false;
-    std::string original; // the file when the batch began
-    bool existed = false;
+    bool written = false; // a single write would have replaced the file
     int depth = 1;
 };
 
@@ -235,6 +234,7 @@ bool writeProfile(const std::string& path, const ProfileFile& pf) {
     if (Batch* b = batchFor(path)) {
         b->content = serializeProfile(pf);
         b->exists = true;
+        b->written = true;
         return true;
     }
     return replaceFile(path, serializeProfile(pf));
@@ -402,8 +402,7 @@ ProfileBatch::ProfileBatch(const std::string& file) : m_path(ResolveProfilePath(
         return;
     }
     Batch b;
-    b.existed = b.exists = readFileContent(m_path, b.original);
-    b.content = b.original;
+    b.exists = readFileContent(m_path, b.content);
     batches().emplace(m_path, std::move(b));
 }
 
@@ -420,8 +419,7 @@ bool ProfileBatch::finish(bool write) {
     if (--b->depth > 0) return true;
     Batch done = std::move(*b);
     batches().erase(m_path);
-    const bool changed = done.exists && (!done.existed || done.content != done.original);
-    return !write || !changed || replaceFile(m_path, done.content);
+    return !write || !done.written || replaceFile(m_path, done.content);
 }
 
 } // namespace kym

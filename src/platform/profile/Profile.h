@@ -44,7 +44,8 @@ std::vector<std::string> ProfileKeys(const std::string& file, const std::string&
 // A batch of writes to one profile file: while it lasts, every write to that file (from
 // any thread) is collected and every read sees what was collected; at commit() or at the
 // end of the scope the file is replaced once, atomically, with exactly the bytes that the
-// single writes would have left, or not touched when nothing changed. Writes meanwhile
+// single writes would have left, or not touched when none of them would have written it
+// (deleting what is not there). Writes meanwhile
 // report success; commit() reports whether the file could be written. A batch on a file
 // that already has one joins it, and the outermost one writes.
 class ProfileBatch {

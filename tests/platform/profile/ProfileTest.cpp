@@ -232,10 +232,15 @@ TEST_F(ProfileTest, BatchWritesOnceOrNotAtAll) {
     const auto before = inode();
     {
         kym::ProfileBatch batch(m_file);
-        ASSERT_TRUE(kym::WritePrivateProfileString("S", "K", "1", m_file.c_str()));
         ASSERT_TRUE(kym::WritePrivateProfileString("S", "Missing", nullptr, m_file.c_str()));
+        ASSERT_TRUE(kym::WritePrivateProfileString("Gone", nullptr, nullptr, m_file.c_str()));
     }
-    EXPECT_EQ(inode(), before) << "nothing changed, nothing written";
+    EXPECT_EQ(inode(), before) << "deleting what is not there writes nothing, as single writes do";
+    {
+        kym::ProfileBatch batch(m_file);
+        ASSERT_TRUE(kym::WritePrivateProfileString("S", "K", "1", m_file.c_str()));
+    }
+    EXPECT_NE(inode(), before) << "a write of the same value replaces the file, as a single write does";
     {
         kym::ProfileBatch batch(m_file);
         ASSERT_TRUE(kym::WritePrivateProfileString("S", "K", "2", m_file.c_str()));
