@@ -254,7 +254,7 @@ std::unique_ptr<ByteLink> TcpLink::Connect(const std::string& host, int port, in
 void RegisterBuiltinTransports() {
     static std::once_flag once;
     std::call_once(once, [] {
-        RegisterTransport("COM", [](const std::string& rest, std::string& error) -> std::unique_ptr<ByteLink> {
+        RegisterTransport("COM", [](const std::string& rest, int, std::string& error) -> std::unique_ptr<ByteLink> {
             SerialSettings s;
             if (!SerialSettings::Parse(rest, s, error))
                 return nullptr;
@@ -264,7 +264,8 @@ void RegisterBuiltinTransports() {
             }
             return SerialLink::Open(s.devicePath, s, error);
         });
-        RegisterTransport("TCP", [](const std::string& rest, std::string& error) -> std::unique_ptr<ByteLink> {
+        RegisterTransport("TCP", [](const std::string& rest, int timeoutMs,
+                                    std::string& error) -> std::unique_ptr<ByteLink> {
             const std::size_t c = rest.rfind(':');
             if (c == std::string::npos) {
                 error = "TCP needs host:port";
@@ -273,7 +274,7 @@ void RegisterBuiltinTransports() {
             std::string host = rest.substr(0, c);
             if (host.size() > 2 && host.front() == '[' && host.back() == ']')
                 host = host.substr(1, host.size() - 2);
-            return TcpLink::Connect(host, static_cast<int>(catol(rest.substr(c + 1))), 3000, error);
+            return TcpLink::Connect(host, static_cast<int>(catol(rest.substr(c + 1))), timeoutMs, error);
         });
     });
 }

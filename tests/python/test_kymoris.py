@@ -1,5 +1,6 @@
 import array
 import os
+import shutil
 
 import pytest
 
@@ -15,6 +16,7 @@ DISP_E_TYPEMISMATCH = 0x80020005
 DISP_E_OVERFLOW = 0x8002000A
 DISP_E_BADPARAMCOUNT = 0x8002000E
 E_INVALIDARG = 0x80070057
+E_ACCESSDENIED = 0x80070005
 
 
 @pytest.fixture
@@ -42,6 +44,23 @@ def test_creation_failures_carry_hresult_and_text(name, hresult, text):
     assert e.value.hresult == hresult
     assert e.value.text == text
     assert "0x%08X" % hresult in str(e.value)
+
+
+def test_a_module_others_may_write_is_refused_with_its_path(tmp_path, monkeypatch):
+    section = "[CLSID\\%s\\InprocServer32]" % CLSID
+    with open(os.environ["KYMORIS_REGISTRY"]) as f:
+        module = f.read().split(section, 1)[1].split("@=", 1)[1].split("\n", 1)[0]
+    copy = tmp_path / "libcopy.so"
+    shutil.copy(module, copy)
+    os.chmod(copy, 0o775)
+    registry = tmp_path / "registry.ini"
+    registry.write_text("%s\n@=%s\n" % (section, copy))
+    os.chmod(registry, 0o600)
+    monkeypatch.setenv("KYMORIS_REGISTRY", str(registry))
+    with pytest.raises(kymoris.Error) as e:
+        kymoris.Dispatch(CLSID)
+    assert e.value.hresult == E_ACCESSDENIED
+    assert "%s: others may write it" % copy in str(e.value)
 
 
 @pytest.mark.parametrize(

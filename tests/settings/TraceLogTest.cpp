@@ -168,10 +168,23 @@ TEST_F(TraceLogTest, OpenRefusals) {
     // A next index out of range (written by another process) is never written through.
     kym::SharedMemory other;
     ASSERT_TRUE(other.create(kym::TraceShmName(m_name.c_str()), 256 + 260 * 2));
-    static_cast<kym::TraceHeader*>(other.data())->nextIndex = 2;
+    auto* hostile = static_cast<kym::TraceHeader*>(other.data());
+    hostile->nextIndex = 2;
     EXPECT_FALSE(TraceText(1, "outside"));
     EXPECT_FALSE(TraceFormat(1, "outside %d", 2));
-    EXPECT_EQ(static_cast<kym::TraceHeader*>(other.data())->count, 0u);
+    EXPECT_EQ(hostile->count, 0u);
+    // A header that claims more records than were mapped changes nothing: the ring is the
+    // one this process mapped.
+    hostile->size = 0xFFFFFFFFu;
+    for (uint32_t far : {2u, 1000u, 0x7FFFFFFFu}) {
+        hostile->nextIndex = far;
+        EXPECT_FALSE(TraceText(1, "outside")) << far;
+        EXPECT_FALSE(TraceFormat(1, "outside %u", far)) << far;
+    }
+    hostile->nextIndex = 1;
+    EXPECT_TRUE(TraceFormat(1, "last %d", 1));
+    EXPECT_EQ(hostile->nextIndex, 0u) << "wraps at the mapped size";
+    EXPECT_EQ(record(readBlock(m_name), 1).text, "last 1");
 }
 
 TEST_F(TraceLogTest, ProgramErrorAndBoundaryFaultsLandInTheTrace) {

@@ -32,6 +32,7 @@ void usageText(std::FILE* to) {
                  "  CMD        memory-read packet command, 512 or 513\n"
                  "  ADDRESS    target address (0x... for hexadecimal); COUNT bytes, 1 to 1000\n"
                  "  --list-ports  the serial ports with their /dev/serial/by-id names and USB details\n"
+                 "  --stats    print the link's counts on standard error after the exchange\n"
                  "  --help, --version\n");
 }
 
@@ -121,6 +122,18 @@ bool resolveParameter(const std::string& text, const kym::COscDefFile* defs, lon
     return false;
 }
 
+void printStats(const kym::CDevComm& dev) {
+    const kym::DevLinkStats s = dev.GetStats();
+    std::fprintf(stderr,
+                 "kymoris-link: requests %llu, replies %llu, repeats %llu, timeouts %llu, CRC failures %llu, "
+                 "foreign replies %llu, bytes sent %llu, received %llu, on the wire %s ms\n",
+                 static_cast<unsigned long long>(s.requests), static_cast<unsigned long long>(s.replies),
+                 static_cast<unsigned long long>(s.repeats), static_cast<unsigned long long>(s.timeouts),
+                 static_cast<unsigned long long>(s.crcErrors), static_cast<unsigned long long>(s.foreignReplies),
+                 static_cast<unsigned long long>(s.bytesSent), static_cast<unsigned long long>(s.bytesReceived),
+                 kym::cformat("%.3f", static_cast<double>(s.wireMicroseconds) / 1000.0).c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -128,13 +141,16 @@ int main(int argc, char** argv) {
         return rc;
     std::vector<std::string> args;
     std::string defsPath;
+    bool stats = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--list-ports") {
             if (argc != 2) return usage();
             return listPorts();
         }
-        if (a == "--defs") {
+        if (a == "--stats") {
+            stats = true;
+        } else if (a == "--defs") {
             if (i + 1 >= argc) return usage();
             defsPath = argv[++i];
         } else if (a.rfind("--", 0) == 0) {
@@ -200,6 +216,14 @@ int main(int argc, char** argv) {
                      dev.GetErrorText().c_str());
         return 1;
     }
+    struct StatsAtEnd {
+        const kym::CDevComm& dev;
+        bool on;
+        ~StatsAtEnd() {
+            if (on)
+                printStats(dev);
+        }
+    } atEnd{dev, stats};
     if (op == "read") {
         const kym::DevValue v = dev.GetParValue(static_cast<short>(ipa));
         if (!dev.GetSuccess())
@@ -232,3 +256,5 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+} // namespace

@@ -25,7 +25,8 @@ using DllRegisterServerFn = HRESULT (*)();
 using DllUnregisterServerFn = HRESULT (*)();
 
 // REGDB_E_CLASSNOTREG when the class (or its module path) is not registered,
-// E_ACCESSDENIED when others could have written the registry file (registryIsTrusted),
+// E_ACCESSDENIED when others could have written the registry file (registryIsTrusted) or
+// the module (moduleIsTrusted), with the reason in lastModuleError(),
 // CO_E_DLLNOTFOUND when the module path is not absolute or the module does not load,
 // CO_E_ERRORINDLL when it lacks DllGetClassObject, and what the module answers otherwise
 // (CLASS_E_CLASSNOTAVAILABLE).

@@ -75,6 +75,10 @@ TEST(LinkTool, OneExchangePerRun) {
         {tcp, {"write", "21085", "R4", "2.5"}, 1, "", "wrong type"},
         {tcp, {"mem", "512", "0x10", "4"}, 1, "", "memory address out of range"},
         {tcp, {"mem", "600", "0x20000000", "4"}, 1, "", "unknown packet command"},
+        {tcp, {"read", "101", "--stats"}, 0, "2\n",
+         "requests 1, replies 1, repeats 0, timeouts 0, CRC failures 0, foreign replies 0, bytes sent 10, received 11, "
+         "on the wire "},
+        {tcp, {"--stats", "read", "999"}, 1, "", "requests 1, replies 1,"},
         {"Vexo:0,500#TCP:127.0.0.1:1", {"read", "1"}, 1, "", "cannot open the link"},
         {"Vexo:0,500#COM:1,38400,N,8", {"read", "1"}, 1, "", "bad configuration"},
         {tcp, {"read", "40000"}, 2, "", "bad parameter number"},
@@ -154,4 +158,22 @@ TEST(LinkTool, ListsPortsOrSaysThereAreNone) {
         EXPECT_NE(r.err.find("no serial ports found"), std::string::npos) << r.err;
     else
         EXPECT_EQ(r.out.rfind("/dev/", 0), 0u) << r.out;
+}
+
+// A request that timed out leaves its late reply in the line; the next program on that
+// port must not take it for the answer to its own request (same function, other value).
+TEST(LinkTool, ALateReplyOfAnEarlierRunIsNotTheNextRunsAnswer) {
+    const auto config = std::filesystem::temp_directory_path() / ("kym-link-late-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(config);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    kymtest::ChildProcess sim;
+    const std::string pty = kymtest::startSim(sim, {"--defs", kDefs, "--pty", "--delay", "600"});
+    ASSERT_FALSE(pty.empty()) << sim.err();
+    const Result first = runLink({"Vexo:0,200#COM:" + pty + ",38400,N,8,1", "read", "101"});
+    EXPECT_EQ(first.status, 1) << first.out;
+    EXPECT_NE(first.err.find("no reply within 200 ms"), std::string::npos) << first.err;
+    const Result second = runLink({"Vexo:0,3000#COM:" + pty + ",38400,N,8,1", "read", "102"});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, "7\n") << "parameter 101 holds 2: its late reply was taken";
+    std::filesystem::remove_all(config);
 }
