@@ -256,5 +256,3 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
-
-} // namespace
