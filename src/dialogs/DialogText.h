@@ -10,8 +10,9 @@
 namespace kym::dlg {
 
 // The lenient decimal value of a field: leading blanks skipped, reading stops at the
-// first character that does not fit, 0 when nothing fits. C-locale rules ("1.5", never
-// "1,5"), whatever the user's locale.
+// first character that does not fit, 0 when nothing fits. Decimal forms only ("inf",
+// "nan" and "0x10" read as 0) and C-locale rules ("1.5", never "1,5"), whatever the
+// user's locale.
 double num(std::string_view text);
 
 // trunc(v) within lo..hi; a value that is not a number counts as 0. Casting a typed

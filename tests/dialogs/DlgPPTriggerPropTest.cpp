@@ -189,6 +189,21 @@ TEST_F(TriggerPage, OutOfRangeLevelAsksOnApply)
     EXPECT_EQ(ui.ui.shown().size(), 2u);
 }
 
+TEST_F(TriggerPage, ANonDecimalLevelReadsAsZero)
+{
+    acq->SetTriggerSignal(defs.speed);
+    CDlgPPTriggerProp page(acq.get(), false);
+    page.OnInitDialog();
+    for (const char* typed : {"nan", "inf", "-inf"}) {
+        SCOPED_TRACE(typed);
+        page.SetLevelText(typed);
+        EXPECT_TRUE(page.OnApply(ui.ui, {})) << "reads as 0, within the int16 range";
+        page.OnOK();
+        EXPECT_EQ(acq->Setup().trgLevel, 0.0f);
+    }
+    EXPECT_TRUE(ui.ui.shown().empty());
+}
+
 TEST_F(TriggerPage, OkStoresTheLevelRaw)
 {
     CDlgPPTriggerProp page(acq.get(), false);
