@@ -189,6 +189,28 @@ TEST_F(SheetWidgets, CancelLeavesWhatOkWouldStore)
     EXPECT_EQ(acq->TriggerSignal(), defs.speed);
 }
 
+TEST_F(SheetWidgets, SingleByteNamesShowAsTheirCharacters)
+{
+    // Definitions and acquisition files keep their bytes: UTF-8 when valid, else Windows-1252.
+    defs.owner.Add(test::MakeSignal("\xDC" "bertemperatur", 8));
+    defs.owner.Add(test::MakeSignal("Drehzahl \xC2\xB0", 9));
+    acq->SetName("Messung \xC4");
+    OscPropSheet sheet(acq.get(), false, CDlgPSOscProp::kPageGeneral);
+    sheet.show();
+    EXPECT_EQ(sheet.General()->NameEdit()->text(), QString::fromUtf8("Messung \u00C4"));
+    sheet.Tabs()->setCurrentIndex(CDlgPSOscProp::kPageSignal);
+    QStringList names;
+    for (int i = 0; i < sheet.Signal()->AvailableList()->count(); ++i)
+        names << sheet.Signal()->AvailableList()->item(i)->text();
+    EXPECT_TRUE(names.contains(QString::fromUtf8("\u00DCbertemperatur"))) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains(QString::fromUtf8("Drehzahl \u00B0"))) << names.join(", ").toStdString();
+    Click(sheet.OkButton());
+    EXPECT_EQ(acq->Name(), "Messung \xC4") << "a name left as it was keeps its bytes";
+
+    NewAcqDialog dlg("Pr\xFC" "fung");
+    EXPECT_EQ(dlg.NameEdit()->text(), QString::fromUtf8("Pr\u00FCfung"));
+}
+
 TEST_F(SheetWidgets, NewAcquisitionName)
 {
     NewAcqDialog dlg("Acquisition3");

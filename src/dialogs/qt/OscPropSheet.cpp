@@ -1,5 +1,6 @@
 #include "dialogs/qt/OscPropSheet.h"
 
+#include "platform/qt/QtCanvas.h"
 #include "platform/qt/QtUiServices.h"
 
 #include <QComboBox>
@@ -18,7 +19,8 @@
 namespace kym {
 namespace {
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+// Names come from definitions and acquisition files as single-byte text.
+QString Q(std::string_view s) { return toQString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
 // Rewrites an edit only when its text differs, so typing keeps the cursor where it is.
