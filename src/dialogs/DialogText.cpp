@@ -4,6 +4,7 @@
 #include "settings/ControlStrings.h"
 #include "support/Support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -56,6 +57,13 @@ int64_t truncClamped(double v, int64_t lo, int64_t hi)
     if (v >= double(hi))
         return hi;
     return int64_t(v);
+}
+
+double wholePeriods(double ms, uint64_t units)
+{
+    const double q = ms * 10000.0 / double(units);
+    const double whole = std::round(q);
+    return std::fabs(q - whole) <= 1e-9 * std::max(1.0, std::fabs(whole)) ? whole : std::trunc(q);
 }
 
 void RegisterStrings()

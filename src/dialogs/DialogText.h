@@ -1,5 +1,6 @@
 // What the oscilloscope dialogs share: the lenient number reading of their edit fields,
-// the conversions of typed values to integers without overflow, and their string table.
+// the conversions of typed values to integers without overflow, the texts they format
+// themselves, and their string table.
 // Plain functions; thread-safe.
 #pragma once
 
@@ -18,6 +19,34 @@ double num(std::string_view text);
 // trunc(v) within lo..hi; a value that is not a number counts as 0. Casting a typed
 // "1e30" straight to an integer would be undefined, so every typed value goes through this.
 int64_t truncClamped(double v, int64_t lo, int64_t hi);
+
+// trunc(ms × 10000 ÷ units): how many whole periods of `units` (0.1 µs each, not 0) fit
+// in ms. A typed decimal is rarely exact in binary, so a quotient within rounding noise of
+// a whole number counts as that number.
+double wholePeriods(double ms, uint64_t units);
+
+// A field text that a page formatted itself, and the value it formatted. Two decimals may
+// read back as another value ("%.2f" of 0.125 ms is "0.12", one sample period of 0.0625
+// ms less), so while the text, the value and what the conversion depends on all stand,
+// the page keeps the value instead of reading the text again.
+struct FormattedText {
+    std::string text;
+    int64_t value = 0;
+    double basis = 0.0;
+    bool set = false;
+
+    void Record(std::string t, int64_t v, double b)
+    {
+        text = std::move(t);
+        value = v;
+        basis = b;
+        set = true;
+    }
+    bool Stands(std::string_view t, int64_t v, double b) const
+    {
+        return set && t == text && v == value && b == basis;
+    }
+};
 
 // String-table numbers the dialogs show.
 enum : unsigned {

@@ -224,8 +224,8 @@ void CDlgPPTriggerProp::RecomputeDelay()
     const uint64_t period = setup.SamplePeriodUnits();
     const int64_t samples = setup.samples;
     int64_t delay = setup.trgOffset;
-    if (m_initialized)
-        delay = period ? dlg::truncClamped(dlg::num(m_delayText) * 10000.0 / double(period), -1, samples) : 0;
+    if (m_initialized && !m_ownDelay.Stands(m_delayText, delay, double(period)))
+        delay = period ? dlg::truncClamped(dlg::wholePeriods(dlg::num(m_delayText), period), -1, samples) : 0;
     bool rewrite = !m_initialized;
     if (delay < 0)
         delay = 0;
@@ -236,8 +236,10 @@ void CDlgPPTriggerProp::RecomputeDelay()
     setup.trgOffset = int32_t(delay);
     const float effective =
         float((double(setup.rate) + 1.0) * double(delay) * double(setup.minSampleTime) * 0.0001);
-    if (rewrite)
+    if (rewrite) {
         m_delayText = cformat("%.2f", double(effective));
+        m_ownDelay.Record(m_delayText, delay, double(period));
+    }
     m_effectiveLabel = cformat("Effective: %.2f ms", double(effective));
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "acq/AcqData.h"
+#include "dialogs/DialogText.h"
 #include "platform/ui/UiServices.h"
 
 #include <cstdint>
@@ -91,6 +92,7 @@ private:
     std::string m_levelText;
     std::string m_delayText;
     std::string m_effectiveLabel;
+    dlg::FormattedText m_ownDelay; // with the delay, for the sample period
     int m_slopeSelection = -1;
     int m_chosenSelection = -1;
     bool m_addEnabled = true;

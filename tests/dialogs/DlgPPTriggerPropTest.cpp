@@ -162,6 +162,31 @@ TEST_F(TriggerPage, DelayIsKeptWithinTheCapture)
     EXPECT_EQ(page.DelayText(), "12.50");
 }
 
+TEST_F(TriggerPage, ActivationAndOkWithoutEditsKeepTheDelay)
+{
+    // 0.125 ms per sample: a delay of 1 shows as "0.12", which reads back as 0.96 samples.
+    acq->Setup().minSampleTime = 625;
+    acq->Setup().rate = 1;
+    acq->Setup().samples = 1000;
+    acq->Setup().trgOffset = 1;
+    CDlgPPTriggerProp page(acq.get(), false);
+    page.OnInitDialog();
+    EXPECT_EQ(page.DelayText(), "0.12");
+    page.OnSetActive();
+    EXPECT_EQ(acq->Setup().trgOffset, 1);
+    page.OnOK();
+    EXPECT_EQ(acq->Setup().trgOffset, 1);
+
+    acq->Setup().rate = 3;
+    page.OnDelayChanged("10");
+    EXPECT_EQ(acq->Setup().trgOffset, 40);
+    acq->Setup().rate = 1; // the Signal page halved the sample time: the delay keeps its ms
+    page.OnSetActive();
+    EXPECT_EQ(acq->Setup().trgOffset, 80);
+    page.OnDelayChanged("0.125");
+    EXPECT_EQ(acq->Setup().trgOffset, 1) << "a whole sample period typed is that sample";
+}
+
 TEST_F(TriggerPage, OutOfRangeLevelAsksOnApply)
 {
     acq->SetTriggerSignal(defs.speed);
