@@ -25,27 +25,26 @@ int64_t truncClamped(double v, int64_t lo, int64_t hi);
 // a whole number counts as that number.
 double wholePeriods(double ms, uint64_t units);
 
-// A field text that a page formatted itself, and the value it formatted. Two decimals may
+// A field text that a page formatted itself, and the value it formatted. Few digits may
 // read back as another value ("%.2f" of 0.125 ms is "0.12", one sample period of 0.0625
-// ms less), so while the text, the value and what the conversion depends on all stand,
-// the page keeps the value instead of reading the text again.
+// ms less; "%g" of a range's end may lie beyond it), so while the text, the value and
+// what the conversion depends on all stand, the page keeps the value instead of reading
+// the text again.
 struct FormattedText {
     std::string text;
-    int64_t value = 0;
+    double value = 0.0;
     double basis = 0.0;
     bool set = false;
 
-    void Record(std::string t, int64_t v, double b)
+    void Record(std::string t, double v, double b = 0.0)
     {
         text = std::move(t);
         value = v;
         basis = b;
         set = true;
     }
-    bool Stands(std::string_view t, int64_t v, double b) const
-    {
-        return set && t == text && v == value && b == basis;
-    }
+    bool Shows(std::string_view t) const { return set && t == text; }
+    bool Stands(std::string_view t, double v, double b) const { return Shows(t) && v == value && b == basis; }
 };
 
 // String-table numbers the dialogs show.

@@ -229,6 +229,43 @@ TEST_F(TriggerPage, ANonDecimalLevelReadsAsZero)
     EXPECT_TRUE(ui.ui.shown().empty());
 }
 
+TEST_F(TriggerPage, ALevelTheDialogWroteItselfIsNotOutOfItsRange)
+{
+    // Scale 0.7: the int16 range ends at 22936.899999999998, shown by "%g" as 22936.9,
+    // which read back lies just beyond it.
+    SIGN_REC rec = test::MakeSignal("Pressure", 10, kTrgTriggerOnly, kTypeInt16);
+    rec.scale = 0.7;
+    const SIGN_REC* pressure = defs.owner.Add(rec);
+    acq->SetTriggerSignal(pressure);
+    acq->Setup().trgLevel = 32767.0f;
+    CDlgPPTriggerProp page(acq.get(), false);
+    page.OnInitDialog();
+    EXPECT_EQ(page.LevelText(), "22936.9");
+    EXPECT_TRUE(page.OnApply(ui.ui, {})) << "the stored level is within the range";
+    page.OnOK();
+    EXPECT_EQ(acq->Setup().trgLevel, 32767.0f);
+
+    page.SetLevelText("30000");
+    page.OnRemove(0);
+    page.OnAdd(2); // Pressure again: clamped without a message
+    EXPECT_EQ(page.LevelText(), "22936.9");
+    EXPECT_TRUE(page.OnApply(ui.ui, {}));
+    page.OnOK();
+    EXPECT_EQ(acq->Setup().trgLevel, 32767.0f);
+
+    page.SetLevelText("-30000");
+    ui.ui.answerMessageBox(IDYES, "Trigger level is out of range");
+    EXPECT_TRUE(page.OnApply(ui.ui, {}));
+    EXPECT_EQ(page.LevelText(), "-22937.6");
+    page.OnOK();
+    EXPECT_EQ(acq->Setup().trgLevel, -32768.0f);
+    EXPECT_EQ(ui.ui.shown().size(), 1u);
+
+    page.SetLevelText("22937");
+    ui.ui.answerMessageBox(IDNO);
+    EXPECT_FALSE(page.OnApply(ui.ui, {})) << "typed, the text is read as it stands";
+}
+
 TEST_F(TriggerPage, OkStoresTheLevelRaw)
 {
     CDlgPPTriggerProp page(acq.get(), false);
