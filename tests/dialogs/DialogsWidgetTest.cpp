@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -187,6 +188,25 @@ TEST_F(SheetWidgets, CancelLeavesWhatOkWouldStore)
     EXPECT_EQ(acq->Name(), "Acquisition1");
     EXPECT_TRUE(acq->Setup() == before);
     EXPECT_EQ(acq->TriggerSignal(), defs.speed);
+}
+
+TEST_F(SheetWidgets, TypingLeavesTheSignalListsWhereTheUserScrolledThem)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 80; ++i)
+        names.push_back("Signal" + std::to_string(100 + i));
+    for (int i = 0; i < 80; ++i)
+        defs.owner.Add(test::MakeSignal(names[std::size_t(i)].c_str(), 20 + i));
+    OscPropSheet sheet(acq.get(), false, CDlgPSOscProp::kPageSignal);
+    sheet.show();
+    QListWidget* list = sheet.Signal()->AvailableList();
+    SelectRow(list, 1);
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    Type(sheet.Signal()->DurationEdit(), "100");
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(list->currentRow(), 1);
 }
 
 TEST_F(SheetWidgets, SingleByteNamesShowAsTheirCharacters)
