@@ -2,6 +2,7 @@
 
 #include "dialogs/DialogText.h"
 #include "platform/sys/CNum.h"
+#include "platform/sys/TextCodec.h"
 #include "target/OscMng.h"
 
 #include <cmath>
@@ -9,10 +10,17 @@
 namespace kym {
 namespace {
 
+// At most `max` bytes, ending between two characters: half a UTF-8 sequence would make
+// the whole text read as Windows-1252.
 std::string Cut(std::string text, std::size_t max)
 {
-    if (text.size() > max)
-        text.resize(max);
+    if (text.size() <= max)
+        return text;
+    std::size_t end = 0;
+    for (std::size_t b : characterBoundaries(text))
+        if (b <= max)
+            end = b;
+    text.resize(end);
     return text;
 }
 

@@ -168,6 +168,19 @@ TEST_F(TracksModel, ApplyWritesTracksChartAndSignalViews)
     EXPECT_EQ(view.show, 0);
 }
 
+TEST_F(TracksModel, ALongUnitIsCutBetweenCharacters)
+{
+    TracksDialog dlg(&chart, nullptr, "Speed");
+    dlg.OnInitDialog();
+    const std::string unit = std::string(102, 'a') + "\xC2\xB0" "C"; // "°" straddles the 103rd byte
+    dlg.OnUnitChanged(unit);
+    EXPECT_EQ(dlg.UnitText(), std::string(102, 'a'));
+    dlg.OnUnitChanged(std::string(101, 'a') + "\xC2\xB0" "C");
+    EXPECT_EQ(dlg.UnitText(), std::string(101, 'a') + "\xC2\xB0");
+    dlg.OnUnitChanged(std::string(110, '\xB0')); // Windows-1252: one byte a character
+    EXPECT_EQ(dlg.UnitText().size(), TracksDialog::kUnitMax);
+}
+
 TEST_F(TracksModel, CancelWithoutApplyLeavesTheChart)
 {
     const FakeChart::State before = chart.s;
