@@ -137,7 +137,8 @@ void DrawColorButton(Canvas& canvas, const Rect& item, COLORREF color, const Col
     line(gray, {{rc.right - 11, rc.top + 4}, {rc.right - 11, rc.bottom - 4}});
 
     const COLORREF arrow = state.disabled ? gray : black;
-    const int m = rc.bottom / 2;
+    // Halving the shifted bottom would move the arrow down only for odd heights.
+    const int m = item.bottom / 2 + (rc.top - item.top);
     for (int x = rc.right - 8; x <= rc.right - 4; ++x)
         canvas.setPixel(x, m - 1, arrow);
     for (int x = rc.right - 7; x <= rc.right - 5; ++x)

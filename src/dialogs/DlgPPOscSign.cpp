@@ -22,7 +22,7 @@ struct RateResult {
 RateResult RateFromSampleTime(double ms, uint32_t minT)
 {
     // trunc(ms × 10000 ÷ minT) − 1; a minT of 0 reads as the longest divider.
-    const double steps = minT ? ms * 10000.0 / double(minT) : (ms > 0 ? HUGE_VAL : 0.0);
+    const double steps = minT ? dlg::wholePeriods(ms, minT) : (ms > 0 ? HUGE_VAL : 0.0);
     const int64_t rate = dlg::truncClamped(steps, 0, kMaxRate + 2) - 1;
     if (rate < 0)
         return {0, false};
@@ -43,13 +43,17 @@ double MaxDurationMs(uint16_t rate, uint32_t minT, double maxSamples)
     return (double(rate) + 1.0) * double(minT) * maxSamples * 0.0001;
 }
 
-// A negative duration gives no samples: kept to 16 bits it would ask the target for more
-// samples than its buffer holds.
-uint16_t SamplesFor(double duration, float effective)
+uint64_t PeriodUnits(uint16_t rate, uint32_t minT) { return (uint64_t(rate) + 1) * minT; }
+
+// Samples of the duration, counted in whole sample periods rather than divided by the
+// 32-bit effective time: 100 ms at 0.1 ms are 1000 samples, not 999.99998. A negative
+// duration gives no samples: kept to 16 bits it would ask the target for more samples
+// than its buffer holds.
+uint16_t SamplesFor(double duration, uint64_t periodUnits)
 {
-    if (effective <= 0.0f)
+    if (periodUnits == 0)
         return 0;
-    return uint16_t(dlg::truncClamped(duration / double(effective), 0, 65535));
+    return uint16_t(dlg::truncClamped(dlg::wholePeriods(duration, periodUnits), 0, 65535));
 }
 
 std::string LongestSampleTimeText(uint32_t minT) { return cformat("%.2f", 65536.0 * double(minT) * 0.0001); }
@@ -79,7 +83,7 @@ CaptureTiming ConvertCaptureTiming(uint32_t minT, uint16_t dimBufferMax, int sig
         t.duration = std::trunc(t.maxDuration);
         t.durationClamped = true;
     }
-    t.samples = SamplesFor(t.duration, t.effective);
+    t.samples = SamplesFor(t.duration, PeriodUnits(t.rate, minT));
     return t;
 }
 
@@ -188,30 +192,38 @@ void CDlgPPOscSign::OnDurationChanged(std::string text)
 void CDlgPPOscSign::StepRate()
 {
     OscSetup& setup = m_acq->Setup();
-    if (!m_initialized)
+    if (!m_initialized || m_ownSampleTime.Stands(m_sampleTimeText, setup.rate, setup.minSampleTime))
         return;
     const RateResult rate = RateFromSampleTime(dlg::num(m_sampleTimeText), setup.minSampleTime);
     setup.rate = rate.rate;
-    if (rate.clamped)
+    if (rate.clamped) {
         m_sampleTimeText = LongestSampleTimeText(setup.minSampleTime);
+        m_ownSampleTime.Record(m_sampleTimeText, setup.rate, setup.minSampleTime);
+    }
 }
 
 void CDlgPPOscSign::StepDuration()
 {
     OscSetup& setup = m_acq->Setup();
     double duration = 0.0;
+    bool keep = false; // the samples are those the duration text was formatted from
     if (!m_initialized) {
         duration = double(setup.samples) * double(m_effective);
         m_durationText = cformat("%.2f", duration);
+        m_ownDuration.Record(m_durationText, setup.samples, m_effective);
+        keep = true;
     } else {
         duration = dlg::num(m_durationText);
+        keep = m_ownDuration.Stands(m_durationText, setup.samples, m_effective);
     }
     if (duration > m_maxDuration) {
         duration = std::trunc(m_maxDuration);
         const long long whole = dlg::truncClamped(duration, INT64_MIN, INT64_MAX);
         m_durationText = cformat("%lld", whole);
+        keep = false;
     }
-    setup.samples = SamplesFor(duration, m_effective);
+    if (!keep || setup.samples > m_maxSamples)
+        setup.samples = SamplesFor(duration, PeriodUnits(setup.rate, setup.minSampleTime));
     m_durationLabel = cformat("of %s ms ( %d of %d samples )", m_maxDurationText.c_str(), int(setup.samples),
                               int(m_maxSamples));
 }
@@ -222,8 +234,10 @@ void CDlgPPOscSign::Recompute()
     m_maxSamples = MaxSamplesFor(setup.dimBufferMax, m_acq->SignalCount());
     StepRate();
     m_effective = EffectiveMs(setup.rate, setup.minSampleTime);
-    if (!m_initialized)
+    if (!m_initialized) {
         m_sampleTimeText = cformat("%.2f", double(m_effective));
+        m_ownSampleTime.Record(m_sampleTimeText, setup.rate, setup.minSampleTime);
+    }
     m_effectiveLabel = cformat("Effective: %.2f ms", double(m_effective));
     m_maxDuration = MaxDurationMs(setup.rate, setup.minSampleTime, m_maxSamples);
     setup.maxDuration = m_maxDuration;

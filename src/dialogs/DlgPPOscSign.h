@@ -6,6 +6,7 @@
 #pragma once
 
 #include "acq/AcqData.h"
+#include "dialogs/DialogText.h"
 
 #include <cstdint>
 #include <string>
@@ -85,6 +86,8 @@ private:
     std::string m_minTimeLabel;
     std::string m_effectiveLabel;
     std::string m_durationLabel;
+    dlg::FormattedText m_ownSampleTime; // with the divider, for minT
+    dlg::FormattedText m_ownDuration;   // with the samples, for the effective time
     double m_maxSamples = 0.0;
     double m_maxDuration = 0.0;
     float m_effective = 0.0f;

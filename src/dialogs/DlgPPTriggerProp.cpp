@@ -83,7 +83,9 @@ void CDlgPPTriggerProp::OnInitDialog()
         UpdateLevelEnabled();
     }
     m_addEnabled = m_chosen.empty();
-    m_levelText = cformat("%g", LevelToEngineering(double(m_acq->Setup().trgLevel)));
+    const double level = LevelToEngineering(double(m_acq->Setup().trgLevel));
+    m_levelText = cformat("%g", level);
+    m_ownLevel.Record(m_levelText, level);
     RecomputeDelay();
     m_slopeSelection = -1;
     for (int i = 0; i < int(std::size(kSlopeEntries)); ++i)
@@ -159,12 +161,23 @@ CDlgPPTriggerProp::RangeCheck CDlgPPTriggerProp::CheckLevel(double level, LevelR
     return RangeCheck::InRange;
 }
 
+double CDlgPPTriggerProp::LevelValue() const
+{
+    return m_ownLevel.Shows(m_levelText) ? m_ownLevel.value : dlg::num(m_levelText);
+}
+
+void CDlgPPTriggerProp::SetClampedLevel(double level)
+{
+    m_levelText = cformat("%g", level);
+    m_ownLevel.Record(m_levelText, level);
+}
+
 void CDlgPPTriggerProp::ClampLevelQuietly()
 {
     LevelRange range;
-    switch (CheckLevel(dlg::num(m_levelText), &range)) {
-    case RangeCheck::BelowMin: m_levelText = cformat("%g", range.min); break;
-    case RangeCheck::AboveMax: m_levelText = cformat("%g", range.max); break;
+    switch (CheckLevel(LevelValue(), &range)) {
+    case RangeCheck::BelowMin: SetClampedLevel(range.min); break;
+    case RangeCheck::AboveMax: SetClampedLevel(range.max); break;
     default: break;
     }
 }
@@ -174,14 +187,14 @@ bool CDlgPPTriggerProp::OnApply(UiServices& ui, WindowHandle owner)
     if (!m_hasContent)
         return true;
     LevelRange range;
-    const RangeCheck check = CheckLevel(dlg::num(m_levelText), &range);
+    const RangeCheck check = CheckLevel(LevelValue(), &range);
     if (check != RangeCheck::BelowMin && check != RangeCheck::AboveMax)
         return true;
     const std::string format = dlg::String(dlg::IDS_TRIGGER_OUT_OF_RANGE);
     const std::string text = cformat(format.c_str(), range.min, range.max);
     if (ui.messageBox(owner, text, {}, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
         return false;
-    m_levelText = cformat("%g", check == RangeCheck::BelowMin ? range.min : range.max);
+    SetClampedLevel(check == RangeCheck::BelowMin ? range.min : range.max);
     return true;
 }
 
@@ -190,7 +203,7 @@ void CDlgPPTriggerProp::OnOK()
     if (!m_hasContent)
         return;
     OscSetup& setup = m_acq->Setup();
-    setup.trgLevel = float(LevelToRaw(dlg::num(m_levelText)));
+    setup.trgLevel = float(LevelToRaw(LevelValue()));
     if (m_slopeSelection >= 0 && m_slopeSelection < int(std::size(kSlopeEntries)))
         setup.trgSlope = kSlopeEntries[m_slopeSelection].value;
     if (m_chosenSelection >= 0 && m_chosenSelection < int(m_chosen.size()))
@@ -224,8 +237,8 @@ void CDlgPPTriggerProp::RecomputeDelay()
     const uint64_t period = setup.SamplePeriodUnits();
     const int64_t samples = setup.samples;
     int64_t delay = setup.trgOffset;
-    if (m_initialized)
-        delay = period ? dlg::truncClamped(dlg::num(m_delayText) * 10000.0 / double(period), -1, samples) : 0;
+    if (m_initialized && !m_ownDelay.Stands(m_delayText, delay, double(period)))
+        delay = period ? dlg::truncClamped(dlg::wholePeriods(dlg::num(m_delayText), period), -1, samples) : 0;
     bool rewrite = !m_initialized;
     if (delay < 0)
         delay = 0;
@@ -236,8 +249,10 @@ void CDlgPPTriggerProp::RecomputeDelay()
     setup.trgOffset = int32_t(delay);
     const float effective =
         float((double(setup.rate) + 1.0) * double(delay) * double(setup.minSampleTime) * 0.0001);
-    if (rewrite)
+    if (rewrite) {
         m_delayText = cformat("%.2f", double(effective));
+        m_ownDelay.Record(m_delayText, delay, double(period));
+    }
     m_effectiveLabel = cformat("Effective: %.2f ms", double(effective));
 }
 

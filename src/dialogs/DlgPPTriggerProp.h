@@ -6,6 +6,7 @@
 #pragma once
 
 #include "acq/AcqData.h"
+#include "dialogs/DialogText.h"
 #include "platform/ui/UiServices.h"
 
 #include <cstdint>
@@ -81,6 +82,9 @@ public:
 private:
     enum class RangeCheck { InRange, BelowMin, AboveMax, NoCheck };
     RangeCheck CheckLevel(double level, LevelRange* range) const;
+    // The level the text stands for: the value itself when the page wrote the text.
+    double LevelValue() const;
+    void SetClampedLevel(double level);
     void RecomputeDelay();
     void UpdateLevelEnabled();
 
@@ -91,6 +95,8 @@ private:
     std::string m_levelText;
     std::string m_delayText;
     std::string m_effectiveLabel;
+    dlg::FormattedText m_ownLevel; // in engineering units
+    dlg::FormattedText m_ownDelay; // with the delay, for the sample period
     int m_slopeSelection = -1;
     int m_chosenSelection = -1;
     bool m_addEnabled = true;

@@ -2,21 +2,38 @@
 
 #include "dialogs/DialogText.h"
 #include "platform/sys/CNum.h"
+#include "platform/sys/TextCodec.h"
 #include "target/OscMng.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace kym {
 namespace {
 
+// At most `max` bytes, ending between two characters: half a UTF-8 sequence would make
+// the whole text read as Windows-1252.
 std::string Cut(std::string text, std::size_t max)
 {
-    if (text.size() > max)
-        text.resize(max);
+    if (text.size() <= max)
+        return text;
+    std::size_t end = 0;
+    for (std::size_t b : characterBoundaries(text))
+        if (b <= max)
+            end = b;
+    text.resize(end);
     return text;
 }
 
-std::string Fixed3(double v) { return cformat("%.03f", v); }
+// A track without a range yet has Min and Max unset, the largest finite real; the chart's
+// track list shows that as "...", and so do the fields, instead of 309 digits.
+constexpr double kUnset = DBL_MAX;
+constexpr const char* kUnsetText = "...";
+
+std::string Fixed3(double v) { return v == kUnset ? kUnsetText : cformat("%.03f", v); }
+
+// The value of a field the dialog wrote with Fixed3 from v.
+double FieldValue(const std::string& text, double v) { return text == kUnsetText ? v : dlg::num(text); }
 
 } // namespace
 
@@ -76,7 +93,8 @@ TracksDialog::TrackEntry* TracksDialog::SelectedEntry()
 
 void TracksDialog::WriteDiv(const TrackEntry& e)
 {
-    m_divText = Fixed3((e.props.max - e.props.min) * 0.1);
+    const bool unset = e.props.max == kUnset || e.props.min == kUnset;
+    m_divText = unset ? kUnsetText : Fixed3((e.props.max - e.props.min) * 0.1);
 }
 
 void TracksDialog::OnSelect(int index)
@@ -136,8 +154,8 @@ void TracksDialog::OnDivChanged(std::string text)
     m_minText = Fixed3(centre - 5 * d);
     m_maxText = Fixed3(centre + 5 * d);
     m_guardRange = false;
-    e->props.min = dlg::num(m_minText);
-    e->props.max = dlg::num(m_maxText);
+    e->props.min = FieldValue(m_minText, centre - 5 * d);
+    e->props.max = FieldValue(m_maxText, centre + 5 * d);
 }
 
 void TracksDialog::OnCenterTrack()

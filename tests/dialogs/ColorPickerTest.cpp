@@ -147,5 +147,16 @@ TEST(ColorButtonDrawing, SwatchArrowAndDisabledLook)
     EXPECT_NE(pressed.pixel(5, 4), RGB(0, 0, 0));
 }
 
+TEST(ColorButtonDrawing, PressedDrawsTheArrowOnePixelRightAndDown)
+{
+    const Rect item{0, 0, 60, 22}; // m = 11: the arrow's rows at y 10, 11 and 12
+    const Point arrow[] = {{52, 10}, {53, 10}, {54, 10}, {55, 10}, {56, 10}, {53, 11}, {54, 11}, {55, 11}, {54, 12}};
+    RecordingCanvas pressed(60, 22);
+    DrawColorButton(pressed, item, RGB(10, 20, 30), {true, false, false});
+    for (const Point& p : arrow)
+        EXPECT_EQ(pressed.pixel(p.x + 1, p.y + 1), RGB(0, 0, 0)) << p.x + 1 << ", " << p.y + 1;
+    EXPECT_NE(pressed.pixel(53, 10), RGB(0, 0, 0)) << "nothing left at the unpressed row";
+}
+
 } // namespace
 } // namespace kym

@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -187,6 +188,47 @@ TEST_F(SheetWidgets, CancelLeavesWhatOkWouldStore)
     EXPECT_EQ(acq->Name(), "Acquisition1");
     EXPECT_TRUE(acq->Setup() == before);
     EXPECT_EQ(acq->TriggerSignal(), defs.speed);
+}
+
+TEST_F(SheetWidgets, TypingLeavesTheSignalListsWhereTheUserScrolledThem)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 80; ++i)
+        names.push_back("Signal" + std::to_string(100 + i));
+    for (int i = 0; i < 80; ++i)
+        defs.owner.Add(test::MakeSignal(names[std::size_t(i)].c_str(), 20 + i));
+    OscPropSheet sheet(acq.get(), false, CDlgPSOscProp::kPageSignal);
+    sheet.show();
+    QListWidget* list = sheet.Signal()->AvailableList();
+    SelectRow(list, 1);
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    Type(sheet.Signal()->DurationEdit(), "100");
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(list->currentRow(), 1);
+}
+
+TEST_F(SheetWidgets, SingleByteNamesShowAsTheirCharacters)
+{
+    // Definitions and acquisition files keep their bytes: UTF-8 when valid, else Windows-1252.
+    defs.owner.Add(test::MakeSignal("\xDC" "bertemperatur", 8));
+    defs.owner.Add(test::MakeSignal("Drehzahl \xC2\xB0", 9));
+    acq->SetName("Messung \xC4");
+    OscPropSheet sheet(acq.get(), false, CDlgPSOscProp::kPageGeneral);
+    sheet.show();
+    EXPECT_EQ(sheet.General()->NameEdit()->text(), QString::fromUtf8("Messung \u00C4"));
+    sheet.Tabs()->setCurrentIndex(CDlgPSOscProp::kPageSignal);
+    QStringList names;
+    for (int i = 0; i < sheet.Signal()->AvailableList()->count(); ++i)
+        names << sheet.Signal()->AvailableList()->item(i)->text();
+    EXPECT_TRUE(names.contains(QString::fromUtf8("\u00DCbertemperatur"))) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains(QString::fromUtf8("Drehzahl \u00B0"))) << names.join(", ").toStdString();
+    Click(sheet.OkButton());
+    EXPECT_EQ(acq->Name(), "Messung \xC4") << "a name left as it was keeps its bytes";
+
+    NewAcqDialog dlg("Pr\xFC" "fung");
+    EXPECT_EQ(dlg.NameEdit()->text(), QString::fromUtf8("Pr\u00FCfung"));
 }
 
 TEST_F(SheetWidgets, NewAcquisitionName)

@@ -165,6 +165,82 @@ TEST_F(SignalPage, OkReadsTheTextsOnceMore)
     EXPECT_EQ(acq->Setup().samples, 50);
 }
 
+TEST_F(SignalPage, OkWithoutEditsKeepsTheDividerAndTheSamples)
+{
+    // The page's own two-decimal texts are not exact at every minimum sample time
+    // ("%.2f" of 0.125 is "0.12", of 333 × 0.0625 is "20.81"), and 1000 × 0.1 ms held as
+    // a 32-bit float reads back as 999.99998 samples.
+    struct Row {
+        const char* name;
+        uint32_t minT;
+        uint16_t rate, samples;
+        const char* sampleTime;
+        const char* duration;
+    } rows[] = {
+        {"0.25 ms", 2500, 0, 8192, "0.25", "2048.00"},
+        {"0.1 ms as a 32-bit float", 1000, 0, 1000, "0.10", "100.00"},
+        {"0.3 ms as a 32-bit float", 1000, 2, 1000, "0.30", "300.00"},
+        {"0.125 ms shows as 0.12", 625, 1, 1000, "0.12", "125.00"},
+        {"333 × 0.0625 ms shows as 20.81", 625, 0, 333, "0.06", "20.81"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto a = defs.NewAcquisition();
+        a->Setup().minSampleTime = r.minT;
+        a->Setup().rate = r.rate;
+        a->Setup().samples = r.samples;
+        CDlgPPOscSign p(a.get());
+        p.OnInitDialog();
+        EXPECT_EQ(p.SampleTimeText(), r.sampleTime);
+        EXPECT_EQ(p.DurationText(), r.duration);
+        p.OnDurationChanged(p.DurationText()); // as the edit reports a change of its own
+        p.OnSampleTimeChanged(p.SampleTimeText());
+        EXPECT_EQ(a->Setup().rate, r.rate);
+        EXPECT_EQ(a->Setup().samples, r.samples);
+        p.OnOK();
+        EXPECT_EQ(a->Setup().rate, r.rate);
+        EXPECT_EQ(a->Setup().samples, r.samples);
+    }
+}
+
+TEST_F(SignalPage, TypedTimesThatAreWholeSamplePeriodsGiveWholeSamples)
+{
+    struct Row {
+        uint32_t minT;
+        const char* sampleTime;
+        const char* duration;
+        uint16_t rate, samples;
+    } rows[] = {
+        {1000, "0.1", "100", 0, 1000}, {1000, "0.3", "300", 2, 1000}, {1000, "0.7", "70", 6, 100},
+        {625, "0.125", "125", 1, 1000}, {625, "0.0625", "20.8125", 0, 333}, {2500, "0.75", "75", 2, 100},
+        {1000, "0.1", "99.99", 0, 999},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.minT << ": " << r.sampleTime << " ms, " << r.duration << " ms");
+        auto a = defs.NewAcquisition();
+        a->Setup().minSampleTime = r.minT;
+        CDlgPPOscSign p(a.get());
+        p.OnInitDialog();
+        p.OnSampleTimeChanged(r.sampleTime);
+        p.OnDurationChanged(r.duration);
+        EXPECT_EQ(a->Setup().rate, r.rate);
+        EXPECT_EQ(a->Setup().samples, r.samples);
+        p.OnOK();
+        EXPECT_EQ(a->Setup().samples, r.samples);
+    }
+}
+
+TEST_F(SignalPage, ANewSampleTimeKeepsTheDurationInMs)
+{
+    acq->Setup().minSampleTime = 625;
+    acq->Setup().rate = 0;
+    acq->Setup().samples = 333; // 20.8125 ms, shown as 20.81
+    page.OnInitDialog();
+    page.OnSampleTimeChanged("0.125");
+    EXPECT_EQ(page.DurationText(), "20.81");
+    EXPECT_EQ(acq->Setup().samples, 166) << "20.81 ms at 0.125 ms";
+}
+
 TEST(SignalPageEmpty, WithoutAcquisitionOrSignals)
 {
     CDlgPPOscSign none(nullptr);

@@ -162,6 +162,31 @@ TEST_F(TriggerPage, DelayIsKeptWithinTheCapture)
     EXPECT_EQ(page.DelayText(), "12.50");
 }
 
+TEST_F(TriggerPage, ActivationAndOkWithoutEditsKeepTheDelay)
+{
+    // 0.125 ms per sample: a delay of 1 shows as "0.12", which reads back as 0.96 samples.
+    acq->Setup().minSampleTime = 625;
+    acq->Setup().rate = 1;
+    acq->Setup().samples = 1000;
+    acq->Setup().trgOffset = 1;
+    CDlgPPTriggerProp page(acq.get(), false);
+    page.OnInitDialog();
+    EXPECT_EQ(page.DelayText(), "0.12");
+    page.OnSetActive();
+    EXPECT_EQ(acq->Setup().trgOffset, 1);
+    page.OnOK();
+    EXPECT_EQ(acq->Setup().trgOffset, 1);
+
+    acq->Setup().rate = 3;
+    page.OnDelayChanged("10");
+    EXPECT_EQ(acq->Setup().trgOffset, 40);
+    acq->Setup().rate = 1; // the Signal page halved the sample time: the delay keeps its ms
+    page.OnSetActive();
+    EXPECT_EQ(acq->Setup().trgOffset, 80);
+    page.OnDelayChanged("0.125");
+    EXPECT_EQ(acq->Setup().trgOffset, 1) << "a whole sample period typed is that sample";
+}
+
 TEST_F(TriggerPage, OutOfRangeLevelAsksOnApply)
 {
     acq->SetTriggerSignal(defs.speed);
@@ -187,6 +212,58 @@ TEST_F(TriggerPage, OutOfRangeLevelAsksOnApply)
     page.SetLevelText("123");
     EXPECT_TRUE(page.OnApply(ui.ui, {})) << "in range: no question";
     EXPECT_EQ(ui.ui.shown().size(), 2u);
+}
+
+TEST_F(TriggerPage, ANonDecimalLevelReadsAsZero)
+{
+    acq->SetTriggerSignal(defs.speed);
+    CDlgPPTriggerProp page(acq.get(), false);
+    page.OnInitDialog();
+    for (const char* typed : {"nan", "inf", "-inf"}) {
+        SCOPED_TRACE(typed);
+        page.SetLevelText(typed);
+        EXPECT_TRUE(page.OnApply(ui.ui, {})) << "reads as 0, within the int16 range";
+        page.OnOK();
+        EXPECT_EQ(acq->Setup().trgLevel, 0.0f);
+    }
+    EXPECT_TRUE(ui.ui.shown().empty());
+}
+
+TEST_F(TriggerPage, ALevelTheDialogWroteItselfIsNotOutOfItsRange)
+{
+    // Scale 0.7: the int16 range ends at 22936.899999999998, shown by "%g" as 22936.9,
+    // which read back lies just beyond it.
+    SIGN_REC rec = test::MakeSignal("Pressure", 10, kTrgTriggerOnly, kTypeInt16);
+    rec.scale = 0.7;
+    const SIGN_REC* pressure = defs.owner.Add(rec);
+    acq->SetTriggerSignal(pressure);
+    acq->Setup().trgLevel = 32767.0f;
+    CDlgPPTriggerProp page(acq.get(), false);
+    page.OnInitDialog();
+    EXPECT_EQ(page.LevelText(), "22936.9");
+    EXPECT_TRUE(page.OnApply(ui.ui, {})) << "the stored level is within the range";
+    page.OnOK();
+    EXPECT_EQ(acq->Setup().trgLevel, 32767.0f);
+
+    page.SetLevelText("30000");
+    page.OnRemove(0);
+    page.OnAdd(2); // Pressure again: clamped without a message
+    EXPECT_EQ(page.LevelText(), "22936.9");
+    EXPECT_TRUE(page.OnApply(ui.ui, {}));
+    page.OnOK();
+    EXPECT_EQ(acq->Setup().trgLevel, 32767.0f);
+
+    page.SetLevelText("-30000");
+    ui.ui.answerMessageBox(IDYES, "Trigger level is out of range");
+    EXPECT_TRUE(page.OnApply(ui.ui, {}));
+    EXPECT_EQ(page.LevelText(), "-22937.6");
+    page.OnOK();
+    EXPECT_EQ(acq->Setup().trgLevel, -32768.0f);
+    EXPECT_EQ(ui.ui.shown().size(), 1u);
+
+    page.SetLevelText("22937");
+    ui.ui.answerMessageBox(IDNO);
+    EXPECT_FALSE(page.OnApply(ui.ui, {})) << "typed, the text is read as it stands";
 }
 
 TEST_F(TriggerPage, OkStoresTheLevelRaw)

@@ -168,6 +168,43 @@ TEST_F(TracksModel, ApplyWritesTracksChartAndSignalViews)
     EXPECT_EQ(view.show, 0);
 }
 
+TEST_F(TracksModel, ALongUnitIsCutBetweenCharacters)
+{
+    TracksDialog dlg(&chart, nullptr, "Speed");
+    dlg.OnInitDialog();
+    const std::string unit = std::string(102, 'a') + "\xC2\xB0" "C"; // "°" straddles the 103rd byte
+    dlg.OnUnitChanged(unit);
+    EXPECT_EQ(dlg.UnitText(), std::string(102, 'a'));
+    dlg.OnUnitChanged(std::string(101, 'a') + "\xC2\xB0" "C");
+    EXPECT_EQ(dlg.UnitText(), std::string(101, 'a') + "\xC2\xB0");
+    dlg.OnUnitChanged(std::string(110, '\xB0')); // Windows-1252: one byte a character
+    EXPECT_EQ(dlg.UnitText().size(), TracksDialog::kUnitMax);
+}
+
+TEST_F(TracksModel, ATrackWithoutRangeShowsDotsAndKeepsItUnset)
+{
+    // A track that has had no samples yet keeps Min and Max unset, the largest finite real.
+    ChartTrackProps& t = chart.s.tracks[1];
+    t.min = t.max = t.dataMin = t.dataMax = DBL_MAX;
+    TracksDialog dlg(&chart, nullptr, "Torque");
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.MinText(), "...");
+    EXPECT_EQ(dlg.MaxText(), "...");
+    EXPECT_EQ(dlg.DivText(), "...");
+    dlg.OnShowChanged(false);
+    dlg.OnApply();
+    EXPECT_EQ(chart.s.tracks[1].min, DBL_MAX) << "still unset";
+    EXPECT_EQ(chart.s.tracks[1].max, DBL_MAX);
+    dlg.OnDivChanged("2"); // no range to centre on
+    EXPECT_EQ(dlg.MinText(), "...");
+    EXPECT_EQ(dlg.Entries()[1].props.min, DBL_MAX);
+
+    dlg.OnMinChanged("-1");
+    EXPECT_EQ(dlg.DivText(), "...") << "the upper end is still unset";
+    dlg.OnMaxChanged("1");
+    EXPECT_EQ(dlg.DivText(), "0.200");
+}
+
 TEST_F(TracksModel, CancelWithoutApplyLeavesTheChart)
 {
     const FakeChart::State before = chart.s;

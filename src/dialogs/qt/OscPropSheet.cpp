@@ -1,5 +1,6 @@
 #include "dialogs/qt/OscPropSheet.h"
 
+#include "platform/qt/QtCanvas.h"
 #include "platform/qt/QtUiServices.h"
 
 #include <QComboBox>
@@ -18,7 +19,8 @@
 namespace kym {
 namespace {
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+// Names come from definitions and acquisition files as single-byte text.
+QString Q(std::string_view s) { return toQString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
 // Rewrites an edit only when its text differs, so typing keeps the cursor where it is.
@@ -29,12 +31,26 @@ void SetText(QLineEdit* edit, const std::string& text)
         edit->setText(t);
 }
 
+const SIGN_REC* ItemRecord(const QListWidgetItem* item)
+{
+    return reinterpret_cast<const SIGN_REC*>(item->data(Qt::UserRole).value<quintptr>());
+}
+
+// Rebuilt only when the model's list changed: a rebuild scrolls back to the current row,
+// and every keystroke in an edit refreshes the page.
 void FillList(QListWidget* list, const std::vector<const SIGN_REC*>& records)
 {
+    bool same = list->count() == int(records.size());
+    for (int i = 0; same && i < list->count(); ++i)
+        same = ItemRecord(list->item(i)) == records[std::size_t(i)];
+    if (same)
+        return;
     const int row = list->currentRow();
     list->clear();
-    for (const SIGN_REC* rec : records)
-        list->addItem(Q(SignalName(*rec)));
+    for (const SIGN_REC* rec : records) {
+        auto* item = new QListWidgetItem(Q(SignalName(*rec)), list);
+        item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(rec)));
+    }
     if (list->count() > 0)
         list->setCurrentRow(std::clamp(row, 0, list->count() - 1));
 }
