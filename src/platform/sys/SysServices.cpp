@@ -127,6 +127,12 @@ bool SharedMemory::openExisting(const std::string& name) {
         ::close(fd);
         return false;
     }
+    // What another user placed under the name is not this user's block, whatever it says.
+    if (st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) {
+        m_error = st.st_uid != ::geteuid() ? "the block belongs to another user" : "others may write the block";
+        ::close(fd);
+        return false;
+    }
     void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
     ::close(fd);
     if (p == MAP_FAILED) {

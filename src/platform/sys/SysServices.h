@@ -37,7 +37,8 @@ public:
     // is this user's, owner-only and of that size; any other is unlinked and created anew,
     // or refused when it cannot be unlinked.
     bool create(const std::string& name, std::size_t size);
-    // Opens an existing block read-only at its current size (for viewers).
+    // Opens an existing block read-only at its current size (for viewers); refused when it
+    // is not this user's or others may write it.
     bool openExisting(const std::string& name);
     void close();
     // Removes the name from the system; mapped views stay valid.

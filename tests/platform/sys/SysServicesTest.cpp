@@ -85,6 +85,38 @@ TEST(SharedMemory, OwnerOnlyAndSharedByName) {
 // Another user's part: an object placed under the name before the owner creates it. It is
 // shared only when it is the owner's own, owner-only and of the right size; otherwise the
 // owner writes into a fresh object that the squatter's mapping never sees.
+TEST(SharedMemory, ViewersRefuseABlockOthersPlacedOrMayWrite) {
+    struct Row {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;
+        const char* error;
+    };
+    for (const Row& r : {Row{"world-writable", 0666, false, "others may write the block"},
+                         Row{"group-writable", 0620, false, "others may write the block"},
+                         Row{"another user's", 0600, true, "the block belongs to another user"}}) {
+        if (r.otherOwner && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": only root can make an object of another user\n", r.name);
+            continue;
+        }
+        const std::string name = "kymtest-view-" + std::to_string(::getpid());
+        const std::string obj = "/" + name;
+        ::shm_unlink(obj.c_str());
+        const int fd = ::shm_open(obj.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0) << r.name;
+        ASSERT_EQ(::fchmod(fd, r.mode), 0) << r.name;
+        ASSERT_EQ(::ftruncate(fd, 4096), 0) << r.name;
+        if (r.otherOwner) {
+            ASSERT_EQ(::fchown(fd, 65534, 65534), 0) << r.name;
+        }
+        ::close(fd);
+        kym::SharedMemory view;
+        EXPECT_FALSE(view.openExisting(name)) << r.name;
+        EXPECT_EQ(view.error(), r.error) << r.name;
+        ::shm_unlink(obj.c_str());
+    }
+}
+
 TEST(SharedMemory, ForeignObjectUnderTheNameIsNeverShared) {
     struct Row {
         const char* name;
@@ -124,6 +156,12 @@ TEST(SharedMemory, ForeignObjectUnderTheNameIsNeverShared) {
         static_cast<char*>(block.data())[size - 1] = 7;
         static_cast<char*>(block.data())[0] = 9;
         EXPECT_EQ(squatter[0] == 9, r.shared) << r.name;
+        {
+            // A viewer opening the name sees the owner's block, never the squatter's.
+            kym::SharedMemory view;
+            ASSERT_TRUE(view.openExisting(name)) << r.name << ": " << view.error();
+            EXPECT_EQ(static_cast<const char*>(view.data())[0], 9) << r.name;
+        }
 
         fd = ::shm_open(obj.c_str(), O_RDONLY, 0);
         ASSERT_GE(fd, 0) << r.name;
