@@ -7,3 +7,27 @@ add_library(kymocx_view STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ZoomStack.cpp)
 target_link_libraries(kymocx_view PUBLIC kymsettings kymsupport kymplatform)
 set_target_properties(kymocx_view PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+# kymocx_control: the control object and its view half, over the document's interface.
+add_library(kymocx_control STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXCtl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXView.cpp)
+target_link_libraries(kymocx_control PUBLIC kymocx_view kymtarget kymgraphic kymsettings kymplatform)
+set_target_properties(kymocx_control PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_sources(kymocx_control PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXPropPage.cpp)
+
+# kymocx_qt: the control's and the property page's windows on Qt.
+add_library(kymocx_qt STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/qt/OcxWindowQt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qt/PropPageQt.cpp)
+target_link_libraries(kymocx_qt PUBLIC kymocx_control kymplatform_qt Qt6::Widgets)
+set_target_properties(kymocx_qt PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON AUTOMOC OFF)
+
+# libKymorisOCX.so: the control module; exports only its four entry points.
+add_library(KymorisOCX SHARED ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXModule.cpp)
+target_link_libraries(KymorisOCX PRIVATE kymocx_qt kymocx_control kymplatform kymplatform_qt)
+set_target_properties(KymorisOCX PROPERTIES OUTPUT_NAME KymorisOCX CXX_VISIBILITY_PRESET hidden
+                      VISIBILITY_INLINES_HIDDEN ON AUTOMOC OFF)
+if(COMMAND kym_register_module)
+  kym_register_module(KymorisOCX)
+endif()

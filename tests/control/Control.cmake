@@ -5,3 +5,11 @@ add_executable(test_kymocx_view
   ${CMAKE_CURRENT_LIST_DIR}/ZoomStackTest.cpp)
 target_link_libraries(test_kymocx_view PRIVATE kymocx_view GTest::gtest_main)
 gtest_discover_tests(test_kymocx_view DISCOVERY_TIMEOUT 60)
+
+# The control object hosted offscreen with the real chart (reached through the registry).
+add_executable(test_kymocx_control ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXCtlTest.cpp)
+target_link_libraries(test_kymocx_control PRIVATE kymocx_control kymocx_qt kymtest_harness GTest::gtest_main)
+target_compile_definitions(test_kymocx_control PRIVATE KYM_EXAMPLE_OSC="${PROJECT_SOURCE_DIR}/examples/demo-drive.osc")
+add_dependencies(test_kymocx_control ZuGraph3)
+gtest_discover_tests(test_kymocx_control DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT "${KYM_TEST_ENV};QT_QPA_PLATFORM=offscreen")

@@ -1,0 +1,753 @@
+// The view half of the control: the document's notifications, the window commands and
+// their update rules, run watching, zoom with its undo stack, the status texts in the chart
+// and the chart's events.
+#include "control/KymorisOCXCtl.h"
+
+#include "target/OscMng.h"
+
+#include "platform/sys/CNum.h"
+#include "support/Support.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace kym {
+
+namespace {
+
+constexpr const char* kSource = "KymorisOCXCtl";
+
+std::string fieldText(const char* field, std::size_t size)
+{
+    std::size_t n = 0;
+    while (n < size && field[n])
+        ++n;
+    return std::string(field, n);
+}
+
+// A "%.02f ms" string-table text, locale-independent.
+std::string formatTime(unsigned id, double ms)
+{
+    return cformat(GetResourceString(id), ms);
+}
+
+} // namespace
+
+// --- Notifications from the document.
+
+void CKymorisOCXCtrl::Notify(int code, std::intptr_t argument)
+{
+    auto* mng = reinterpret_cast<COscMng*>(argument);
+    switch (code) {
+    case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 13: case 16: case 17:
+        if (mng)
+            m_manager = mng;
+        break;
+    default:
+        break;
+    }
+    COscRunIntf* run = m_document ? m_document->RunOps() : nullptr;
+    switch (code) {
+    case kNotifyMessage:
+        MessageBox(argument ? reinterpret_cast<const char*>(argument) : "", MB_ICONERROR);
+        break;
+    case kNotifyNewAcqFailed:
+        MessageBox(GetResourceString(10008), MB_ICONERROR);
+        break;
+    case kNotifyFillTracks:
+        if (mng && run && HasChart()) {
+            run->FillTracks(Chart());
+            ApplyTrackSettings(true);
+        }
+        break;
+    case kNotifyShowAcquisition:
+        m_zoomStack.clear();
+        ShowCurrentAcquisition();
+        ApplyTrackSettings(true);
+        break;
+    case kNotifyStartWatch:
+        ToggleWatching(false);
+        break;
+    case kNotifyStopStartWatch:
+    case kNotifyStopArmWatch:
+        m_polling = true;
+        ToggleWatching(code == kNotifyStopArmWatch);
+        if (run)
+            run->DisarmTrigger();
+        break;
+    case kNotifyArmWatch:
+        ToggleWatching(true);
+        break;
+    case kNotifyRefill:
+        if (mng && run && HasChart()) {
+            run->FillTracks(Chart());
+            ApplyTrackSettings(true);
+            bool anySaved = false;
+            const AcquisitionRecord* acq = mng->CurrentAcquisition();
+            for (int i = 0, n = Chart().GetTracksNo(); acq && i < n; ++i) {
+                CTrack3 track = Chart().GetTrack(i);
+                SignalView view;
+                if (acq->GetSignalView(track.GetName(), &view) && view.valid) {
+                    track.SetMin(view.min);
+                    track.SetMax(view.max);
+                    track.SetDigitalView(view.digital);
+                    track.SetShow(view.show);
+                    track.SetColor(view.color);
+                    anySaved = true;
+                }
+            }
+            if (anySaved)
+                Chart().Update();
+            else
+                ViewAll();
+        }
+        break;
+    case kNotifyCheckResult: {
+        const int result = argument ? *reinterpret_cast<const int*>(argument) : 0;
+        unsigned id = 10031;
+        if (result == 2 || result == 3 || result == 4)
+            id = 10034;
+        else if (result == 6)
+            id = 10032;
+        else if (result == 7)
+            id = 10038;
+        MessageBox(GetResourceString(id), MB_ICONERROR);
+        break;
+    }
+    case kNotifyVersionMessage: {
+        if (!m_document)
+            break;
+        const CKymorisDocIntf::VersionTexts v = m_document->GetVersionTexts();
+        char text[1024];
+        cformatTo(text, sizeof text, GetResourceString(10036), v.driveName.c_str(), v.fileName.c_str(),
+                      v.driveId1, v.fileId1, v.driveId2, v.fileId2);
+        MessageBox(text, MB_ICONERROR);
+        break;
+    }
+    case kNotifyClearChart:
+        if (HasChart()) {
+            Chart().Reset();
+            Chart().RemoveAllTracks();
+        }
+        break;
+    case kNotifyLoadChart:
+        if (HasChart() && argument)
+            Chart().Load(reinterpret_cast<const char*>(argument));
+        break;
+    case kNotifyIncompatible:
+        MessageBox(GetResourceString(10051), MB_ICONEXCLAMATION);
+        break;
+    case kNotifyUpdatingShow:
+        m_updatingShown = true;
+        break;
+    case kNotifyUpdatingClose:
+        m_updatingShown = false;
+        m_lastRunMode = 0;
+        break;
+    case kNotifySaveChart:
+        if (HasChart() && argument) {
+            const CPath path(reinterpret_cast<const char*>(argument));
+            Chart().Save(path.GetDrive() + path.GetDir() + path.GetName() + ".txt");
+        }
+        break;
+    case kNotifyStoreTrackSettings:
+        StoreTrackSettings(false);
+        break;
+    case kNotifyApplyTrackSettings:
+        ApplyTrackSettings(false);
+        break;
+    default:
+        break; // 3, 21 and anything outside 1-20 mean nothing
+    }
+}
+
+// --- Showing an acquisition and exchanging its saved views with the chart.
+
+void CKymorisOCXCtrl::ShowCurrentAcquisition()
+{
+    if (!HasChart())
+        return;
+    WaitCursor wait;
+    CZuGraphCtl3& chart = Chart();
+    chart.RemoveAllTracks();
+    const AcquisitionRecord* acq = m_manager ? m_manager->CurrentAcquisition() : nullptr;
+    if (acq) {
+        for (int i = 0; i < acq->SignalCount(); ++i) {
+            const SIGN_REC* sig = acq->Signal(i);
+            if (!sig)
+                continue;
+            const std::string name = fieldText(sig->name, sizeof sig->name);
+            chart.AddTrack(name);
+            CTrack3 track = chart.GetTrack(std::string_view(name));
+            const std::string unit = fieldText(sig->um, sizeof sig->um);
+            if (!unit.empty())
+                track.SetUm(unit);
+            track.SetDigitalView(0);
+            track.SetUserData(Variant(int32_t(sig->idx)));
+            const std::string note = fieldText(sig->descr, sizeof sig->descr);
+            if (!note.empty())
+                track.SetNote(note);
+            SignalView view;
+            if (acq->GetSignalView(name, &view) && view.valid) {
+                track.SetMin(view.min);
+                track.SetMax(view.max);
+                track.SetDigitalView(view.digital);
+                track.SetShow(view.show);
+                track.SetColor(view.color);
+            }
+        }
+        chart.SetDimBuffer(acq->Setup().samples);
+    }
+    chart.SetViewRange(0.0);
+    COscRunIntf* run = m_document ? m_document->RunOps() : nullptr;
+    chart.SetTriggerPos(float(run ? run->GetTriggerPosition() : 0.0));
+    SetIndicator(CStateIndicator::Stop);
+    StatusTexts();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+void CKymorisOCXCtrl::ApplyTrackSettings(bool updateAfter)
+{
+    if (!HasChart())
+        return;
+    CZuGraphCtl3& chart = Chart();
+    const AcquisitionRecord* acq = m_manager ? m_manager->CurrentAcquisition() : nullptr;
+    bool allSaved = true;
+    for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
+        CTrack3 track = chart.GetTrack(i);
+        SignalView view;
+        if (acq && acq->GetSignalView(track.GetName(), &view) && view.valid) {
+            track.SetMin(view.min);
+            track.SetMax(view.max);
+            track.SetDigitalView(view.digital);
+            track.SetShow(view.show);
+            track.SetColor(view.color);
+        } else {
+            allSaved = false;
+        }
+    }
+    if (!allSaved)
+        ViewAll();
+    else
+        ApplyViewState();
+    if (updateAfter) {
+        chart.Update();
+        StatusTexts();
+    }
+}
+
+void CKymorisOCXCtrl::StoreTrackSettings(bool withViewState)
+{
+    AcquisitionRecord* acq = m_manager ? m_manager->CurrentAcquisition() : nullptr;
+    if (!HasChart() || !acq)
+        return;
+    CZuGraphCtl3& chart = Chart();
+    for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
+        CTrack3 track = chart.GetTrack(i);
+        SignalView view;
+        view.min = track.GetMin();
+        view.max = track.GetMax();
+        view.digital = track.GetDigitalView();
+        view.show = track.GetShow();
+        view.color = track.GetColor();
+        acq->SetSignalView(track.GetName(), view);
+    }
+    if (withViewState)
+        StoreViewState();
+}
+
+void CKymorisOCXCtrl::StoreViewState()
+{
+    AcquisitionRecord* acq = m_manager ? m_manager->CurrentAcquisition() : nullptr;
+    if (!HasChart() || !acq)
+        return;
+    CZuGraphCtl3& chart = Chart();
+    AcqViewState v;
+    v.valid = true;
+    v.viewRange = chart.GetViewRange();
+    v.startIndex = chart.GetStartViewIndex();
+    v.points = chart.GetViewAcquisitions() != 0;
+    v.grid = chart.GetGrid() != 0;
+    v.measureBar = chart.GetMeasureBar();
+    v.triggerBar = chart.GetTriggerBar() != 0;
+    v.timeDiv = chart.GetTimeDiv() * chart.GetXScale();
+    acq->StoreView(&v);
+}
+
+void CKymorisOCXCtrl::ApplyViewState()
+{
+    const AcquisitionRecord* acq = m_manager ? m_manager->CurrentAcquisition() : nullptr;
+    if (!HasChart() || !acq || !acq->View().valid)
+        return;
+    CZuGraphCtl3& chart = Chart();
+    const AcqViewState& v = acq->View();
+    chart.SetViewRange(v.viewRange > 0 ? v.viewRange : chart.GetViewRange());
+    chart.UpdateBarPosIndex(v.startIndex);
+    chart.SetViewAcquisitions(v.points ? 1 : 0);
+    chart.SetGrid(v.grid ? 1 : 0);
+    chart.SetMeasureBar(v.measureBar);
+    chart.SetTriggerBar(v.triggerBar ? 1 : 0);
+    chart.SetTimeDiv(v.timeDiv > 0 ? v.timeDiv : chart.GetTimeDiv() * chart.GetXScale());
+}
+
+void CKymorisOCXCtrl::StoreTimeBase()
+{
+    AcquisitionRecord* acq = m_manager ? m_manager->CurrentAcquisition() : nullptr;
+    if (!HasChart() || !acq)
+        return;
+    AcqViewState v = acq->View();
+    v.timeDiv = Chart().GetTimeDiv() * Chart().GetXScale();
+    acq->StoreView(&v);
+}
+
+void CKymorisOCXCtrl::StatusTexts()
+{
+    if (!HasChart())
+        return;
+    CZuGraphCtl3& chart = Chart();
+    if (chart.GetMeasureBar() == 1)
+        chart.SetUserStringText(2, formatTime(10023, chart.GetTimeDiff()));
+    else
+        chart.SetUserStringText(2, "");
+    if (chart.GetTracksNo() == 0) {
+        chart.SetUserStringText(1, "");
+        chart.SetUserStringText(2, "");
+        return;
+    }
+    chart.SetUserStringText(1, formatTime(10024, chart.GetTimeDiv()));
+}
+
+// --- Zoom.
+
+void CKymorisOCXCtrl::HZoom(bool zoomIn)
+{
+    if (!HasChart())
+        return;
+    CZuGraphCtl3& chart = Chart();
+    const double old = chart.GetViewRange();
+    chart.SetViewRange(ZoomStep(old, zoomIn));
+    m_zoomStack.push({chart.GetStartViewIndex(), old, 1.0, 1.0, std::nullopt});
+    StatusTexts();
+    StoreTrackSettings(false);
+    StoreTimeBase();
+}
+
+void CKymorisOCXCtrl::VZoom(bool zoomIn)
+{
+    if (!HasChart())
+        return;
+    CZuGraphCtl3& chart = Chart();
+    CTrack3 track = chart.GetSelectedTrack();
+    if (!track)
+        return;
+    const ValueRange before{track.GetMin(), track.GetMax()};
+    m_zoomStack.push({chart.GetStartViewIndex(), chart.GetViewRange(), before.min, before.max, track.GetName()});
+    const ValueRange after = ZoomTrackRange(before, zoomIn);
+    track.SetMin(after.min);
+    track.SetMax(after.max);
+    chart.Update();
+    StoreTrackSettings(false);
+}
+
+void CKymorisOCXCtrl::ViewAll()
+{
+    m_zoomStack.clear();
+    if (!HasChart())
+        return;
+    CZuGraphCtl3& chart = Chart();
+    chart.AutoArrange();
+    for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
+        CTrack3 track = chart.GetTrack(i);
+        const ValueRange r = ZoomTrackRange({track.GetMin(), track.GetMax()}, false);
+        track.SetMin(r.min);
+        track.SetMax(r.max);
+    }
+    chart.Update();
+    StatusTexts();
+}
+
+void CKymorisOCXCtrl::CentreTrack()
+{
+    if (!HasChart())
+        return;
+    CTrack3 track = Chart().GetSelectedTrack();
+    if (!track)
+        return;
+    const ValueRange r = CentreTrackRange(track.GetMinValue(), track.GetMaxValue());
+    track.SetMin(r.min);
+    track.SetMax(r.max);
+    Chart().Update();
+}
+
+void CKymorisOCXCtrl::UserSettings()
+{
+    if (!HasChart() || Chart().GetTracksNo() == 0)
+        return;
+    CZuGraphCtl3& chart = Chart();
+    chart.SetViewRange(chart.GetTrack(0).GetTotalTime());
+    const AcquisitionRecord* acq = m_manager ? m_manager->CurrentAcquisition() : nullptr;
+    chart.SetTimeDiv(acq ? acq->View().timeDiv : -1.0);
+    StatusTexts();
+    ApplyTrackSettings(false);
+}
+
+void CKymorisOCXCtrl::SelectionZoom(int left, int top, int right, int bottom)
+{
+    if (!HasChart())
+        return;
+    CZuGraphCtl3& chart = Chart();
+    const int32_t s = chart.GetStartViewIndex();
+    const double old = chart.GetViewRange();
+    const double t = chart.MapPixelToTime(right);
+    if (right != left)
+        chart.UpdateBarPosTime(t);
+    const int w = right - left;
+    const double f = w == 0 ? 1.0 : double(chart.GetGraphHDim()) / w;
+    chart.SetViewRange(old / f);
+    // Without a chart height there is no vertical fraction; the record then changes no track.
+    const int vdim = chart.GetGraphVDim();
+    const double vb = vdim > 0 ? double(bottom) / vdim : 1.0;
+    const double vt = vdim > 0 ? double(top) / vdim : 1.0;
+    m_zoomStack.push({s, old, vb, vt, std::nullopt});
+    if (bottom != top && vdim > 0) {
+        for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
+            CTrack3 track = chart.GetTrack(i);
+            const ValueRange r = SelectTrackRange({track.GetMin(), track.GetMax()}, vb, vt);
+            track.SetMin(r.min);
+            track.SetMax(r.max);
+        }
+    }
+}
+
+void CKymorisOCXCtrl::Undo()
+{
+    auto record = m_zoomStack.pop();
+    if (!record || !HasChart())
+        return;
+    CZuGraphCtl3& chart = Chart();
+    chart.SetViewRange(record->viewRange);
+    chart.UpdateBarPosIndex(record->startIndex);
+    for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
+        CTrack3 track = chart.GetTrack(i);
+        if (record->trackName) {
+            if (track.GetName() == *record->trackName) {
+                track.SetMin(record->b);
+                track.SetMax(record->c);
+            }
+        } else if (record->b != record->c) {
+            const ValueRange r = UnselectTrackRange({track.GetMin(), track.GetMax()}, record->b, record->c);
+            track.SetMin(r.min);
+            track.SetMax(r.max);
+        }
+    }
+    StatusTexts();
+    StoreTimeBase();
+}
+
+// --- Run watching.
+
+void CKymorisOCXCtrl::ToggleWatching(bool arm)
+{
+    MessageWindow* messages = m_window ? m_window->Messages() : nullptr;
+    if (!m_polling) {
+        if (HasChart()) {
+            Chart().Reset();
+            if (arm)
+                Chart().SetAutoscale(1);
+        }
+        if (messages)
+            messages->setTimer(kPollTimer, kPollPeriodMs);
+        m_polling = true;
+        m_runState = m_lastRunMode = arm ? 2 : 1;
+        if (HasChart())
+            Chart().SetViewRange(0.0);
+        StatusTexts();
+        SetIndicator(CStateIndicator::Ready);
+    } else {
+        if (messages)
+            messages->killTimer(kPollTimer);
+        m_polling = false;
+        m_runState = 0;
+        SetIndicator(CStateIndicator::Stop);
+    }
+}
+
+void CKymorisOCXCtrl::OnPollTimer()
+{
+    COscRunIntf* run = m_document ? m_document->RunOps() : nullptr;
+    if (!m_polling || !m_manager || !run)
+        return;
+    switch (run->GetAcqState()) {
+    case 2:
+        run->StartMemRead();
+        if (m_window && m_window->Messages())
+            m_window->Messages()->killTimer(kPollTimer);
+        m_polling = false;
+        SetIndicator(CStateIndicator::Stop);
+        break;
+    case 3:
+        SetIndicator(CStateIndicator::Triggered);
+        break;
+    case 4:
+        SetIndicator(CStateIndicator::Ready);
+        break;
+    default:
+        break;
+    }
+}
+
+void CKymorisOCXCtrl::OnReaderEnd()
+{
+    SetIndicator(CStateIndicator::Stop);
+    m_runState = 0;
+    COscRunIntf* run = m_document ? m_document->RunOps() : nullptr;
+    if (!m_manager || !run) {
+        ProgramError(kSource, 2);
+        return;
+    }
+    AcquisitionRecord* acq = m_manager->CurrentAcquisition();
+    const int status = run->StopMemRead(false);
+    if (status != 0) {
+        unsigned id = 0;
+        if (status == 1 || status == 3)
+            id = 10018;
+        else if (status == 4)
+            id = 10019;
+        else if (status == 5)
+            id = 10020;
+        if (id)
+            MessageBox(GetResourceString(id), MB_ICONERROR);
+        run->SetLoadingMark(false);
+        return;
+    }
+    if (!HasChart())
+        return;
+    CZuGraphCtl3& chart = Chart();
+    chart.SetTriggerPos(float(run->GetTriggerPosition()));
+    run->FillTracks(chart);
+    chart.Update();
+    bool anySaved = false;
+    double lastTotal = 0.0;
+    for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
+        CTrack3 track = chart.GetTrack(i);
+        SignalView view;
+        if (acq && acq->GetSignalView(track.GetName(), &view) && view.valid) {
+            track.SetMin(view.min);
+            track.SetMax(view.max);
+            track.SetDigitalView(view.digital);
+            track.SetShow(view.show);
+            track.SetColor(view.color);
+            anySaved = true;
+        }
+        lastTotal = track.GetTotalTime();
+    }
+    if (anySaved) {
+        chart.SetViewRange(lastTotal);
+        ApplyViewState();
+        StatusTexts();
+    } else {
+        ViewAll();
+        StatusTexts();
+    }
+    StoreTrackSettings(true);
+    run->SetLoadingMark(false);
+}
+
+// --- Commands.
+
+void CKymorisOCXCtrl::OnCommand(unsigned id)
+{
+    CKymorisDocIntf* doc = m_document.get();
+    if (!doc) {
+        ProgramError(kSource, 3);
+        return;
+    }
+    const bool idle = m_runState == 0;
+    switch (id) {
+    case ID_OPEN_DEF_FILE: {
+        FileDialogRequest req;
+        req.open = true;
+        req.owner = OwnerWindow();
+        req.filter = GetResourceString(10053);
+        req.flags = OFN_HIDEREADONLY;
+        if (auto answer = uiServices().fileDialog(req))
+            doc->OpenDefFile(answer->path, 1);
+        break;
+    }
+    case ID_NEW_ACQ:
+        StoreTrackSettings(true);
+        doc->NewAcquisition({});
+        if (HasChart()) {
+            Chart().SetTriggerBar(0);
+            Chart().Update();
+        }
+        StoreViewState();
+        break;
+    case ID_LOAD_ACQ:
+        StoreTrackSettings(true);
+        doc->LoadAcquisition({});
+        StoreTrackSettings(true);
+        break;
+    case ID_SAVE_ACQ:
+        StoreTrackSettings(true);
+        doc->SaveAcquisition({});
+        break;
+    case ID_CONNECT:
+        doc->ToggleConnection();
+        break;
+    case ID_COMM_CONFIG:
+        doc->CommSettings();
+        break;
+    case ID_FILE_PRINT:
+        if (HasChart())
+            Chart().PrintGraph();
+        break;
+    case ID_START_ACQ:
+        if (HasChart())
+            Chart().SetTriggerBar(0);
+        StoreViewState();
+        StoreTrackSettings(false);
+        m_zoomStack.clear();
+        doc->StartRun();
+        break;
+    case ID_ARM_TRIGGER:
+        m_zoomStack.clear();
+        if (HasChart()) {
+            Chart().SetTriggerBar(1);
+            Chart().Update();
+        }
+        StoreViewState();
+        StoreTrackSettings(false);
+        doc->ArmRun();
+        break;
+    case ID_RELOAD_RUN:
+        if (!idle || m_lastRunMode == 0)
+            break;
+        m_zoomStack.clear();
+        if (HasChart()) {
+            Chart().SetTriggerBar(m_lastRunMode == 2 ? 1 : 0);
+            Chart().Update();
+        }
+        StoreViewState();
+        StoreTrackSettings(false);
+        doc->ReloadRun(m_lastRunMode == 2);
+        break;
+    case ID_ACQ_PROPERTIES:
+        doc->AcquisitionProperties();
+        break;
+    case ID_HZOOM_IN:
+    case ID_HZOOM_OUT:
+        HZoom(id == ID_HZOOM_IN);
+        break;
+    case ID_VZOOM_IN:
+    case ID_VZOOM_OUT:
+        VZoom(id == ID_VZOOM_IN);
+        break;
+    case ID_SPLIT_TRACKS:
+        m_zoomStack.clear();
+        if (HasChart())
+            Chart().SetSplitTracks(1);
+        break;
+    case ID_ACQ_POINTS:
+        if (HasChart())
+            Chart().SetViewAcquisitions(Chart().GetViewAcquisitions() == 1 ? 0 : 1);
+        break;
+    case ID_MEASURE_BARS:
+        if (HasChart()) {
+            Chart().SetMeasureBar(Chart().GetMeasureBar() != 0 ? 0 : 1);
+            StatusTexts();
+        }
+        break;
+    case ID_GRID:
+        if (HasChart())
+            Chart().SetGrid(Chart().GetGrid() != 0 ? 0 : 1);
+        break;
+    case ID_VIEW_ALL:
+        ViewAll();
+        break;
+    case ID_TRACKS_PROPERTIES:
+        // The tracks properties dialog comes with the dialogs.
+        break;
+    case ID_UNDO_ZOOM:
+        Undo();
+        break;
+    case ID_CENTER_TRACK:
+        CentreTrack();
+        break;
+    case ID_USER_SETTINGS:
+        UserSettings();
+        break;
+    default:
+        break;
+    }
+}
+
+void CKymorisOCXCtrl::RefreshToolBarStates()
+{
+    ViewCommandState s;
+    s.runState = m_runState;
+    s.connected = m_document && m_document->IsConnected();
+    s.zoomStackEmpty = m_zoomStack.empty();
+    if (m_manager) {
+        s.definitionsLoaded = m_manager->HasDefinitions();
+        s.acquisitionCount = m_manager->AcquisitionCount();
+        const AcquisitionRecord* acq = m_manager->CurrentAcquisition();
+        s.hasCurrentAcquisition = acq != nullptr;
+        s.currentSignalCount = acq ? acq->SignalCount() : 0;
+        s.currentHasTrigger = acq && acq->HasTriggerSignal();
+    }
+    if (HasChart()) {
+        CZuGraphCtl3& chart = Chart();
+        s.trackSelected = bool(chart.GetSelectedTrack());
+        s.trackCount = chart.GetTracksNo();
+        s.viewAcquisitions = chart.GetViewAcquisitions();
+        s.measureBar = chart.GetMeasureBar();
+        s.grid = chart.GetGrid();
+    }
+    bool changed = false;
+    for (unsigned id : CScopeToolBar::Buttons()) {
+        if (id == 0)
+            continue;
+        const auto rule = UpdateRule(id, s);
+        changed |= m_toolbar.SetButtonState(id, rule.value_or(CommandUpdate{}));
+    }
+    if (changed && m_window)
+        m_window->RefreshToolBar();
+}
+
+// --- The chart's events.
+
+void CKymorisOCXCtrl::ListDblClick(std::int32_t, std::int32_t)
+{
+    if (!HasChart())
+        return;
+    CTrack3 track = Chart().GetSelectedTrack();
+    if (!track)
+        return;
+    m_selectedTrackName = track.GetName();
+    RunSynchronously(ID_TRACKS_PROPERTIES);
+    m_selectedTrackName.clear();
+}
+
+void CKymorisOCXCtrl::GraphRightClick(std::int32_t, std::int32_t)
+{
+    Undo();
+}
+
+void CKymorisOCXCtrl::MoveZeroTrack(std::int32_t)
+{
+    StoreTrackSettings(false);
+}
+
+void CKymorisOCXCtrl::MoveMeasureValueBar(std::int32_t, double)
+{
+    StatusTexts();
+}
+
+void CKymorisOCXCtrl::SelectionRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+{
+    SelectionZoom(left, top, right, bottom);
+}
+
+} // namespace kym

@@ -1,0 +1,317 @@
+// The control object hosted in an offscreen container with the real chart: its dispatch
+// members' edge cases, the toolbar layout, and zoom with undo on the chart.
+#include "control/KymorisOCXCtl.h"
+#include "control/qt/OcxWindowQt.h"
+
+#include "tests/control/FakeDocument.h"
+#include "tests/harness/ScriptedUi.h"
+
+#include "settings/ControlStrings.h"
+
+#include "platform/qt/HostedControl.h"
+
+#include <gtest/gtest.h>
+
+namespace kym {
+namespace {
+
+test::FakeDocument* g_doc = nullptr;
+
+class ControlTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterControlStrings();
+        CKymorisOCXCtrl::SetWindowMaker(&MakeQtOcxWindow);
+        CKymorisOCXCtrl::SetDocumentFactory([] {
+            auto doc = std::make_unique<test::FakeDocument>();
+            g_doc = doc.get();
+            return std::unique_ptr<CKymorisDocIntf>(std::move(doc));
+        });
+        ctl = makeObject<CKymorisOCXCtrl>();
+        doc = g_doc;
+        std::string error;
+        host = HostedControl::host(static_cast<IDispatch*>(ctl.get()), 640, 400, &error);
+        ASSERT_TRUE(host) << error;
+        ASSERT_TRUE(ctl->HasChart());
+    }
+    void TearDown() override
+    {
+        host.reset();
+        ctl = nullptr;
+        CKymorisOCXCtrl::SetDocumentFactory({});
+    }
+
+    Variant get(DISPID id, std::initializer_list<Variant> index = {})
+    {
+        Variant v;
+        EXPECT_EQ(getProperty(ctl.get(), id, v, index), S_OK) << id;
+        return v;
+    }
+    Variant call(DISPID id, std::initializer_list<Variant> args = {})
+    {
+        Variant v;
+        EXPECT_EQ(callMethod(ctl.get(), id, args, &v), S_OK) << id;
+        return v;
+    }
+    void addTrack(const std::string& name, double min, double max, int samples)
+    {
+        CZuGraphCtl3& chart = ctl->Chart();
+        chart.AddTrack(name);
+        CTrack3 t = chart.GetTrack(std::string_view(name));
+        for (int i = 0; i < samples; ++i)
+            t.AddSample(min + (max - min) * (i % 10) / 9.0, i * 1000.0);
+        t.SetMin(min);
+        t.SetMax(max);
+    }
+
+    test::ScopedScriptedUi ui;
+    ComPtr<CKymorisOCXCtrl> ctl;
+    test::FakeDocument* doc = nullptr;
+    std::unique_ptr<HostedControl> host;
+};
+
+TEST_F(ControlTest, CreationSetsUpTheChartAndReopensTheLastFile)
+{
+    EXPECT_EQ(doc->calls, std::vector<std::string>{"OpenLastDoc"});
+    CZuGraphCtl3& chart = ctl->Chart();
+    EXPECT_EQ(chart.GetBackColor(), 0u);
+    EXPECT_EQ(chart.GetGraphColor(), 0xC0C0C0u);
+    EXPECT_EQ(chart.GetXScale(), 10000.0f);
+    EXPECT_EQ(chart.GetUserStringsNum(), 2);
+    EXPECT_EQ(chart.GetUserStringPosY(2), 23);
+    EXPECT_EQ(chart.GetUserStringColor(1), 0xFFFFFFu);
+    EXPECT_EQ(ctl->ChartRect(), (Rect{0, CScopeToolBar::kHeight, 640, 400}));
+    EXPECT_EQ(ctl->ToolBar().Indicator().GetState(), CStateIndicator::Stop);
+}
+
+TEST_F(ControlTest, ManagerBackedPropertiesAreEmptyBeforeAnyDefinitionsFile)
+{
+    struct Case {
+        DISPID id;
+        VARTYPE vt;
+    } cases[] = {{4, VT_BOOL}, {8, VT_R8}, {9, VT_R8}, {10, VT_BSTR}, {11, VT_R8}, {12, VT_I2},
+                 {13, VT_R8},  {15, VT_I4}, {16, VT_BSTR}, {17, VT_BSTR}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Variant v = get(c.id);
+        EXPECT_EQ(v.vt, c.vt);
+        if (c.vt == VT_BSTR) {
+            EXPECT_EQ(SysStringLen(v.bstrVal), 0u);
+        } else {
+            Variant zero;
+            ASSERT_EQ(VariantChangeType(&zero, &v, 0, VT_R8), S_OK);
+            EXPECT_EQ(zero.dblVal, 0.0);
+        }
+    }
+    EXPECT_EQ(SysStringLen(get(44, {Variant(0)}).bstrVal), 0u);
+    EXPECT_EQ(get(45, {Variant("Acquisition1")}).lVal, -1);
+    EXPECT_EQ(call(34, {Variant("Speed")}).boolVal, VARIANT_FALSE);
+    EXPECT_EQ(putProperty(ctl.get(), 8, Variant(100.0)), S_OK); // a setter does nothing
+    EXPECT_EQ(get(8).dblVal, 0.0);
+    EXPECT_FALSE(ctl->IsModified());
+}
+
+TEST_F(ControlTest, ViewToolbarShowsOnlyForExactlyOne)
+{
+    ctl->SetViewToolbar(2);
+    EXPECT_EQ(ctl->GetViewToolbar(), 2);
+    EXPECT_FALSE(ctl->Window()->IsToolBarVisible());
+    EXPECT_EQ(ctl->ChartRect().top, 0);
+    EXPECT_TRUE(ctl->IsModified());
+
+    EXPECT_EQ(putProperty(ctl.get(), 1, Variant(true)), S_OK); // VT_BOOL true arrives as TRUE
+    EXPECT_EQ(ctl->GetViewToolbar(), 1);
+    EXPECT_TRUE(ctl->Window()->IsToolBarVisible());
+    EXPECT_EQ(ctl->ChartRect(), (Rect{0, 25, 640, 400}));
+    EXPECT_EQ(putProperty(ctl.get(), 1, Variant(false)), S_OK);
+    EXPECT_EQ(ctl->ChartRect().top, 0);
+    EXPECT_EQ(get(1).boolVal, VARIANT_FALSE);
+}
+
+TEST_F(ControlTest, StoredPropertiesAndRefusedWrites)
+{
+    EXPECT_EQ(putProperty(ctl.get(), 7, Variant(true)), S_OK);
+    EXPECT_EQ(get(7).boolVal, VARIANT_FALSE); // ScaleLock always reads FALSE
+    EXPECT_TRUE(ctl->IsModified());
+    EXPECT_EQ(get(5).dblVal, 1.5);
+    EXPECT_EQ(get(6).dblVal, 1.1);
+    EXPECT_EQ(putProperty(ctl.get(), 5, Variant(3.0)), S_OK);
+    EXPECT_EQ(get(5).dblVal, 3.0);
+    EXPECT_EQ(putProperty(ctl.get(), 2, Variant(5)), CTL_E_SETNOTSUPPORTED);
+    EXPECT_EQ(get(2).lVal, 0);
+    Variant v;
+    EXPECT_EQ(putProperty(ctl.get(), 3, Variant(true)), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(getProperty(ctl.get(), 14, v), S_OK); // Graph: the chart lacks the asked interface
+    EXPECT_EQ(v.vt, VT_DISPATCH);
+    EXPECT_EQ(v.pdispVal, nullptr);
+}
+
+TEST_F(ControlTest, AcquisitionsByPositionAndName)
+{
+    ASSERT_TRUE(doc->LoadExample());
+    EXPECT_EQ(get(15).lVal, 1);
+    struct Case {
+        int idx;
+        const char16_t* name;
+    } cases[] = {{-1, u""}, {0, u"Acquisition1"}, {1, u""}};
+    for (const Case& c : cases) {
+        Variant v = get(44, {Variant(c.idx)});
+        EXPECT_EQ(std::u16string_view(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)), c.name) << c.idx;
+    }
+
+    EXPECT_EQ(get(45, {Variant("NoSuch")}).lVal, -1);
+    EXPECT_EQ(putProperty(ctl.get(), 45, Variant(9), {Variant("NoSuch")}), S_OK);
+    EXPECT_FALSE(ctl->IsModified());
+    EXPECT_EQ(get(45, {Variant("Acquisition1")}).lVal, 0);
+    EXPECT_EQ(putProperty(ctl.get(), 45, Variant(9), {Variant("Acquisition1")}), S_OK);
+    EXPECT_EQ(get(45, {Variant("Acquisition1")}).lVal, 9);
+    EXPECT_EQ(get(45, {Variant("acquisition1")}).lVal, -1); // exact names only
+    EXPECT_TRUE(ctl->IsModified());
+
+    EXPECT_EQ(putProperty(ctl.get(), 8, Variant(70000.9)), S_OK); // truncated, low 16 bits
+    EXPECT_EQ(get(8).dblVal, 70000.0 - 65536.0);
+}
+
+TEST_F(ControlTest, ConnectDevTogglesAndTellsWhetherTheStateIsTheOneAsked)
+{
+    struct Step {
+        int on;
+        bool connectedAfter;
+        bool result;
+    } steps[] = {
+        {1, true, true},   // disconnected → connects
+        {1, false, false}, // connected: ConnectDev(1) disconnects
+        {0, true, false},  // disconnected: ConnectDev(0) connects
+        {0, false, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.on);
+        EXPECT_EQ(call(29, {Variant(s.on), Variant("ignored")}).boolVal != 0, s.result);
+        EXPECT_EQ(get(3).boolVal != 0, s.connectedAfter);
+    }
+}
+
+TEST_F(ControlTest, NamedFileOperationsReturnTheirOwnResult)
+{
+    struct Case {
+        DISPID id;
+        const char* arg;
+        bool docResult;
+        bool expected;
+        const char* call; // what reached the document at once, or none
+    } cases[] = {
+        {19, "Run7", false, false, "New Run7"},
+        {19, "Run7", true, true, "New Run7"},
+        {20, "/tmp/none.acq", false, false, "Load /tmp/none.acq"},
+        {21, "/full/disk.acq", false, false, "Save /full/disk.acq"},
+        {21, "/tmp/ok.acq", true, true, "Save /tmp/ok.acq"},
+        {19, "", false, true, nullptr}, // posted: accepted, not yet done
+        {21, "", false, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " " << c.arg);
+        doc->calls.clear();
+        doc->operationResult = c.docResult;
+        EXPECT_EQ(call(c.id, {Variant(c.arg)}).boolVal != 0, c.expected);
+        if (c.call)
+            EXPECT_EQ(doc->calls, std::vector<std::string>{c.call});
+        else
+            EXPECT_TRUE(doc->calls.empty());
+    }
+    doc->calls.clear();
+    host->pump(50); // the posted forms run their commands, which ask through the dialogs
+    EXPECT_EQ(doc->calls, (std::vector<std::string>{"New ", "Save "}));
+}
+
+TEST_F(ControlTest, HorizontalZoomStepsAndUndoRestoresRangeAndStart)
+{
+    addTrack("Speed", -10, 40, 200);
+    CZuGraphCtl3& chart = ctl->Chart();
+    chart.SetViewRange(50000.0);
+    chart.Update();
+    const int32_t start = chart.GetStartViewIndex();
+    ctl->HZoom(true);
+    EXPECT_DOUBLE_EQ(chart.GetViewRange(), 20000.0);
+    ctl->HZoom(false);
+    EXPECT_DOUBLE_EQ(chart.GetViewRange(), 50000.0);
+    EXPECT_EQ(ctl->ZoomStack().size(), 2u);
+    EXPECT_EQ(call(43).boolVal, VARIANT_TRUE);
+    ctl->Undo();
+    ctl->Undo();
+    EXPECT_DOUBLE_EQ(chart.GetViewRange(), 50000.0);
+    EXPECT_EQ(chart.GetStartViewIndex(), start);
+    CTrack3 t = chart.GetTrack(0);
+    EXPECT_EQ(t.GetMin(), -10.0); // horizontal undo leaves track ranges alone
+    EXPECT_EQ(t.GetMax(), 40.0);
+    EXPECT_EQ(call(43).boolVal, VARIANT_FALSE);
+    ctl->Undo(); // empty stack: nothing
+    EXPECT_DOUBLE_EQ(chart.GetViewRange(), 50000.0);
+}
+
+TEST_F(ControlTest, SelectionZoomAndItsUndo)
+{
+    addTrack("Speed", 0, 100, 200);
+    addTrack("Torque", -5, 5, 200);
+    CZuGraphCtl3& chart = ctl->Chart();
+    chart.SetViewRange(100000.0);
+    chart.Update();
+    const int h = chart.GetGraphHDim();
+    const int v = chart.GetGraphVDim();
+    ASSERT_GT(h, 0);
+    ASSERT_GT(v, 0);
+
+    ctl->SelectionZoom(0, v / 4, h / 2, 3 * v / 4);
+    EXPECT_NEAR(chart.GetViewRange(), 100000.0 * (h / 2) / h, 1e-6);
+    CTrack3 speed = chart.GetTrack(0);
+    const double vb = double(3 * v / 4) / v;
+    const double vt = double(v / 4) / v;
+    EXPECT_NEAR(speed.GetMin(), 100 - 100 * vb, 1e-9);
+    EXPECT_NEAR(speed.GetMax(), 100 - 100 * vt, 1e-9);
+    ctl->Undo();
+    EXPECT_DOUBLE_EQ(chart.GetViewRange(), 100000.0);
+    EXPECT_NEAR(speed.GetMin(), 0, 1e-9);
+    EXPECT_NEAR(speed.GetMax(), 100, 1e-9);
+    EXPECT_NEAR(chart.GetTrack(1).GetMin(), -5, 1e-9);
+
+    // zero width: the range stays; zero height: no track range changes, nor on undo
+    const double min0 = speed.GetMin();
+    ctl->SelectionZoom(40, 10, 40, 10);
+    EXPECT_DOUBLE_EQ(chart.GetViewRange(), 100000.0);
+    EXPECT_EQ(speed.GetMin(), min0);
+    EXPECT_EQ(speed.GetMax(), 100.0);
+    ctl->Undo();
+    EXPECT_EQ(speed.GetMin(), min0);
+    EXPECT_EQ(speed.GetMax(), 100.0);
+    EXPECT_TRUE(ctl->ZoomStack().empty());
+}
+
+TEST_F(ControlTest, VerticalZoomWithoutASelectedTrackAndViewAll)
+{
+    addTrack("Speed", 0, 50, 20);
+    ctl->VZoom(true); // nothing selected: nothing happens
+    ctl->CentreTrack();
+    EXPECT_TRUE(ctl->ZoomStack().empty());
+    EXPECT_EQ(ctl->Chart().GetTrack(0).GetMax(), 50.0);
+    ctl->HZoom(true);
+    ctl->ViewAll();
+    EXPECT_TRUE(ctl->ZoomStack().empty());
+}
+
+TEST_F(ControlTest, PrivateMessagesAndTheToolbarTimer)
+{
+    MessageWindow* w = ctl->Window()->Messages();
+    EXPECT_EQ(w->sendMessage(CKymorisOCXCtrl::WM_SET_INDICATOR, 1, 0), 0);
+    EXPECT_EQ(get(47).lVal, 1);
+    w->sendMessage(CKymorisOCXCtrl::WM_SET_INDICATOR, 7, 0);
+    EXPECT_EQ(ctl->ToolBar().Indicator().GetState(), 0);
+    EXPECT_EQ(w->sendMessage(CKymorisOCXCtrl::WM_READER_END, 3, 0), 0); // only wParam 0 is handled
+
+    EXPECT_TRUE(ctl->ToolBar().GetButtonState(ID_NEW_ACQ).enabled); // before the first refresh
+    ASSERT_TRUE(host->pumpUntil([&] { return !ctl->ToolBar().GetButtonState(ID_NEW_ACQ).enabled; }, 2000));
+    EXPECT_TRUE(ctl->ToolBar().GetButtonState(ID_OPEN_DEF_FILE).enabled);
+    EXPECT_FALSE(ctl->ToolBar().GetButtonState(ID_START_ACQ).enabled);
+}
+
+} // namespace
+} // namespace kym
