@@ -13,3 +13,10 @@ target_compile_definitions(test_kymocx_control PRIVATE KYM_EXAMPLE_OSC="${PROJEC
 add_dependencies(test_kymocx_control ZuGraph3)
 gtest_discover_tests(test_kymocx_control DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "${KYM_TEST_ENV};QT_QPA_PLATFORM=offscreen")
+
+# The built module, reached through the build tree's registry like any container would.
+add_executable(test_kymocx_module ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXModuleTest.cpp)
+target_link_libraries(test_kymocx_module PRIVATE kymplatform GTest::gtest_main)
+add_dependencies(test_kymocx_module KymorisOCX)
+gtest_discover_tests(test_kymocx_module DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT "${KYM_TEST_ENV};QT_QPA_PLATFORM=offscreen")
