@@ -32,6 +32,20 @@ std::string formatTime(unsigned id, double ms)
     return cformat(GetResourceString(id), ms);
 }
 
+// Gives the track the acquisition's saved settings of its name; false when it has none.
+bool applySavedView(const AcquisitionRecord* acq, CTrack3& track, const std::string& name)
+{
+    SignalView view;
+    if (!acq || !acq->GetSignalView(name, &view) || !view.valid)
+        return false;
+    track.SetMin(view.min);
+    track.SetMax(view.max);
+    track.SetDigitalView(view.digital);
+    track.SetShow(view.show);
+    track.SetColor(view.color);
+    return true;
+}
+
 } // namespace
 
 // --- Notifications from the document.
@@ -87,15 +101,7 @@ void CKymorisOCXCtrl::Notify(int code, std::intptr_t argument)
             const AcquisitionRecord* acq = mng->CurrentAcquisition();
             for (int i = 0, n = Chart().GetTracksNo(); acq && i < n; ++i) {
                 CTrack3 track = Chart().GetTrack(i);
-                SignalView view;
-                if (acq->GetSignalView(track.GetName(), &view) && view.valid) {
-                    track.SetMin(view.min);
-                    track.SetMax(view.max);
-                    track.SetDigitalView(view.digital);
-                    track.SetShow(view.show);
-                    track.SetColor(view.color);
-                    anySaved = true;
-                }
+                anySaved |= applySavedView(acq, track, track.GetName());
             }
             if (anySaved)
                 Chart().Update();
@@ -188,14 +194,7 @@ void CKymorisOCXCtrl::ShowCurrentAcquisition()
             const std::string note = fieldText(sig->descr, sizeof sig->descr);
             if (!note.empty())
                 track.SetNote(note);
-            SignalView view;
-            if (acq->GetSignalView(name, &view) && view.valid) {
-                track.SetMin(view.min);
-                track.SetMax(view.max);
-                track.SetDigitalView(view.digital);
-                track.SetShow(view.show);
-                track.SetColor(view.color);
-            }
+            applySavedView(acq, track, name);
         }
         chart.SetDimBuffer(acq->Setup().samples);
     }
@@ -216,16 +215,8 @@ void CKymorisOCXCtrl::ApplyTrackSettings(bool updateAfter)
     bool allSaved = true;
     for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
         CTrack3 track = chart.GetTrack(i);
-        SignalView view;
-        if (acq && acq->GetSignalView(track.GetName(), &view) && view.valid) {
-            track.SetMin(view.min);
-            track.SetMax(view.max);
-            track.SetDigitalView(view.digital);
-            track.SetShow(view.show);
-            track.SetColor(view.color);
-        } else {
+        if (!applySavedView(acq, track, track.GetName()))
             allSaved = false;
-        }
     }
     if (!allSaved)
         ViewAll();
@@ -531,15 +522,7 @@ void CKymorisOCXCtrl::OnReaderEnd()
     double lastTotal = 0.0;
     for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
         CTrack3 track = chart.GetTrack(i);
-        SignalView view;
-        if (acq && acq->GetSignalView(track.GetName(), &view) && view.valid) {
-            track.SetMin(view.min);
-            track.SetMax(view.max);
-            track.SetDigitalView(view.digital);
-            track.SetShow(view.show);
-            track.SetColor(view.color);
-            anySaved = true;
-        }
+        anySaved |= applySavedView(acq, track, track.GetName());
         lastTotal = track.GetTotalTime();
     }
     if (anySaved) {
