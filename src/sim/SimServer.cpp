@@ -92,6 +92,8 @@ void SimServer::Feed(const uint8_t* data, std::size_t size, std::vector<SimReply
             return;
         }
         ++m_requests;
+        if (m_requestLog)
+            m_requestLog(req);
         const std::size_t reqBytes = req.payload.size() + proto::kFrameOverhead;
         SimReply r;
         r.bytes = handle(req);

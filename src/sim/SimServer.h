@@ -8,6 +8,7 @@
 #include "device/DevProtocol.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kym::sim {
@@ -37,6 +38,10 @@ public:
     // True once the disconnect fault has fired: the caller drops the link.
     bool Disconnected() const { return m_disconnected; }
 
+    // Called with every request the drive is asked, before it is answered (a request log).
+    using RequestLog = std::function<void(const devproto::Frame&)>;
+    void SetRequestLog(RequestLog log) { m_requestLog = std::move(log); }
+
 
 private:
     bool due(double share, double& acc);
@@ -50,6 +55,7 @@ private:
     double m_corruptAcc = 0.0;
     long m_requests = 0;
     bool m_disconnected = false;
+    RequestLog m_requestLog;
 };
 
 } // namespace kym::sim

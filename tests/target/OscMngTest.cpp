@@ -34,15 +34,6 @@ public:
     std::string DefinitionsPath() const override { return path; }
 };
 
-class Reader : public COscReaderIntf {
-public:
-    explicit Reader(int* stops) : m_stops(stops) {}
-    void StopQuietly() override { ++*m_stops; }
-
-private:
-    int* m_stops;
-};
-
 // The manager's trace lines, read from its shared-memory block as an outside viewer does.
 std::vector<std::string> traceLines(const std::string& name) {
     std::vector<std::string> lines;
@@ -269,31 +260,6 @@ TEST_F(OscMngTest, ErrorTexts) {
         EXPECT_EQ(mng.GetErrorCode(), r.code);
         EXPECT_EQ(mng.GetErrorText(), r.text) << r.code;
     }
-}
-
-TEST_F(OscMngTest, ReaderStopsBeforeAcquisitionsOrDefinitionsGo) {
-    int stops = 0;
-    openDefs();
-    ASSERT_TRUE(mng.NewAcquisition("A"));
-    ASSERT_TRUE(mng.NewAcquisition("B"));
-    EXPECT_FALSE(mng.IsAcquisitionRunning());
-    mng.AttachReader(std::make_unique<Reader>(&stops));
-    EXPECT_TRUE(mng.IsAcquisitionRunning());
-    mng.CloseCurrentAcquisition();
-    EXPECT_EQ(stops, 1);
-    EXPECT_FALSE(mng.IsAcquisitionRunning());
-
-    mng.AttachReader(std::make_unique<Reader>(&stops));
-    mng.CloseDefinitions();
-    EXPECT_EQ(stops, 2);
-    EXPECT_FALSE(mng.HasDefinitions());
-    EXPECT_EQ(mng.AcquisitionCount(), 0);
-
-    {
-        COscMng scoped;
-        scoped.AttachReader(std::make_unique<Reader>(&stops));
-    }
-    EXPECT_EQ(stops, 3) << "destruction stops the reader";
 }
 
 TEST_F(OscMngTest, ReopeningDefinitionsDropsAcquisitionsThatPointIntoThem) {

@@ -1,0 +1,21 @@
+#include "control/qt/ControlModuleQt.h"
+
+#include "control/ControlModule.h"
+#include "control/qt/DlgUpdatingTargetWidget.h"
+#include "device/qt/DevConfigDlg.h"
+
+#include <mutex>
+
+namespace kym {
+
+void ControlModuleStartQt()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ControlModuleStart();
+        RegisterUpdatingTargetWidget();
+        RegisterDevConfigDialog();
+    });
+}
+
+} // namespace kym
