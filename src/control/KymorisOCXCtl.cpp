@@ -12,12 +12,6 @@ namespace kym {
 
 namespace {
 
-CKymorisOCXCtrl::DocumentFactory& documentFactory()
-{
-    static CKymorisOCXCtrl::DocumentFactory factory;
-    return factory;
-}
-
 OcxWindowMaker g_windowMaker = nullptr;
 
 std::string narrow(BSTR s)
@@ -34,22 +28,14 @@ constexpr const char* kSource = "KymorisOCXCtl";
 
 } // namespace
 
-void CKymorisOCXCtrl::SetDocumentFactory(DocumentFactory factory)
-{
-    documentFactory() = std::move(factory);
-}
-
 void CKymorisOCXCtrl::SetWindowMaker(OcxWindowMaker maker)
 {
     g_windowMaker = maker;
 }
 
-CKymorisOCXCtrl::CKymorisOCXCtrl() : m_events(*this, _DKymorisOCXEvents::memberTable())
+CKymorisOCXCtrl::CKymorisOCXCtrl()
+    : m_document(std::make_unique<CKymorisDoc>()), m_events(*this, _DKymorisOCXEvents::memberTable())
 {
-    if (documentFactory())
-        m_document = documentFactory()();
-    if (m_document)
-        m_document->SetView(this);
 }
 
 CKymorisOCXCtrl::~CKymorisOCXCtrl()
@@ -208,8 +194,8 @@ void CKymorisOCXCtrl::SetCurrentAcquisition(const std::string& name)
     Mng()->SelectAcquisition(name);
     if (!Mng()->CurrentAcquisition())
         return;
-    Notify(kNotifyShowAcquisition, reinterpret_cast<std::intptr_t>(Mng()));
-    Notify(kNotifyRefill, reinterpret_cast<std::intptr_t>(Mng()));
+    Notify(kNotifyShowAcq, {Mng(), {}, 0});
+    Notify(kNotifyRedisplay, {Mng(), {}, 0});
     ApplyTrackSettings(false);
     if (HasChart())
         Chart().Update();
@@ -220,7 +206,7 @@ void CKymorisOCXCtrl::SetCurrentAcquisition(const std::string& name)
 
 std::string CKymorisOCXCtrl::GetDefinitionsFile() const
 {
-    return m_document ? m_document->DefinitionsFilePath() : std::string();
+    return m_document ? m_document->DefFilePath() : std::string();
 }
 
 BOOL CKymorisOCXCtrl::OpenDefFile(const std::string& fileName, long flag)
@@ -242,7 +228,11 @@ BOOL CKymorisOCXCtrl::NewAcquisition(const std::string& name)
         PostCommand(ID_NEW_ACQ);
         return 1;
     }
-    return m_document && m_document->NewAcquisition(name) ? 1 : 0;
+    if (!m_document)
+        return 0;
+    m_opFailed = false;
+    m_document->NewAcquisition(name);
+    return m_opFailed ? 0 : 1;
 }
 
 BOOL CKymorisOCXCtrl::LoadAcquisition(const std::string& fileName)
@@ -251,7 +241,12 @@ BOOL CKymorisOCXCtrl::LoadAcquisition(const std::string& fileName)
         PostCommand(ID_LOAD_ACQ);
         return 1;
     }
-    return m_document && m_document->LoadAcquisition(fileName) ? 1 : 0;
+    if (!m_document)
+        return 0;
+    // Loaded means shown from its data file, or its chart file loaded in its place.
+    m_opFailed = m_opLoaded = false;
+    m_document->LoadAcquisition(fileName);
+    return m_opLoaded && !m_opFailed ? 1 : 0;
 }
 
 BOOL CKymorisOCXCtrl::SaveAcquisition(const std::string& fileName)
@@ -286,7 +281,7 @@ BOOL CKymorisOCXCtrl::CloseAcquisition()
     if (!m_document)
         return 0;
     StoreTrackSettings(true);
-    m_document->CloseCurrentAcquisition();
+    m_document->CloseAcquisition();
     return 1;
 }
 
@@ -294,7 +289,7 @@ BOOL CKymorisOCXCtrl::CloseAllAcquisition()
 {
     if (!m_document)
         return 0;
-    m_document->CloseAllAcquisitions();
+    m_document->CloseAllAcquisition();
     return 1;
 }
 
@@ -361,6 +356,7 @@ bool CKymorisOCXCtrl::OnCreate(WindowHandle parent, const Rect& rect)
         ProgramError(kSource, 1);
         return false;
     }
+    m_document->SetView(this);
     if (!g_windowMaker)
         return false;
     m_window = g_windowMaker();
@@ -409,6 +405,7 @@ void CKymorisOCXCtrl::OnSize(int cx, int cy)
 
 void CKymorisOCXCtrl::OnDestroy()
 {
+    m_updating.reset();
     if (m_document) {
         m_document->SetView(nullptr);
         m_document.reset();

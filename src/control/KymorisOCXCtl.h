@@ -7,7 +7,8 @@
 // own (LastError stays 0); failures are shown as message boxes.
 #pragma once
 
-#include "control/KymorisDocIntf.h"
+#include "control/DlgUpdatingTarget.h"
+#include "control/KymorisDoc.h"
 #include "control/KymorisOCXLib.h"
 #include "control/OcxWindow.h"
 #include "control/ScopeToolBar.h"
@@ -19,7 +20,7 @@
 #include "platform/ui/InPlace.h"
 #include "platform/ui/MessageWindow.h"
 
-#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -31,7 +32,7 @@ using BOOL = int;
 class CKymorisOCXCtrl : public DispatchImpl<_DKymorisOCX>,
                         public ConnectionPointContainerImpl,
                         public IInPlaceControl,
-                        public CKymorisViewIntf,
+                        public CKymorisDocView,
                         public CZuGraphEventIntf,
                         public MessageHandler {
 public:
@@ -45,9 +46,7 @@ public:
     static constexpr uint32_t WM_READER_END = WM_USER + 1; // 0x0401
     static constexpr uint32_t WM_SET_INDICATOR = 0x0A00;
 
-    using DocumentFactory = std::function<std::unique_ptr<CKymorisDocIntf>()>;
-    // Who makes the document and the window in this module (set before controls exist).
-    static void SetDocumentFactory(DocumentFactory factory);
+    // Who makes the control's window in this module (set before controls exist).
     static void SetWindowMaker(OcxWindowMaker maker);
 
     CKymorisOCXCtrl();
@@ -104,7 +103,7 @@ public:
     int GetRunState() const { return m_runState; }
     int GetLastRunMode() const { return m_lastRunMode; }
     COscMng* GetManager() const { return m_manager; }
-    CKymorisDocIntf* GetDocument() const { return m_document.get(); }
+    CKymorisDoc* GetDocument() const { return m_document.get(); }
     CZuGraphCtl3& Chart() { return m_chart.GetControl(); }
     bool HasChart() const { return m_chart.IsCreated(); }
     CScopeToolBar& ToolBar() { return m_toolbar; }
@@ -143,10 +142,13 @@ public:
     void StoreTimeBase();
     void ToggleWatching(bool arm);
 
-    // CKymorisViewIntf
-    void Notify(int code, std::intptr_t argument) override;
+    // CKymorisDocView
+    void Notify(int code, const DocNotifyArgument& argument) override;
     WindowHandle OwnerWindow() const override;
     int RunState() const override { return m_runState; }
+    MessageWindow* ReaderNotifyWindow() override { return m_window ? m_window->Messages() : nullptr; }
+    std::optional<std::string> AskAcquisitionName(const std::string& proposed) override;
+    bool ShowAcquisitionProperties(int page) override;
 
     // CZuGraphEventIntf
     void ListDblClick(std::int32_t x, std::int32_t y) override;
@@ -251,9 +253,12 @@ private:
     CScopeToolBar m_toolbar;
     std::string m_selectedTrackName;
     COscMng* m_manager = nullptr;
-    std::unique_ptr<CKymorisDocIntf> m_document;
+    std::unique_ptr<CKymorisDoc> m_document;
     ZoomUndoStack m_zoomStack;
-    bool m_updatingShown = false;
+    std::unique_ptr<CDlgUpdatingTarget> m_updating;
+    // What the document reported while a named new or load ran.
+    bool m_opFailed = false;
+    bool m_opLoaded = false;
 
     ConnectionPoint m_events;
     std::unique_ptr<COcxWindow> m_window;

@@ -3,10 +3,10 @@
 #include "control/KymorisOCXCtl.h"
 #include "control/KymorisOCXLib.h"
 #include "control/KymorisOCXPropPage.h"
+#include "control/qt/ControlModuleQt.h"
 #include "control/qt/OcxWindowQt.h"
 #include "control/qt/PropPageQt.h"
 
-#include "settings/ControlStrings.h"
 #include "support/Support.h"
 
 #include "platform/registry/ClassRegistry.h"
@@ -78,7 +78,7 @@ void KymorisOCXModuleStart()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        RegisterControlStrings();
+        ControlModuleStartQt();
         AddResourceStrings(kModuleStrings);
         CKymorisOCXCtrl::SetWindowMaker(&MakeQtOcxWindow);
         CKymorisOCXPropPage::SetWindowMaker(&MakeQtPropPageWindow);

@@ -7,7 +7,8 @@
 
 namespace kym {
 
-// The control's own strings (type names and the page caption) and the control's table.
+// The module's start: the control module's (settings, tracing, strings, the demo target,
+// the Qt dialogs), the control's type names and page caption, and its windowing.
 void KymorisOCXModuleStart();
 
 HRESULT kymorisOcxGetClassObject(const Guid& clsid, const Guid& iid, void** object);

@@ -32,76 +32,56 @@ std::string formatTime(unsigned id, double ms)
     return cformat(GetResourceString(id), ms);
 }
 
-// Gives the track the acquisition's saved settings of its name; false when it has none.
-bool applySavedView(const AcquisitionRecord* acq, CTrack3& track, const std::string& name)
-{
-    SignalView view;
-    if (!acq || !acq->GetSignalView(name, &view) || !view.valid)
-        return false;
-    track.SetMin(view.min);
-    track.SetMax(view.max);
-    track.SetDigitalView(view.digital);
-    track.SetShow(view.show);
-    track.SetColor(view.color);
-    return true;
-}
-
 } // namespace
 
 // --- Notifications from the document.
 
-void CKymorisOCXCtrl::Notify(int code, std::intptr_t argument)
+void CKymorisOCXCtrl::Notify(int code, const DocNotifyArgument& argument)
 {
-    auto* mng = reinterpret_cast<COscMng*>(argument);
-    switch (code) {
-    case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 13: case 16: case 17:
-        if (mng)
-            m_manager = mng;
-        break;
-    default:
-        break;
-    }
-    COscRunIntf* run = m_document ? m_document->RunOps() : nullptr;
+    COscMng* mng = argument.manager;
+    if (mng && ((code >= kNotifyFillTracks && code <= kNotifyRedisplay) || code == kNotifyClearChart))
+        m_manager = mng;
     switch (code) {
     case kNotifyMessage:
-        MessageBox(argument ? reinterpret_cast<const char*>(argument) : "", MB_ICONERROR);
+        MessageBox(argument.text, MB_ICONERROR);
         break;
     case kNotifyNewAcqFailed:
+        m_opFailed = true;
         MessageBox(GetResourceString(10008), MB_ICONERROR);
         break;
     case kNotifyFillTracks:
-        if (mng && run && HasChart()) {
-            run->FillTracks(Chart());
+        if (m_manager && HasChart()) {
+            m_manager->FillTracks(&Chart());
             ApplyTrackSettings(true);
         }
         break;
-    case kNotifyShowAcquisition:
+    case kNotifyShowAcq:
+        m_opLoaded = true;
         m_zoomStack.clear();
         ShowCurrentAcquisition();
         ApplyTrackSettings(true);
         break;
-    case kNotifyStartWatch:
+    case kNotifyWatchStart:
         ToggleWatching(false);
         break;
-    case kNotifyStopStartWatch:
-    case kNotifyStopArmWatch:
+    case kNotifyStopStart:
+    case kNotifyStopArm:
         m_polling = true;
-        ToggleWatching(code == kNotifyStopArmWatch);
-        if (run)
-            run->DisarmTrigger();
+        ToggleWatching(code == kNotifyStopArm);
+        if (m_manager)
+            m_manager->DisarmTrigger();
         break;
-    case kNotifyArmWatch:
+    case kNotifyWatchArm:
         ToggleWatching(true);
         break;
-    case kNotifyRefill:
-        if (mng && run && HasChart()) {
-            run->FillTracks(Chart());
+    case kNotifyRedisplay:
+        if (m_manager && HasChart()) {
+            m_manager->FillTracks(&Chart());
             ApplyTrackSettings(true);
             bool anySaved = false;
-            const AcquisitionRecord* acq = mng->CurrentAcquisition();
-            for (int i = 0, n = Chart().GetTracksNo(); acq && i < n; ++i) {
+            for (int i = 0, n = Chart().GetTracksNo(); i < n; ++i) {
                 CTrack3 track = Chart().GetTrack(i);
-                anySaved |= applySavedView(acq, track, track.GetName());
+                anySaved |= m_manager->ApplyTrackView(track);
             }
             if (anySaved)
                 Chart().Update();
@@ -109,25 +89,24 @@ void CKymorisOCXCtrl::Notify(int code, std::intptr_t argument)
                 ViewAll();
         }
         break;
-    case kNotifyCheckResult: {
-        const int result = argument ? *reinterpret_cast<const int*>(argument) : 0;
+    case kNotifyVerifyFailed: {
         unsigned id = 10031;
-        if (result == 2 || result == 3 || result == 4)
+        if (argument.value == 2 || argument.value == 3 || argument.value == 4)
             id = 10034;
-        else if (result == 6)
+        else if (argument.value == 6)
             id = 10032;
-        else if (result == 7)
+        else if (argument.value == 7)
             id = 10038;
         MessageBox(GetResourceString(id), MB_ICONERROR);
         break;
     }
-    case kNotifyVersionMessage: {
+    case kNotifyVersionTable: {
         if (!m_document)
             break;
-        const CKymorisDocIntf::VersionTexts v = m_document->GetVersionTexts();
+        const VersionTexts v = m_document->GetVersionTexts();
         char text[1024];
         cformatTo(text, sizeof text, GetResourceString(10036), v.driveName.c_str(), v.fileName.c_str(),
-                      v.driveId1, v.fileId1, v.driveId2, v.fileId2);
+                  int(v.driveId1), int(v.fileId1), int(v.driveId2), int(v.fileId2));
         MessageBox(text, MB_ICONERROR);
         break;
     }
@@ -138,34 +117,44 @@ void CKymorisOCXCtrl::Notify(int code, std::intptr_t argument)
         }
         break;
     case kNotifyLoadChart:
-        if (HasChart() && argument)
-            Chart().Load(reinterpret_cast<const char*>(argument));
+        if (HasChart() && SUCCEEDED(Chart().Load(argument.text)))
+            m_opLoaded = true;
         break;
     case kNotifyIncompatible:
         MessageBox(GetResourceString(10051), MB_ICONEXCLAMATION);
         break;
     case kNotifyUpdatingShow:
-        m_updatingShown = true;
+        m_updating = std::make_unique<CDlgUpdatingTarget>(OwnerWindow());
         break;
     case kNotifyUpdatingClose:
-        m_updatingShown = false;
+        m_updating.reset();
         m_lastRunMode = 0;
         break;
     case kNotifySaveChart:
-        if (HasChart() && argument) {
-            const CPath path(reinterpret_cast<const char*>(argument));
+        if (HasChart()) {
+            const CPath path(argument.text);
             Chart().Save(path.GetDrive() + path.GetDir() + path.GetName() + ".txt");
         }
         break;
-    case kNotifyStoreTrackSettings:
+    case kNotifyStoreTracks:
         StoreTrackSettings(false);
         break;
-    case kNotifyApplyTrackSettings:
+    case kNotifyApplyTracks:
         ApplyTrackSettings(false);
         break;
     default:
         break; // 3, 21 and anything outside 1-20 mean nothing
     }
+}
+
+std::optional<std::string> CKymorisOCXCtrl::AskAcquisitionName(const std::string&)
+{
+    return std::nullopt;
+}
+
+bool CKymorisOCXCtrl::ShowAcquisitionProperties(int)
+{
+    return false;
 }
 
 // --- Showing an acquisition and exchanging its saved views with the chart.
@@ -194,13 +183,12 @@ void CKymorisOCXCtrl::ShowCurrentAcquisition()
             const std::string note = fieldText(sig->descr, sizeof sig->descr);
             if (!note.empty())
                 track.SetNote(note);
-            applySavedView(acq, track, name);
+            m_manager->ApplyTrackView(track);
         }
         chart.SetDimBuffer(acq->Setup().samples);
     }
     chart.SetViewRange(0.0);
-    COscRunIntf* run = m_document ? m_document->RunOps() : nullptr;
-    chart.SetTriggerPos(float(run ? run->GetTriggerPosition() : 0.0));
+    chart.SetTriggerPos(float(m_manager ? m_manager->GetTriggerPosition() : 0.0));
     SetIndicator(CStateIndicator::Stop);
     StatusTexts();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -211,11 +199,10 @@ void CKymorisOCXCtrl::ApplyTrackSettings(bool updateAfter)
     if (!HasChart())
         return;
     CZuGraphCtl3& chart = Chart();
-    const AcquisitionRecord* acq = m_manager ? m_manager->CurrentAcquisition() : nullptr;
     bool allSaved = true;
     for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
         CTrack3 track = chart.GetTrack(i);
-        if (!applySavedView(acq, track, track.GetName()))
+        if (!m_manager || !m_manager->ApplyTrackView(track))
             allSaved = false;
     }
     if (!allSaved)
@@ -230,19 +217,12 @@ void CKymorisOCXCtrl::ApplyTrackSettings(bool updateAfter)
 
 void CKymorisOCXCtrl::StoreTrackSettings(bool withViewState)
 {
-    AcquisitionRecord* acq = m_manager ? m_manager->CurrentAcquisition() : nullptr;
-    if (!HasChart() || !acq)
+    if (!HasChart() || !m_manager || !m_manager->CurrentAcquisition())
         return;
     CZuGraphCtl3& chart = Chart();
     for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
         CTrack3 track = chart.GetTrack(i);
-        SignalView view;
-        view.min = track.GetMin();
-        view.max = track.GetMax();
-        view.digital = track.GetDigitalView();
-        view.show = track.GetShow();
-        view.color = track.GetColor();
-        acq->SetSignalView(track.GetName(), view);
+        m_manager->StoreTrackView(track);
     }
     if (withViewState)
         StoreViewState();
@@ -250,46 +230,20 @@ void CKymorisOCXCtrl::StoreTrackSettings(bool withViewState)
 
 void CKymorisOCXCtrl::StoreViewState()
 {
-    AcquisitionRecord* acq = m_manager ? m_manager->CurrentAcquisition() : nullptr;
-    if (!HasChart() || !acq)
-        return;
-    CZuGraphCtl3& chart = Chart();
-    AcqViewState v;
-    v.valid = true;
-    v.viewRange = chart.GetViewRange();
-    v.startIndex = chart.GetStartViewIndex();
-    v.points = chart.GetViewAcquisitions() != 0;
-    v.grid = chart.GetGrid() != 0;
-    v.measureBar = chart.GetMeasureBar();
-    v.triggerBar = chart.GetTriggerBar() != 0;
-    v.timeDiv = chart.GetTimeDiv() * chart.GetXScale();
-    acq->StoreView(&v);
+    if (HasChart() && m_manager)
+        m_manager->StoreChartView(Chart());
 }
 
 void CKymorisOCXCtrl::ApplyViewState()
 {
-    const AcquisitionRecord* acq = m_manager ? m_manager->CurrentAcquisition() : nullptr;
-    if (!HasChart() || !acq || !acq->View().valid)
-        return;
-    CZuGraphCtl3& chart = Chart();
-    const AcqViewState& v = acq->View();
-    chart.SetViewRange(v.viewRange > 0 ? v.viewRange : chart.GetViewRange());
-    chart.UpdateBarPosIndex(v.startIndex);
-    chart.SetViewAcquisitions(v.points ? 1 : 0);
-    chart.SetGrid(v.grid ? 1 : 0);
-    chart.SetMeasureBar(v.measureBar);
-    chart.SetTriggerBar(v.triggerBar ? 1 : 0);
-    chart.SetTimeDiv(v.timeDiv > 0 ? v.timeDiv : chart.GetTimeDiv() * chart.GetXScale());
+    if (HasChart() && m_manager)
+        m_manager->ApplyChartView(Chart());
 }
 
 void CKymorisOCXCtrl::StoreTimeBase()
 {
-    AcquisitionRecord* acq = m_manager ? m_manager->CurrentAcquisition() : nullptr;
-    if (!HasChart() || !acq)
-        return;
-    AcqViewState v = acq->View();
-    v.timeDiv = Chart().GetTimeDiv() * Chart().GetXScale();
-    acq->StoreView(&v);
+    if (HasChart() && m_manager)
+        m_manager->SetSavedTimeDiv(Chart().GetTimeDiv() * Chart().GetXScale());
 }
 
 void CKymorisOCXCtrl::StatusTexts()
@@ -377,8 +331,7 @@ void CKymorisOCXCtrl::UserSettings()
         return;
     CZuGraphCtl3& chart = Chart();
     chart.SetViewRange(chart.GetTrack(0).GetTotalTime());
-    const AcquisitionRecord* acq = m_manager ? m_manager->CurrentAcquisition() : nullptr;
-    chart.SetTimeDiv(acq ? acq->View().timeDiv : -1.0);
+    chart.SetTimeDiv(m_manager ? m_manager->GetSavedTimeDiv() : -1.0);
     StatusTexts();
     ApplyTrackSettings(false);
 }
@@ -466,12 +419,11 @@ void CKymorisOCXCtrl::ToggleWatching(bool arm)
 
 void CKymorisOCXCtrl::OnPollTimer()
 {
-    COscRunIntf* run = m_document ? m_document->RunOps() : nullptr;
-    if (!m_polling || !m_manager || !run)
+    if (!m_polling || !m_manager)
         return;
-    switch (run->GetAcqState()) {
+    switch (m_manager->GetAcqState()) {
     case 2:
-        run->StartMemRead();
+        m_manager->StartMemRead();
         if (m_window && m_window->Messages())
             m_window->Messages()->killTimer(kPollTimer);
         m_polling = false;
@@ -492,13 +444,11 @@ void CKymorisOCXCtrl::OnReaderEnd()
 {
     SetIndicator(CStateIndicator::Stop);
     m_runState = 0;
-    COscRunIntf* run = m_document ? m_document->RunOps() : nullptr;
-    if (!m_manager || !run) {
+    if (!m_manager) {
         ProgramError(kSource, 2);
         return;
     }
-    AcquisitionRecord* acq = m_manager->CurrentAcquisition();
-    const int status = run->StopMemRead(false);
+    const int status = m_manager->StopMemRead(false);
     if (status != 0) {
         unsigned id = 0;
         if (status == 1 || status == 3)
@@ -509,20 +459,20 @@ void CKymorisOCXCtrl::OnReaderEnd()
             id = 10020;
         if (id)
             MessageBox(GetResourceString(id), MB_ICONERROR);
-        run->SetLoadingMark(false);
+        m_manager->SetLoadingMark(false);
         return;
     }
     if (!HasChart())
         return;
     CZuGraphCtl3& chart = Chart();
-    chart.SetTriggerPos(float(run->GetTriggerPosition()));
-    run->FillTracks(chart);
+    chart.SetTriggerPos(float(m_manager->GetTriggerPosition()));
+    m_manager->FillTracks(&chart);
     chart.Update();
     bool anySaved = false;
     double lastTotal = 0.0;
     for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
         CTrack3 track = chart.GetTrack(i);
-        anySaved |= applySavedView(acq, track, track.GetName());
+        anySaved |= m_manager->ApplyTrackView(track);
         lastTotal = track.GetTotalTime();
     }
     if (anySaved) {
@@ -534,14 +484,14 @@ void CKymorisOCXCtrl::OnReaderEnd()
         StatusTexts();
     }
     StoreTrackSettings(true);
-    run->SetLoadingMark(false);
+    m_manager->SetLoadingMark(false);
 }
 
 // --- Commands.
 
 void CKymorisOCXCtrl::OnCommand(unsigned id)
 {
-    CKymorisDocIntf* doc = m_document.get();
+    CKymorisDoc* doc = m_document.get();
     if (!doc) {
         ProgramError(kSource, 3);
         return;

@@ -1,46 +1,63 @@
-// The control object hosted in an offscreen container with the real chart: its dispatch
-// members' edge cases, the toolbar layout, and zoom with undo on the chart.
+// The control object with its document, hosted in an offscreen container with the real
+// chart, the simulated drive on "SIM:": its dispatch members' edge cases, the toolbar
+// layout, and zoom with undo on the chart.
+#include "control/ControlModule.h"
 #include "control/KymorisOCXCtl.h"
 #include "control/qt/OcxWindowQt.h"
 
-#include "tests/control/FakeDocument.h"
 #include "tests/harness/ScriptedUi.h"
 
-#include "settings/ControlStrings.h"
+#include "settings/Settings.h"
 
 #include "platform/qt/HostedControl.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 namespace kym {
 namespace {
 
-test::FakeDocument* g_doc = nullptr;
+namespace fs = std::filesystem;
 
 class ControlTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterControlStrings();
+        ControlModuleStart();
         CKymorisOCXCtrl::SetWindowMaker(&MakeQtOcxWindow);
-        CKymorisOCXCtrl::SetDocumentFactory([] {
-            auto doc = std::make_unique<test::FakeDocument>();
-            g_doc = doc.get();
-            return std::unique_ptr<CKymorisDocIntf>(std::move(doc));
-        });
-        ctl = makeObject<CKymorisOCXCtrl>();
-        doc = g_doc;
-        std::string error;
-        host = HostedControl::host(static_cast<IDispatch*>(ctl.get()), 640, 400, &error);
-        ASSERT_TRUE(host) << error;
-        ASSERT_TRUE(ctl->HasChart());
+        dir = fs::path(testing::TempDir()) / ("kymocx-" + std::to_string(::getpid()) + "-" +
+                                              testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        ::setenv("HOME", dir.c_str(), 1);
+        for (const char* v : {"APPDATA", "HOMEDRIVE", "HOMEPATH"})
+            ::unsetenv(v);
+        defs = (dir / "drive.osc").string();
+        fs::copy_file(KYM_EXAMPLE_OSC, defs);
+        WriteDevConfString("Vexo:0,1000#SIM:" + defs);
+        if (rememberDefs())
+            WriteLastDoc(defs);
+        create();
     }
     void TearDown() override
     {
         host.reset();
         ctl = nullptr;
-        CKymorisOCXCtrl::SetDocumentFactory({});
+        fs::remove_all(dir);
     }
+    virtual bool rememberDefs() const { return false; }
+    void create()
+    {
+        ctl = makeObject<CKymorisOCXCtrl>();
+        std::string error;
+        host = HostedControl::host(static_cast<IDispatch*>(ctl.get()), 640, 400, &error);
+        ASSERT_TRUE(host) << error;
+        ASSERT_TRUE(ctl->HasChart());
+    }
+    void openDefs() { ASSERT_EQ(call(18, {Variant(defs), Variant(1)}).boolVal, VARIANT_TRUE); }
 
     Variant get(DISPID id, std::initializer_list<Variant> index = {})
     {
@@ -67,13 +84,22 @@ protected:
 
     test::ScopedScriptedUi ui;
     ComPtr<CKymorisOCXCtrl> ctl;
-    test::FakeDocument* doc = nullptr;
     std::unique_ptr<HostedControl> host;
+    fs::path dir;
+    std::string defs;
 };
 
-TEST_F(ControlTest, CreationSetsUpTheChartAndReopensTheLastFile)
+class ReopeningControlTest : public ControlTest {
+protected:
+    bool rememberDefs() const override { return true; }
+};
+
+TEST_F(ReopeningControlTest, CreationSetsUpTheChartAndReopensTheLastFile)
 {
-    EXPECT_EQ(doc->calls, std::vector<std::string>{"OpenLastDoc"});
+    Variant path = get(17);
+    EXPECT_EQ(toUtf8(std::u16string_view(path.bstrVal, SysStringLen(path.bstrVal))), defs);
+    EXPECT_EQ(get(15).lVal, 1);
+    EXPECT_EQ(get(3).boolVal, VARIANT_FALSE); // a newly opened file leaves the target disconnected
     CZuGraphCtl3& chart = ctl->Chart();
     EXPECT_EQ(chart.GetBackColor(), 0u);
     EXPECT_EQ(chart.GetGraphColor(), 0xC0C0C0u);
@@ -149,7 +175,7 @@ TEST_F(ControlTest, StoredPropertiesAndRefusedWrites)
 
 TEST_F(ControlTest, AcquisitionsByPositionAndName)
 {
-    ASSERT_TRUE(doc->LoadExample());
+    openDefs();
     EXPECT_EQ(get(15).lVal, 1);
     struct Case {
         int idx;
@@ -185,6 +211,7 @@ TEST_F(ControlTest, ConnectDevTogglesAndTellsWhetherTheStateIsTheOneAsked)
         {0, true, false},  // disconnected: ConnectDev(0) connects
         {0, false, true},
     };
+    openDefs();
     for (const Step& s : steps) {
         SCOPED_TRACE(s.on);
         EXPECT_EQ(call(29, {Variant(s.on), Variant("ignored")}).boolVal != 0, s.result);
@@ -194,34 +221,30 @@ TEST_F(ControlTest, ConnectDevTogglesAndTellsWhetherTheStateIsTheOneAsked)
 
 TEST_F(ControlTest, NamedFileOperationsReturnTheirOwnResult)
 {
+    openDefs();
     struct Case {
         DISPID id;
-        const char* arg;
-        bool docResult;
+        std::string arg;
         bool expected;
-        const char* call; // what reached the document at once, or none
     } cases[] = {
-        {19, "Run7", false, false, "New Run7"},
-        {19, "Run7", true, true, "New Run7"},
-        {20, "/tmp/none.acq", false, false, "Load /tmp/none.acq"},
-        {21, "/full/disk.acq", false, false, "Save /full/disk.acq"},
-        {21, "/tmp/ok.acq", true, true, "Save /tmp/ok.acq"},
-        {19, "", false, true, nullptr}, // posted: accepted, not yet done
-        {21, "", false, true, nullptr},
+        {19, "Run7", true},
+        {21, (dir / "saved.acq").string(), true},
+        {21, (dir / "drive.osc" / "x.acq").string(), false}, // its folder is a file
+        {20, (dir / "saved.acq").string(), true},
+        {20, (dir / "missing.acq").string(), false},
+        {19, "", true}, // posted: accepted, not yet done
+        {21, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.id << " " << c.arg);
-        doc->calls.clear();
-        doc->operationResult = c.docResult;
         EXPECT_EQ(call(c.id, {Variant(c.arg)}).boolVal != 0, c.expected);
-        if (c.call)
-            EXPECT_EQ(doc->calls, std::vector<std::string>{c.call});
-        else
-            EXPECT_TRUE(doc->calls.empty());
     }
-    doc->calls.clear();
-    host->pump(50); // the posted forms run their commands, which ask through the dialogs
-    EXPECT_EQ(doc->calls, (std::vector<std::string>{"New ", "Save "}));
+    EXPECT_TRUE(fs::exists(dir / "saved.osd"));
+    EXPECT_EQ(ui.ui.shownTexts().size(), 1u); // the failed save's message box
+    EXPECT_EQ(get(15).lVal, 4);                 // Acquisition1, Run7 and the two loads
+    ui.ui.answerFile(std::nullopt);             // the posted save asks for its file
+    host->pump(50);
+    EXPECT_EQ(ui.ui.pendingAnswers(), 0u);
 }
 
 TEST_F(ControlTest, HorizontalZoomStepsAndUndoRestoresRangeAndStart)
