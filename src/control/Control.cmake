@@ -12,7 +12,7 @@ set_target_properties(kymocx_view PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBI
 add_library(kymocx_control STATIC
   ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXCtl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXView.cpp)
-target_link_libraries(kymocx_control PUBLIC kymocx_view kymcontrol kymtarget kymgraphic kymsettings kymplatform)
+target_link_libraries(kymocx_control PUBLIC kymocx_view kymcontrol kymdialogs kymtarget kymgraphic kymsettings kymplatform)
 set_target_properties(kymocx_control PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_sources(kymocx_control PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXPropPage.cpp)
 
@@ -20,7 +20,7 @@ target_sources(kymocx_control PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXPropPa
 add_library(kymocx_qt STATIC
   ${CMAKE_CURRENT_LIST_DIR}/qt/OcxWindowQt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qt/PropPageQt.cpp)
-target_link_libraries(kymocx_qt PUBLIC kymocx_control kymcontrol_qt kymplatform_qt Qt6::Widgets)
+target_link_libraries(kymocx_qt PUBLIC kymocx_control kymcontrol_qt kymdialogs_qt kymplatform_qt Qt6::Widgets)
 set_target_properties(kymocx_qt PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON AUTOMOC OFF)
 
 # libKymorisOCX.so: the control module; exports only its four entry points.

@@ -6,6 +6,7 @@
 #include "control/qt/ControlModuleQt.h"
 #include "control/qt/OcxWindowQt.h"
 #include "control/qt/PropPageQt.h"
+#include "dialogs/qt/QtOscDialogs.h"
 
 #include "support/Support.h"
 
@@ -79,6 +80,7 @@ void KymorisOCXModuleStart()
     static std::once_flag once;
     std::call_once(once, [] {
         ControlModuleStartQt();
+        InstallQtOscDialogs();
         AddResourceStrings(kModuleStrings);
         CKymorisOCXCtrl::SetWindowMaker(&MakeQtOcxWindow);
         CKymorisOCXPropPage::SetWindowMaker(&MakeQtPropPageWindow);

@@ -3,6 +3,8 @@
 // and the chart's events.
 #include "control/KymorisOCXCtl.h"
 
+#include "dialogs/DispatchTracksChart.h"
+#include "dialogs/OscDialogs.h"
 #include "target/OscMng.h"
 
 #include "platform/sys/CNum.h"
@@ -147,14 +149,17 @@ void CKymorisOCXCtrl::Notify(int code, const DocNotifyArgument& argument)
     }
 }
 
-std::optional<std::string> CKymorisOCXCtrl::AskAcquisitionName(const std::string&)
+std::optional<std::string> CKymorisOCXCtrl::AskAcquisitionName(const std::string& proposed)
 {
-    return std::nullopt;
+    return oscDialogs().AskNewName(OwnerWindow(), proposed);
 }
 
-bool CKymorisOCXCtrl::ShowAcquisitionProperties(int)
+bool CKymorisOCXCtrl::ShowAcquisitionProperties(int page)
 {
-    return false;
+    AcquisitionRecord* acq = m_manager ? m_manager->CurrentAcquisition() : nullptr;
+    if (!acq)
+        return false;
+    return oscDialogs().AcquisitionProperties(OwnerWindow(), acq, m_manager->IsReverseLinear(), page) == IDOK;
 }
 
 // --- Showing an acquisition and exchanging its saved views with the chart.
@@ -600,7 +605,10 @@ void CKymorisOCXCtrl::OnCommand(unsigned id)
         ViewAll();
         break;
     case ID_TRACKS_PROPERTIES:
-        // The tracks properties dialog comes with the dialogs.
+        if (HasChart()) {
+            DispatchTracksChart tracks(Chart().GetDispatch());
+            oscDialogs().TracksProperties(OwnerWindow(), &tracks, m_manager, m_selectedTrackName);
+        }
         break;
     case ID_UNDO_ZOOM:
         Undo();
