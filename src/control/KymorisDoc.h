@@ -111,6 +111,8 @@ public:
     bool IsConnected() override { return m_link != nullptr; }
     void CommSettings();
     const std::string& DevConfig() const { return m_devConfig; }
+    // The configuration string the next connection uses (a headless caller's choice).
+    void SetDevConfig(const std::string& config) { m_devConfig = config; }
 
     // Runs. StartRun and ArmRun update the target first; ReloadRun reads the last capture again.
     void StartRun();

@@ -41,6 +41,8 @@ public:
     // Called with every request the drive is asked, before it is answered (a request log).
     using RequestLog = std::function<void(const devproto::Frame&)>;
     void SetRequestLog(RequestLog log) { m_requestLog = std::move(log); }
+    // Drops and damages replies only after the first `requests` requests (a clean set-up).
+    void SetFaultsAfter(long requests) { m_faultsAfter = requests; }
 
 
 private:
@@ -56,6 +58,7 @@ private:
     long m_requests = 0;
     bool m_disconnected = false;
     RequestLog m_requestLog;
+    long m_faultsAfter = 0;
 };
 
 } // namespace kym::sim

@@ -102,7 +102,6 @@ class Doc : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ControlModuleStart();
         dir = fs::path(testing::TempDir()) / ("kymdoc-" + std::to_string(::getpid()) + "-" +
                                               testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
@@ -111,6 +110,7 @@ protected:
         ::setenv("HOME", dir.c_str(), 1);
         for (const char* v : {"APPDATA", "HOMEDRIVE", "HOMEPATH"})
             ::unsetenv(v);
+        ControlModuleStart();
         defs = (dir / "drive.osc").string();
         fs::copy_file(KYM_DEMO_DRIVE, defs);
         sim = "Vexo:0,1000#SIM:" + defs;

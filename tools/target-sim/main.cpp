@@ -36,7 +36,7 @@ void usage(FILE* to) {
                  "usage: kymoris-target-sim [--defs FILE.osc] (--pty | --tcp PORT) [--speed F] [--node N]\n"
                  "                          [--baud B] [--drop SHARE] [--corrupt SHARE] [--delay MS]\n"
                  "                          [--disconnect-after N] [--error-ipa IPA [--error-code C]]\n"
-                 "                          [--log-requests FILE]\n"
+                 "                          [--log-requests FILE] [--faults-after N]\n"
                  "  --pty               serve on a new pseudo-terminal (its path is printed)\n"
                  "  --tcp PORT          serve on 127.0.0.1:PORT (0 picks a free port)\n"
                  "  --speed F           run the drive's time F times faster than real time\n"
@@ -47,7 +47,8 @@ void usage(FILE* to) {
                  "  --disconnect-after N  serve N requests, drop the link at the next one and exit\n"
                  "  --error-ipa IPA     answer parameter IPA with an error (--error-code, default 1)\n"
                  "  --log-requests FILE write one line per request to FILE: \"RD ipa\", \"WR ipa value\",\n"
-                 "                      \"PK command reply-length request-hex\"\n");
+                 "                      \"PK command reply-length request-hex\"\n"
+                 "  --faults-after N    drop and damage replies only after the first N requests\n");
 }
 
 bool writeAll(int fd, const uint8_t* data, std::size_t size, bool socket) {
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
     bool pty = false;
     long tcpPort = -1;
     std::string requestLog;
+    long faultsAfter = 0;
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
         const auto value = [&]() -> std::string {
@@ -176,6 +178,14 @@ int main(int argc, char** argv) {
             option = "error-ipa=" + value();
         } else if (a == "--log-requests") {
             requestLog = value();
+        } else if (a == "--faults-after") {
+            const std::string v = value();
+            std::size_t used = 0;
+            faultsAfter = kym::catol(v, &used);
+            if (used != v.size() || faultsAfter < 0) {
+                std::fprintf(stderr, "kymoris-target-sim: bad request count \"%s\"\n", v.c_str());
+                return 2;
+            }
         } else if (a == "--error-code") {
             const std::string v = value();
             std::size_t used = 0;
@@ -210,6 +220,7 @@ int main(int argc, char** argv) {
     }
     drive.SetSpeed(opt.speed);
     kym::sim::SimServer server(drive, opt.node, opt.faults);
+    server.SetFaultsAfter(faultsAfter);
     FILE* log = nullptr;
     if (!requestLog.empty()) {
         log = std::fopen(requestLog.c_str(), "w");

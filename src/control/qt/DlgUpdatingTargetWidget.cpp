@@ -3,6 +3,7 @@
 #include "platform/qt/QtUiServices.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
@@ -14,9 +15,16 @@ DlgUpdatingTargetWidget::DlgUpdatingTargetWidget(const QString& text, QWidget* o
 {
     setObjectName(QStringLiteral("DlgUpdatingTarget"));
     setModal(false);
-    auto* layout = new QHBoxLayout(this);
+    // No title bar: a raised panel says it is a window of its own.
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new QFrame(this);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(2);
+    outer->addWidget(panel);
+    auto* layout = new QHBoxLayout(panel);
     layout->setContentsMargins(24, 16, 24, 16);
-    m_label = new QLabel(text, this);
+    m_label = new QLabel(text, panel);
     m_label->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_label);
     adjustSize();
