@@ -20,7 +20,7 @@ target_sources(kymocx_control PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXPropPa
 add_library(kymocx_qt STATIC
   ${CMAKE_CURRENT_LIST_DIR}/qt/OcxWindowQt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qt/PropPageQt.cpp)
-target_link_libraries(kymocx_qt PUBLIC kymocx_control kymcontrol_qt kymdialogs_qt kymplatform_qt Qt6::Widgets)
+target_link_libraries(kymocx_qt PUBLIC kymocx_control kymcontrol_qt kymdialogs_qt kymtarget_qt kymplatform_qt Qt6::Widgets)
 set_target_properties(kymocx_qt PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON AUTOMOC OFF)
 
 # libKymorisOCX.so: the control module; exports only its four entry points.

@@ -7,6 +7,7 @@
 #include "control/qt/OcxWindowQt.h"
 #include "control/qt/PropPageQt.h"
 #include "dialogs/qt/QtOscDialogs.h"
+#include "target/qt/DlgAcqProgressWidget.h"
 
 #include "support/Support.h"
 
@@ -81,6 +82,7 @@ void KymorisOCXModuleStart()
     std::call_once(once, [] {
         ControlModuleStartQt();
         InstallQtOscDialogs();
+        InstallQtAcqProgress();
         AddResourceStrings(kModuleStrings);
         CKymorisOCXCtrl::SetWindowMaker(&MakeQtOcxWindow);
         CKymorisOCXPropPage::SetWindowMaker(&MakeQtPropPageWindow);
