@@ -145,7 +145,7 @@ Variant toVariant(py::handle h)
                          " to an automation call");
 }
 
-// invoke(): (hr, result, [out values], argerr or None)
+// invoke(): (hr, result, [out values], argerr or None, the callee's reason or None)
 py::tuple invokeMember(Object& self, DISPID id, std::uint16_t flags, py::list args)
 {
     const std::size_t n = args.size();
@@ -164,12 +164,17 @@ py::tuple invokeMember(Object& self, DISPID id, std::uint16_t flags, py::list ar
     }
     Variant result;
     std::uint32_t argErr = UINT32_MAX;
+    // A reason left by an earlier call must not be taken for this call's.
+    SetErrorInfo(0, nullptr);
     const HRESULT hr = invoke(self.get(), id, flags, passed, &result, &argErr);
+    const std::string why = FAILED(hr) ? takeErrorDescription().toUtf8() : std::string();
+    SetErrorInfo(0, nullptr);
     py::list outs;
     for (std::size_t i = 0; i < n; ++i)
         if (isOut[i]) outs.append(fromVariant(values[i]));
     return py::make_tuple(hr, SUCCEEDED(hr) ? fromVariant(result) : py::object(py::none()), outs,
-                          argErr == UINT32_MAX ? py::object(py::none()) : py::object(py::int_(argErr)));
+                          argErr == UINT32_MAX ? py::object(py::none()) : py::object(py::int_(argErr)),
+                          why.empty() ? py::object(py::none()) : py::object(py::str(why)));
 }
 
 const char* kindName(MemberKind k)
@@ -405,6 +410,13 @@ PYBIND11_MODULE(_kymoris, m)
             std::string error;
             const bool ok = h.hosted().screenshot(path, &error);
             return py::make_tuple(ok, error);
+        })
+        .def("mouse", [](Host& h, int action, int x, int y, int button, int modifiers) {
+            return h.hosted().mouse(HostedControl::MouseAction(action), x, y, button, modifiers);
+        })
+        .def("key", [](Host& h, int x, int y, int key, int modifiers) { return h.hosted().key(x, y, key, modifiers); })
+        .def("drop_text", [](Host& h, int x, int y, const std::string& text, int modifiers) {
+            return h.hosted().dropText(x, y, text, modifiers);
         })
         .def("close", &Host::close)
         .def_property_readonly("open", &Host::open);

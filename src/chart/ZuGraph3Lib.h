@@ -17,15 +17,6 @@ inline constexpr Guid CLSID_DescString3 = Guid::make("{523A4412-EF7C-40A8-9824-5
 inline constexpr Guid CLSID_TrackCollection3 = Guid::make("{F13260C2-D4BA-4ACE-A3A7-EC51598F5560}");
 inline constexpr Guid CLSID_Track3 = Guid::make("{40EEB1ED-2A15-4B53-98B6-639EA5C4365F}");
 
-// Tells which interfaces of an object may carry error information.
-struct ISupportErrorInfo : IUnknown {
-    static constexpr Guid iid = Guid::make("{DF0B3D60-548F-101B-8E65-08002B2BD119}");
-    virtual HRESULT InterfaceSupportsErrorInfo(const Guid& iid) = 0;
-
-protected:
-    ~ISupportErrorInfo() = default;
-};
-
 // AddSamples and GetSamples take pointers to `num` reals when called through the function
 // table; called by DISPID they take by-reference reals (one value) or arrays of reals.
 #define KYM_ITRACK3_MEMBERS(X)                                                             \

@@ -123,8 +123,8 @@ def test_call_failures(obj):
 
 
 def test_unknown_dispid_is_refused(obj):
-    hr, result, outs, argerr = obj._obj.invoke(99, kymoris._METHOD | kymoris._GET, [])
-    assert hr & 0xFFFFFFFF == DISP_E_MEMBERNOTFOUND
+    hr, result, outs, argerr, why = obj._obj.invoke(99, kymoris._METHOD | kymoris._GET, [])
+    assert hr & 0xFFFFFFFF == DISP_E_MEMBERNOTFOUND and why is None
 
 
 def test_indexed_property(obj):

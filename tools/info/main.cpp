@@ -1,6 +1,7 @@
 // kymoris-info: inspects definitions (".osc"), acquisition (".acq") and data (".osd")
 // files; --json prints one JSON object for scripts.
 #include "AcqInfo.h"
+#include "ChartInfo.h"
 #include "OscInfo.h"
 #include "settings/ControlStrings.h"
 
@@ -15,7 +16,8 @@ void usage(std::FILE* to) {
     std::fprintf(to,
                  "usage: kymoris-info FILE [--json]\n"
                  "  FILE.osc       definitions file: records, resolved signals, system commands\n"
-                 "  FILE.acq/.osd  acquisition settings or data file\n");
+                 "  FILE.acq/.osd  acquisition settings or data file\n"
+                 "  FILE.txt       chart file: tracks; --png OUT.png, --pdf OUT.pdf [--size WxH] draw it\n");
 }
 
 std::string lowerExtension(std::string_view path) {
@@ -37,6 +39,13 @@ int runAcqInfo(int, char** argv) {
 }
 #endif
 
+#ifndef KYM_INFO_CHART
+int runChartInfo(int, char** argv) {
+    std::fprintf(stderr, "kymoris-info: %s: chart files are not available in this build\n", argv[1]);
+    return 1;
+}
+#endif
+
 int main(int argc, char** argv) {
     kym::RegisterControlStrings();
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -49,8 +58,9 @@ int main(int argc, char** argv) {
     }
     const std::string ext = lowerExtension(argv[1]);
     if (ext == ".acq" || ext == ".osd") return runAcqInfo(argc, argv);
+    if (ext == ".txt") return runChartInfo(argc, argv);
     if (ext != ".osc") {
-        std::fprintf(stderr, "kymoris-info: %s: unknown file type (expected .osc, .acq or .osd)\n", argv[1]);
+        std::fprintf(stderr, "kymoris-info: %s: unknown file type (expected .osc, .acq, .osd or .txt)\n", argv[1]);
         return 2;
     }
     bool json = false;
