@@ -22,6 +22,10 @@ add_library(kymocx_qt STATIC
   ${CMAKE_CURRENT_LIST_DIR}/qt/PropPageQt.cpp)
 target_link_libraries(kymocx_qt PUBLIC kymocx_control kymcontrol_qt kymdialogs_qt kymtarget_qt kymplatform_qt Qt6::Widgets)
 set_target_properties(kymocx_qt PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON AUTOMOC OFF)
+# The toolbar icons, drawn as SVG in icons/svg and rendered by scripts/render-control-icons.
+file(GLOB _kym_control_icons ${CMAKE_CURRENT_LIST_DIR}/icons/16/*.png ${CMAKE_CURRENT_LIST_DIR}/icons/32/*.png)
+qt_add_resources(kymocx_qt kymocx_icons PREFIX "/kymoris/icons" BASE ${CMAKE_CURRENT_LIST_DIR}/icons
+                 FILES ${_kym_control_icons})
 
 # libKymorisOCX.so: the control module; exports only its four entry points.
 add_library(KymorisOCX SHARED ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXModule.cpp)

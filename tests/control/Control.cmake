@@ -20,3 +20,14 @@ target_link_libraries(test_kymocx_module PRIVATE kymplatform GTest::gtest_main)
 add_dependencies(test_kymocx_module KymorisOCX)
 gtest_discover_tests(test_kymocx_module DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "${KYM_TEST_ENV};QT_QPA_PLATFORM=offscreen")
+
+# End to end: the control by ProgID against kymoris-target-sim on a pseudo-terminal.
+add_executable(test_kymocx_e2e ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXEndToEndTest.cpp)
+target_include_directories(test_kymocx_e2e PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(test_kymocx_e2e PRIVATE kymgraphic kymsettings kymplatform kymplatform_qt GTest::gtest_main)
+target_compile_definitions(test_kymocx_e2e PRIVATE
+  KYM_TARGET_SIM="$<TARGET_FILE:kymoris-target-sim>"
+  KYM_EXAMPLE_OSC="${PROJECT_SOURCE_DIR}/examples/demo-drive.osc")
+add_dependencies(test_kymocx_e2e KymorisOCX ZuGraph3 kymoris-target-sim)
+gtest_discover_tests(test_kymocx_e2e DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT "${KYM_TEST_ENV};QT_QPA_PLATFORM=offscreen")
