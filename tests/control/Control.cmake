@@ -31,3 +31,11 @@ target_compile_definitions(test_kymocx_e2e PRIVATE
 add_dependencies(test_kymocx_e2e KymorisOCX ZuGraph3 kymoris-target-sim)
 gtest_discover_tests(test_kymocx_e2e DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "${KYM_TEST_ENV};QT_QPA_PLATFORM=offscreen")
+
+# The control from Python, with the scripted message boxes and dialogs.
+if(TARGET _kymoris)
+  add_test(NAME kymorisocx_python
+           COMMAND ${KYM_PYTHON} -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_LIST_DIR}/test_kymorisocx.py)
+  set_tests_properties(kymorisocx_python PROPERTIES TIMEOUT 120
+    ENVIRONMENT "${KYM_TEST_ENV};${KYM_PYTHON_TEST_ENV};PYTHONPATH=${KYM_PYTHON_DIR};KYM_EXAMPLE_OSC=${PROJECT_SOURCE_DIR}/examples/demo-drive.osc")
+endif()
