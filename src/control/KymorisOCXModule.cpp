@@ -11,6 +11,7 @@
 
 #include "support/Support.h"
 
+#include "platform/qt/QtUiServices.h"
 #include "platform/registry/ClassRegistry.h"
 #include "platform/registry/Registration.h"
 
@@ -85,6 +86,12 @@ void KymorisOCXModuleStart()
         InstallQtAcqProgress();
         AddResourceStrings(kModuleStrings);
         CKymorisOCXCtrl::SetWindowMaker(&MakeQtOcxWindow);
+        // A container that answers the boxes itself (a script, a headless tool) has installed
+        // its services first; otherwise the user gets Qt's.
+        if (!uiServicesInstalled()) {
+            static QtUiServices qtUi;
+            setUiServices(&qtUi);
+        }
         CKymorisOCXPropPage::SetWindowMaker(&MakeQtPropPageWindow);
     });
 }

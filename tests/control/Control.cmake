@@ -24,7 +24,7 @@ gtest_discover_tests(test_kymocx_module DISCOVERY_TIMEOUT 60
 # End to end: the control by ProgID against kymoris-target-sim on a pseudo-terminal.
 add_executable(test_kymocx_e2e ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXEndToEndTest.cpp)
 target_include_directories(test_kymocx_e2e PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(test_kymocx_e2e PRIVATE kymgraphic kymsettings kymplatform kymplatform_qt GTest::gtest_main)
+target_link_libraries(test_kymocx_e2e PRIVATE kymgraphic kymsettings kymplatform kymplatform_qt kymtest_harness GTest::gtest_main)
 target_compile_definitions(test_kymocx_e2e PRIVATE
   KYM_TARGET_SIM="$<TARGET_FILE:kymoris-target-sim>"
   KYM_EXAMPLE_OSC="${PROJECT_SOURCE_DIR}/examples/demo-drive.osc")

@@ -6,6 +6,7 @@
 // armed capture is left there.
 #include "control/KymorisOCXLib.h"
 
+#include "tests/harness/ScriptedUi.h"
 #include "tests/tools/target-sim/SimProcess.h"
 
 #include "graphic/ZuGraphCtrl.h"
@@ -155,6 +156,7 @@ protected:
         return tracks;
     }
 
+    test::ScopedScriptedUi ui; // any box the run shows fails the test instead of waiting
     kymtest::ChildProcess sim;
     std::string where;
     fs::path dir;
