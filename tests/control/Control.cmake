@@ -39,3 +39,10 @@ if(TARGET _kymoris)
   set_tests_properties(kymorisocx_python PROPERTIES TIMEOUT 120
     ENVIRONMENT "${KYM_TEST_ENV};${KYM_PYTHON_TEST_ENV};PYTHONPATH=${KYM_PYTHON_DIR};KYM_EXAMPLE_OSC=${PROJECT_SOURCE_DIR}/examples/demo-drive.osc")
 endif()
+
+# kymoris-capture --control: the headless job through the control's dispatch interface.
+add_test(NAME capture_control
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/capture_control.sh $<TARGET_FILE:kymoris-capture>
+                 ${PROJECT_SOURCE_DIR}/examples/demo-drive.osc)
+set_tests_properties(capture_control PROPERTIES TIMEOUT 60
+  ENVIRONMENT "${KYM_TEST_ENV};QT_QPA_PLATFORM=offscreen")
