@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QWidget>
+
 #include <filesystem>
 #include <unistd.h>
 
@@ -80,6 +84,17 @@ protected:
             t.AddSample(min + (max - min) * (i % 10) / 9.0, i * 1000.0);
         t.SetMin(min);
         t.SetMax(max);
+    }
+
+    // Selects a row of the chart's track list, as a click on it does.
+    void selectTrackRow(int row)
+    {
+        auto* list = host->window()->findChild<QAbstractItemView*>();
+        ASSERT_NE(list, nullptr);
+        const QModelIndex index = list->model()->index(row, 0);
+        list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        host->pump(10);
     }
 
     test::ScopedScriptedUi ui;
@@ -319,6 +334,45 @@ TEST_F(ControlTest, VerticalZoomWithoutASelectedTrackAndViewAll)
     ctl->HZoom(true);
     ctl->ViewAll();
     EXPECT_TRUE(ctl->ZoomStack().empty());
+}
+
+TEST_F(ControlTest, VerticalZoomOfTheSelectedTrackAndItsUndo)
+{
+    addTrack("Speed", 0, 50, 20);
+    addTrack("Torque", -10, 40, 20);
+    CZuGraphCtl3& chart = ctl->Chart();
+    chart.SetViewRange(30000.0);
+    chart.Update();
+    selectTrackRow(1);
+    ASSERT_EQ(chart.GetSelectedTrack().GetName(), "Torque");
+    ctl->VZoom(true); // 50 → 20 around 15
+    CTrack3 torque = chart.GetTrack(1);
+    EXPECT_DOUBLE_EQ(torque.GetMin(), 5.0);
+    EXPECT_DOUBLE_EQ(torque.GetMax(), 25.0);
+    ctl->HZoom(true);
+    ctl->Undo(); // the horizontal zoom
+    ctl->Undo(); // the vertical one: Torque's range back, the view range as before it
+    EXPECT_DOUBLE_EQ(torque.GetMin(), -10.0);
+    EXPECT_DOUBLE_EQ(torque.GetMax(), 40.0);
+    EXPECT_DOUBLE_EQ(chart.GetViewRange(), 30000.0);
+    EXPECT_EQ(chart.GetTrack(0).GetMax(), 50.0);
+
+    ctl->CentreTrack(); // symmetric about zero with a 10 % margin, no undo record
+    EXPECT_NEAR(torque.GetMax(), -torque.GetMin(), 1e-9);
+    EXPECT_GT(torque.GetMax(), 40.0);
+    EXPECT_TRUE(ctl->ZoomStack().empty());
+}
+
+TEST_F(ControlTest, SplitTracksNeverTurnsSplittingOff)
+{
+    addTrack("Speed", 0, 50, 20);
+    ctl->OnCommand(ID_SPLIT_TRACKS);
+    ctl->OnCommand(ID_SPLIT_TRACKS);
+    EXPECT_EQ(ctl->Chart().GetSplitTracks(), 1);
+    ctl->OnCommand(ID_GRID);
+    const int grid = ctl->Chart().GetGrid();
+    ctl->OnCommand(ID_GRID);
+    EXPECT_NE(ctl->Chart().GetGrid(), grid);
 }
 
 TEST_F(ControlTest, PrivateMessagesAndTheToolbarTimer)
