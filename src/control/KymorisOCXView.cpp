@@ -338,7 +338,10 @@ void CKymorisOCXCtrl::UserSettings()
     chart.SetViewRange(chart.GetTrack(0).GetTotalTime());
     chart.SetTimeDiv(m_manager ? m_manager->GetSavedTimeDiv() : -1.0);
     StatusTexts();
-    ApplyTrackSettings(false);
+    for (int i = 0, n = chart.GetTracksNo(); m_manager && i < n; ++i) {
+        CTrack3 track = chart.GetTrack(i);
+        m_manager->ApplyTrackView(track);
+    }
 }
 
 void CKymorisOCXCtrl::SelectionZoom(int left, int top, int right, int bottom)

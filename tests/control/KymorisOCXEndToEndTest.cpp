@@ -42,6 +42,7 @@ enum : DISPID {
     kConnectDev = 29,
     kStartAcquisition = 32,
     kArmTrigger = 33,
+    kReloadAcquisition = 46,
     kAddSignal = 34,
     kCurrentAcquisition = 16,
     kIndicatorState = 47,
@@ -199,6 +200,10 @@ TEST_F(ControlEndToEnd, StartAndArmedCapturesThroughTheDispatchInterface)
     EXPECT_EQ(armed.states.back(), 2);
     EXPECT_TRUE(armed.progress);
     EXPECT_EQ(savedTracks((dir / "armed.acq").string()).size(), 3u);
+
+    Seen reread = run(kReloadAcquisition); // the target's last capture read again
+    EXPECT_TRUE(reread.reading);
+    EXPECT_EQ(reread.states.back(), 2);
 
     if (const char* art = std::getenv("KYM_CONTROL_ARTEFACTS")) {
         fs::create_directories(art);
