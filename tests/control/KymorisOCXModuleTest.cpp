@@ -84,6 +84,11 @@ TEST(KymorisOCXModule, UnregisteringRemovesTheClassesAndKeepsTheCategoryMarks)
     EXPECT_FALSE(tree.keyExists("TypeLib\\{422F600E-5A49-41A1-A4A8-D546E4A013B8}\\1.0"));
     EXPECT_TRUE(tree.keyExists(std::string(kClsidKey) +
                                "\\Implemented Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}"));
+
+    // A registry that cannot be written: the first step, the type library, fails.
+    setenv("KYMORIS_REGISTRY", "/proc/kym-no-folder/registry.ini", 1);
+    EXPECT_EQ(doRegister(), SELFREG_E_TYPELIB);
+    EXPECT_EQ(doUnregister(), SELFREG_E_TYPELIB);
     setenv("KYMORIS_REGISTRY", before.c_str(), 1);
     std::filesystem::remove_all(dir);
 }
