@@ -357,6 +357,13 @@ TEST_F(ControlTest, VerticalZoomOfTheSelectedTrackAndItsUndo)
     EXPECT_DOUBLE_EQ(chart.GetViewRange(), 30000.0);
     EXPECT_EQ(chart.GetTrack(0).GetMax(), 50.0);
 
+    // Through the dispatch interface the argument names nothing: the selected track zooms.
+    EXPECT_EQ(callMethod(ctl.get(), 25, {Variant("Speed")}), S_OK);
+    host->pump(20);
+    EXPECT_DOUBLE_EQ(torque.GetMax() - torque.GetMin(), 20.0);
+    EXPECT_EQ(chart.GetTrack(0).GetMax(), 50.0);
+    ctl->Undo();
+
     ctl->CentreTrack(); // symmetric about zero with a 10 % margin, no undo record
     EXPECT_NEAR(torque.GetMax(), -torque.GetMin(), 1e-9);
     EXPECT_GT(torque.GetMax(), 40.0);
