@@ -256,6 +256,7 @@ private:
         return false;
     }
     void resetTriggerWindow();
+    bool startRun(const char* command, bool armed);
 
     COscDocIntf* m_document = nullptr;
     COscDefFile m_defs;

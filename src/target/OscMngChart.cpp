@@ -66,7 +66,9 @@ void COscMng::FillTracks(CZuGraphCtl3* chart) {
         for (auto& [track, signal] : tracks) {
             if (signal != ch.scopeParam) continue;
             if (!computed) {
-                ChannelPoints(std::span(ch.samples).first(slots), first, last, t, values, times);
+                const std::size_t n = ChannelValues(std::span(ch.samples).first(slots), first, last, t, values);
+                // Every channel has the same sample times; they are worked out once.
+                if (times.size() != n) PointTimes(n, t.period, times);
                 computed = true;
             }
             track.AddSamples(values, times);

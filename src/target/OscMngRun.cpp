@@ -38,29 +38,24 @@ void COscMng::resetTriggerWindow() {
     if (m_current) m_current->Setup().trgStartIdx = m_current->Setup().trgEndIdx = kTrgIndexUnknown;
 }
 
-bool COscMng::ArmTrigger() {
+// Writes 1 to the start command and reads it back; the trigger window is then unknown.
+bool COscMng::startRun(const char* command, bool armed) {
     if (!IsConnected() || !m_current) return false;
-    const int ipa = LookupSysCommand(syscmd::OSC_SCOPE_TRG_ARM);
+    const int ipa = LookupSysCommand(command);
     Variant back;
     if (!WritePar(ipa, Variant(int16_t(1))) || !ReadPar(ipa, back)) return false;
     resetTriggerWindow();
-    m_armed = true;
+    m_armed = armed;
     return true;
 }
+
+bool COscMng::ArmTrigger() { return startRun(syscmd::OSC_SCOPE_TRG_ARM, true); }
 
 void COscMng::DisarmTrigger() {
     if (IsConnected() && WritePar(LookupSysCommand(syscmd::OSC_SCOPE_TRG_ARM), Variant(int16_t(0)))) m_armed = false;
 }
 
-bool COscMng::ForceTrigger() {
-    if (!IsConnected() || !m_current) return false;
-    const int ipa = LookupSysCommand(syscmd::OSC_TRG);
-    Variant back;
-    if (!WritePar(ipa, Variant(int16_t(1))) || !ReadPar(ipa, back)) return false;
-    resetTriggerWindow();
-    m_armed = false;
-    return true;
-}
+bool COscMng::ForceTrigger() { return startRun(syscmd::OSC_TRG, false); }
 
 bool COscMng::WatchAcquisition(bool armed) {
     if (!IsConnected() || !m_current) return false;

@@ -21,29 +21,73 @@ double DecodeSlot(uint32_t slot, int32_t type, int32_t bitPos, bool swappedFloat
     }
 }
 
-void ChannelPoints(std::span<const uint32_t> slots, int first, int last, const ChannelTransform& t,
-                   std::vector<double>& values, std::vector<double>& times) {
-    values.clear();
-    times.clear();
+namespace {
+
+// One run of slots into values; the decoding is chosen once per run so that the loop is
+// straight and the compiler can widen it.
+template <class Decode>
+void scaleRun(const uint32_t* src, std::size_t n, double* dst, double g, double o, bool reverseLinear, Decode decode) {
+    if (reverseLinear) {
+        for (std::size_t i = 0; i < n; ++i) dst[i] = (decode(src[i]) - o) / g;
+    } else {
+        for (std::size_t i = 0; i < n; ++i) dst[i] = decode(src[i]) * g + o;
+    }
+}
+
+void decodeRun(const uint32_t* src, std::size_t n, double* dst, const ChannelTransform& t) {
+    const double g = t.gain == 0.0 ? 1.0 : t.gain;
+    const double o = t.offset;
+    const bool rl = t.reverseLinear;
+    // The narrow integer forms go through a signed 32-bit value, which the vector units
+    // turn into a real in one step; the shifts sign-extend.
+    switch (t.type) {
+    case kTypeInt16: return scaleRun(src, n, dst, g, o, rl, [](uint32_t w) { return double(int32_t(w << 16) >> 16); });
+    case kTypeInt32: return scaleRun(src, n, dst, g, o, rl, [](uint32_t w) { return double(int32_t(w)); });
+    case kTypeUInt16: return scaleRun(src, n, dst, g, o, rl, [](uint32_t w) { return double(int32_t(w & 0xFFFFu)); });
+    case kTypeUInt32: return scaleRun(src, n, dst, g, o, rl, [](uint32_t w) { return double(w); });
+    case kTypeInt8: return scaleRun(src, n, dst, g, o, rl, [](uint32_t w) { return double(int32_t(w << 24) >> 24); });
+    case kTypeUInt8: return scaleRun(src, n, dst, g, o, rl, [](uint32_t w) { return double(int32_t(w & 0xFFu)); });
+    case kTypeBit: {
+        if (t.bitPos < 0 || t.bitPos >= 16)
+            return scaleRun(src, n, dst, g, o, rl, [](uint32_t) { return 0.0; });
+        const unsigned bit = unsigned(t.bitPos);
+        return scaleRun(src, n, dst, g, o, rl, [bit](uint32_t w) { return double(int32_t((w >> bit) & 1u)); });
+    }
+    default:
+        if (t.swappedFloat)
+            return scaleRun(src, n, dst, g, o, rl,
+                            [](uint32_t w) { return double(std::bit_cast<float>((w << 16) | (w >> 16))); });
+        return scaleRun(src, n, dst, g, o, rl, [](uint32_t w) { return double(std::bit_cast<float>(w)); });
+    }
+}
+
+} // namespace
+
+std::size_t ChannelValues(std::span<const uint32_t> slots, int first, int last, const ChannelTransform& t,
+                          std::vector<double>& values) {
     const int count = int(slots.size());
     // A window index the target got wrong must not reach outside the buffer.
     if (first < 0 || first >= count) first = 0;
     const bool wrap = last >= 0 && last < count - 1;
-    const std::size_t points = std::size_t(count - first) + (wrap ? std::size_t(last) + 1 : 0);
-    values.resize(points);
-    times.resize(points);
-    const double g = t.gain == 0.0 ? 1.0 : t.gain;
-    const double o = t.offset;
-    std::size_t k = 0;
-    auto run = [&](int from, int to) {
-        for (int i = from; i <= to; ++i, ++k) {
-            const double r = DecodeSlot(slots[std::size_t(i)], t.type, t.bitPos, t.swappedFloat);
-            values[k] = t.reverseLinear ? (r - o) / g : r * g + o;
-            times[k] = double(k) * t.period;
-        }
-    };
-    run(first, count - 1);
-    if (wrap) run(0, last);
+    const std::size_t head = std::size_t(count - first);
+    const std::size_t tail = wrap ? std::size_t(last) + 1 : 0;
+    values.resize(head + tail);
+    decodeRun(slots.data() + first, head, values.data(), t);
+    decodeRun(slots.data(), tail, values.data() + head, t);
+    return head + tail;
+}
+
+void PointTimes(std::size_t count, double period, std::vector<double>& times) {
+    times.resize(count);
+    // A 32-bit index converts to a real in the vector units; a 64-bit one does not.
+    const int n = int(count);
+    double* tm = times.data();
+    for (int k = 0; k < n; ++k) tm[k] = double(k) * period;
+}
+
+void ChannelPoints(std::span<const uint32_t> slots, int first, int last, const ChannelTransform& t,
+                   std::vector<double>& values, std::vector<double>& times) {
+    PointTimes(ChannelValues(slots, first, last, t, values), t.period, times);
 }
 
 } // namespace kym

@@ -3,6 +3,7 @@
 // trigger window unwrapped. Pure functions; thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -29,8 +30,12 @@ struct ChannelTransform {
 };
 
 // The slots first … end of the buffer, then, when 0 <= last < count - 1, the slots 0 … last,
-// decoded and scaled into `values`, with times from 0 on by `period` into `times`.
-// Both vectors are replaced.
+// decoded and scaled into `values` (replaced); the number of points.
+std::size_t ChannelValues(std::span<const uint32_t> slots, int first, int last, const ChannelTransform& t,
+                          std::vector<double>& values);
+// `count` times from 0 on by `period` (replaced): the times of any channel's points.
+void PointTimes(std::size_t count, double period, std::vector<double>& times);
+// Both at once.
 void ChannelPoints(std::span<const uint32_t> slots, int first, int last, const ChannelTransform& t,
                    std::vector<double>& values, std::vector<double>& times);
 

@@ -1,5 +1,6 @@
 // The updating notice: its text, its owner, and the Qt dialog it shows.
 #include "control/DlgUpdatingTarget.h"
+#include "control/qt/ControlModuleQt.h"
 #include "control/qt/DlgUpdatingTargetWidget.h"
 
 #include "platform/qt/QtUiServices.h"
@@ -45,7 +46,8 @@ class UpdatingTargetWidget : public test::QtTest {};
 
 TEST_F(UpdatingTargetWidget, ShowsAModelessNoticeCentredOnItsOwner)
 {
-    RegisterUpdatingTargetWidget();
+    // The module start with a display installs it.
+    ControlModuleStartQt();
     QWidget owner;
     owner.setGeometry(100, 100, 600, 400);
     owner.show();

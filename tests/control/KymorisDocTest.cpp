@@ -7,6 +7,7 @@
 #include "platform/profile/Profile.h"
 #include "settings/Settings.h"
 #include "tests/harness/ScriptedUi.h"
+#include "tests/tools/target-sim/SimProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -198,8 +199,12 @@ TEST_F(Doc, ConnectingUsesTheStoredOrDefaultConfigurationAndRemembersOnlySuccess
     EXPECT_FALSE(doc->IsConnected());
     EXPECT_EQ(ReadDevConfString(), "");
 
-    EXPECT_FALSE(doc->Connect(true, "Vexo:0,1000#COM:/nonexistent/tty,38400,N,8,1"));
-    EXPECT_EQ(view.notices.back().text, "Communication server failure\nopening COM port");
+    // Only COM1 to COM4 are named in the message.
+    DevManager().MapPort(7, (dir / "no-such-port").string());
+    for (const char* config : {"Vexo:0,1000#COM:7,38400,N,8,1", "Vexo:0,1000#COM:/nonexistent/tty,38400,N,8,1"}) {
+        EXPECT_FALSE(doc->Connect(true, config));
+        EXPECT_EQ(view.notices.back().text, "Communication server failure\nopening COM port") << config;
+    }
 
     ASSERT_TRUE(doc->Connect(true, sim.c_str()));
     EXPECT_TRUE(doc->IsConnected());
@@ -218,6 +223,31 @@ TEST_F(Doc, ConnectingUsesTheStoredOrDefaultConfigurationAndRemembersOnlySuccess
     ASSERT_TRUE(WritePrivateProfileString("Settings", "DevConfString", nullptr, kAppProfile));
     ASSERT_TRUE(doc->Connect(true, nullptr));
     EXPECT_EQ(ReadDevConfString(), sim);
+}
+
+TEST_F(Doc, TheDefaultConfigurationIsWrittenBackAfterASuccessfulConnection)
+{
+    kymtest::ChildProcess sim;
+    const std::string pty = kymtest::startSim(sim, {"--defs", KYM_DEMO_DRIVE, "--pty"});
+    ASSERT_FALSE(pty.empty());
+    // COM1 of the default configuration is the simulated drive's terminal.
+    ASSERT_TRUE(DevManager().MapPort(1, pty));
+    ASSERT_EQ(doc->OpenDefFile(defs, 0), 1);
+    ASSERT_EQ(ReadDevConfString(), "");
+    doc->ToggleConnection();
+    ASSERT_TRUE(doc->IsConnected()) << "connected, and the oscilloscope configuration was read";
+    EXPECT_EQ(ReadDevConfString(), kDefaultDevConfString);
+    doc->ToggleConnection();
+    EXPECT_FALSE(doc->IsConnected());
+}
+
+TEST_F(Doc, AConnectionWhoseConfigurationCannotBeReadIsClosedAgain)
+{
+    ASSERT_EQ(doc->OpenDefFile(defs, 0), 1);
+    doc->SetDevConfig(sim + ",error-ipa=" + std::to_string(doc->LookupSysCommand("OSC_RATE")));
+    doc->ToggleConnection();
+    EXPECT_FALSE(doc->IsConnected());
+    EXPECT_TRUE(ui.shown().empty());
 }
 
 TEST_F(Doc, AFailedVersionCheckRepeatsAtEveryConnectionUntilOnePasses)
@@ -250,10 +280,12 @@ TEST_F(Doc, AFailedVersionCheckRepeatsAtEveryConnectionUntilOnePasses)
     ASSERT_TRUE(doc->Connect(true, sim.c_str()));
     EXPECT_TRUE(view.notices.empty()) << "checked once per opened file";
 
-    // A target that cannot tell its version gives the read failure.
-    ASSERT_TRUE(doc->Connect(false, nullptr));
+    // Opening the definitions again disconnects and checks anew; a target that cannot tell
+    // its version gives the read failure.
     ui.answerMessageBox(IDYES);
     ASSERT_EQ(doc->OpenDefFile(newer, 0), 1);
+    EXPECT_FALSE(doc->IsConnected());
+    EXPECT_TRUE(doc->IsVerifyPending());
     view.notices.clear();
     ASSERT_TRUE(doc->Connect(true, (sim + ",error-ipa=100").c_str()));
     ASSERT_EQ(view.codes(), std::vector<int>{kNotifyVerifyFailed});

@@ -25,6 +25,8 @@ constexpr const char* kDefs = "VER\tTST1\t2\t7\n"
                               "SYS\t110\tMEMID\t4\t4660\n"
                               "SYS\t111\tAPPID\t4\t77\n"
                               "SYS\t21101\tOSC_SESSION\t2\n"
+                              "SYS\t21099\tOSC_STARTIDX_TRG\t1\n"
+                              "SYS\t21100\tOSC_ENDIDX_TRG\t1\n"
                               "SYS\t21091\tOSC_SCOPE_TRG_LEV\t1\n"
                               "SIGN\t1\t1\tSpeed\trpm\t\"Speed\"\tI1200\t0\t1\t0\n"
                               "SIGN\t2\t5\tTorque\tNm\t\"Torque\"\tI1201\tI1202\t1\t0\n"
@@ -274,6 +276,56 @@ TEST_F(OscMngTargetTest, ReadScaleParAssertionLines) {
                                         "ReadScalePar: end with NOP because of empty list"}));
     EXPECT_EQ(trace.lines("ASS"), (std::vector<std::string>{"ASS - ReadScalePar: aborted because of no database",
                                                             "ASS - ReadScalePar: aborted because of missing connection"}));
+}
+
+TEST_F(OscMngTargetTest, RunCommandsAndStates) {
+    int first = -1, last = -1;
+    EXPECT_FALSE(mng.ArmTrigger());
+    EXPECT_FALSE(mng.ForceTrigger());
+    EXPECT_FALSE(mng.WatchAcquisition(true));
+    EXPECT_EQ(mng.GetAcqState(), kAcqStateUnknown);
+    EXPECT_FALSE(mng.ReadTriggerIndices(first, last));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 8191);
+
+    connect();
+    OscSetup& s = mng.CurrentAcquisition()->Setup();
+    s.trgStartIdx = s.trgEndIdx = 3;
+    ASSERT_TRUE(mng.ForceTrigger());
+    EXPECT_FALSE(mng.IsArmed());
+    EXPECT_EQ(s.trgStartIdx, kTrgIndexUnknown);
+    const int state = mng.GetAcqState();
+    EXPECT_TRUE(state == kAcqStateAcquiring || state == kAcqStateStopped) << state;
+    ASSERT_TRUE(mng.ArmTrigger());
+    EXPECT_TRUE(mng.IsArmed());
+    EXPECT_EQ(mng.GetAcqState(), kAcqStateArmed) << "the drive waits for its trigger";
+    mng.DisarmTrigger();
+    EXPECT_FALSE(mng.IsArmed());
+    EXPECT_EQ(mng.GetAcqState(), kAcqStateStopped);
+    ASSERT_TRUE(mng.WatchAcquisition(true));
+    EXPECT_TRUE(mng.IsArmed());
+    EXPECT_EQ(mng.GetAcqState(), kAcqStateStopped) << "armed flag set, the drive not armed";
+
+    // A window read before is not asked again.
+    s.trgStartIdx = 100;
+    s.trgEndIdx = 99;
+    ASSERT_TRUE(mng.ReadTriggerIndices(first, last));
+    EXPECT_EQ(first, 100);
+    EXPECT_EQ(last, 99);
+    s.trgEndIdx = kTrgIndexUnknown; // a start index from a file without end index
+    ASSERT_TRUE(mng.ReadTriggerIndices(first, last));
+    EXPECT_EQ(first, 0) << "past the end wraps to 0";
+
+    // A window that cannot be read whole stays unknown.
+    doc.close();
+    connect(",error-ipa=21100");
+    s.trgStartIdx = s.trgEndIdx = kTrgIndexUnknown;
+    EXPECT_FALSE(mng.ReadTriggerIndices(first, last));
+    EXPECT_EQ(s.trgStartIdx, kTrgIndexUnknown);
+    EXPECT_EQ(last, 8191);
+    doc.close();
+    connect(",error-ipa=" + parOf("OSC_ACQSTATE"));
+    EXPECT_EQ(mng.GetAcqState(), kAcqStateUnknown);
 }
 
 TEST(Transforms, DirectAndReverseLinear) {

@@ -399,6 +399,10 @@ int CaptureRun::Run()
     m_o.arm ? m_doc.ArmRun() : m_doc.StartRun();
     if (m_runState == 0)
         return 1; // the document has said why
+    // The update read the drive's configuration back: it may hold fewer samples than asked.
+    const int held = m_doc.Manager()->GetSamples();
+    if (m_o.samples && held != *m_o.samples)
+        say(cformat("the target keeps %d samples per channel, not the %d asked for", held, *m_o.samples));
     // The timers end the run: by the end of the read-out, a failure or a timeout.
     m_loop.RunUntil([this] { return m_done || m_failed; }, 24 * 3600 * 1000);
     if (!m_done)

@@ -35,7 +35,7 @@ const char* const kHelp =
     "  --trigger NAME      trigger signal (needed with --arm)\n"
     "  --level VALUE       trigger level in the trigger signal's engineering units (default 0)\n"
     "  --slope rising|falling   trigger slope (default rising)\n"
-    "  --delay SAMPLES     trigger delay in samples, negative for pre-trigger samples (default 0)\n"
+    "  --delay SAMPLES     trigger offset: samples kept from before the trigger (default 0)\n"
     "  --timeout S         longest wait in seconds for the capture, and for progress while reading (default 60)\n"
     "  --save OUT.acq      acquisition file to write; its data file OUT.osd goes beside it\n"
     "  --chart OUT.txt     also write the chart file of the captured tracks\n"

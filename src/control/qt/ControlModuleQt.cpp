@@ -3,6 +3,7 @@
 #include "control/ControlModule.h"
 #include "control/qt/DlgUpdatingTargetWidget.h"
 #include "device/qt/DevConfigDlg.h"
+#include "target/qt/DlgAcqProgressWidget.h"
 
 #include <mutex>
 
@@ -14,6 +15,7 @@ void ControlModuleStartQt()
     std::call_once(once, [] {
         ControlModuleStart();
         RegisterUpdatingTargetWidget();
+        InstallQtAcqProgress();
         RegisterDevConfigDialog();
     });
 }

@@ -1,5 +1,6 @@
 // The control module's start where there is a display: ControlModuleStart, then the Qt
-// dialogs the logic shows (the updating notice and the link's settings dialog).
+// dialogs the logic shows (the updating notice, the read-out's progress and the link's
+// settings dialog).
 // Thread-safe; later calls do nothing.
 #pragma once
 

@@ -97,12 +97,12 @@ TEST_F(Capture, OverTcpAnArmedRunWaitsForItsTrigger)
     const std::string where = kymtest::startSim(sim, {"--defs", KYM_DEMO_DRIVE, "--tcp", "0", "--speed", "4"});
     ASSERT_FALSE(where.empty());
     std::vector<std::string> args = basic("Vexo:0,1000#TCP:" + where, "tcp");
-    args.insert(args.end(), {"--arm", "--trigger", "Speed", "--level", "10", "--slope", "falling", "--delay", "-50"});
+    args.insert(args.end(), {"--arm", "--trigger", "Speed", "--level", "10", "--slope", "falling", "--delay", "50"});
     ASSERT_EQ(capture(args), 0) << err;
     const std::string acq = readFile(dir / "tcp.acq");
     EXPECT_NE(acq.find("TriggerSignal=Speed"), std::string::npos) << acq;
     EXPECT_NE(acq.find("TriggerSlope=2"), std::string::npos) << acq;
-    EXPECT_NE(acq.find("TriggerDelayTime=-50"), std::string::npos) << acq;
+    EXPECT_NE(acq.find("TriggerDelayTime=50"), std::string::npos) << acq;
     // 10 rpm at 0.1 rpm a count.
     EXPECT_NE(acq.find("TriggerLevel=100.000000"), std::string::npos) << acq;
 }

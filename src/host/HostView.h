@@ -1,0 +1,58 @@
+// CHostView: the frame's client window. Its only child is the oscilloscope control; it
+// handles the host's commands (most go straight to a control member), keeps the PLC
+// import's temporary track file and answers each command's enabled and checked state.
+// GUI thread only.
+#pragma once
+
+#include "host/KymorisOCX.h"
+#include "host/PlcImport.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace kym {
+
+class ControlContainer;
+class UiServices;
+
+struct CommandState {
+    bool enabled = true;
+    bool checked = false;
+    bool checkable = false;
+};
+
+class CHostView : public QWidget {
+    Q_OBJECT
+public:
+    CHostView(UiServices& ui, QWidget* parent = nullptr);
+    ~CHostView() override;
+
+    // Creates the control; false with the reason when it cannot be created.
+    bool createControl(std::string* error = nullptr);
+    CKymorisOCX& control() { return m_control; }
+    CPlcImport& import() { return *m_import; }
+
+    // Runs a command of the view; false when it is not one of the view's.
+    bool onCommand(unsigned id);
+    // The command's state as the menus show it.
+    CommandState commandState(unsigned id);
+
+signals:
+    void aboutRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+
+private:
+    void selectAcquisition(int id);
+    void exportData();
+
+    UiServices& m_ui;
+    CKymorisOCX m_control;
+    ControlContainer* m_container = nullptr;
+    std::unique_ptr<CPlcImport> m_import;
+};
+
+} // namespace kym

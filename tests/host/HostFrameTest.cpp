@@ -1,0 +1,195 @@
+// The frame and view against the recording stand-in of the control: menus, every
+// command's dispatch call, the update rules, the acquisitions list and the status pane.
+#include "HostTestSupport.h"
+
+#include "host/HostCommands.h"
+#include "host/HostView.h"
+#include "host/MainFrame.h"
+
+#include "tests/harness/QtHarness.h"
+#include "tests/harness/ScriptedUi.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+using namespace kym;
+using namespace kym::test;
+
+namespace {
+
+class HostFrame : public QtTest {
+protected:
+    void SetUp() override
+    {
+        HostRegistry::registerModule(KYM_RECORDING_CONTROL);
+        log().reset();
+        frame = std::make_unique<CMainFrame>(scripted.ui);
+        std::string error;
+        ASSERT_TRUE(frame->create(&error)) << error;
+    }
+    void TearDown() override { frame.reset(); }
+    RecordingLog& log() { return HostRegistry::log(); }
+    QStringList texts(QMenu* menu)
+    {
+        QStringList out;
+        for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    }
+    QMenu* topMenu(int i) { return frame->menuBar()->actions().at(i)->menu(); }
+
+    HostRegistry registry;
+    ScopedScriptedUi scripted;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(HostFrame, MenusFollowTheCommandTable)
+{
+    QStringList bar;
+    for (QAction* a : frame->menuBar()->actions()) bar << a->text();
+    EXPECT_EQ(bar, (QStringList{"&File", "&View", "&Target", "&Acquisitions", "&?"}));
+    EXPECT_EQ(texts(topMenu(0)),
+              (QStringList{"&Open definition file\tCtrl+O", "Append &target vars\tCtrl+T", "Append &global vars\tCtrl+G",
+                           "Save definition file\tCtrl+Shift+S", "-", "&New acquisition\tCtrl+N",
+                           "&Load acquisition\tCtrl+L", "&Save acquisition\tCtrl+S", "-", "E&xport acquisition data",
+                           "-", "&Print\tCtrl+P", "-", "Recent file", "-", "&Exit"}));
+    EXPECT_EQ(texts(topMenu(3)), (QStringList{"&Start acquisition", "&Arm trigger", "&Reload data", "-", "&Close",
+                                              "&Close all", "&List", "-", "&Properties"}));
+    EXPECT_EQ(frame->action(cmd::HZoomIn)->shortcuts().first(), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus));
+    EXPECT_EQ(frame->action(cmd::SaveDefFile)->shortcuts().first(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    EXPECT_EQ(frame->action(cmd::ExportData)->statusTip(), "Saves all the samples values to a text file");
+}
+
+TEST_F(HostFrame, EveryCommandReachesItsControlMember)
+{
+    struct Row {
+        unsigned command;
+        DISPID dispid;
+        std::uint16_t flags;
+        std::vector<std::string> args;
+    };
+    const Row rows[] = {
+        {cmd::OpenDefFile, 18, DISPATCH_METHOD, {"", "1"}},
+        {cmd::NewAcquisition, 19, DISPATCH_METHOD, {""}},
+        {cmd::LoadAcquisition, 20, DISPATCH_METHOD, {""}},
+        {cmd::SaveAcquisition, 21, DISPATCH_METHOD, {""}},
+        {cmd::Print, 22, DISPATCH_METHOD, {}},
+        {cmd::HZoomIn, 23, DISPATCH_METHOD, {}},
+        {cmd::HZoomOut, 24, DISPATCH_METHOD, {}},
+        {cmd::VZoomIn, 25, DISPATCH_METHOD, {"<empty>"}},
+        {cmd::VZoomOut, 26, DISPATCH_METHOD, {"<empty>"}},
+        {cmd::ViewAll, 27, DISPATCH_METHOD, {}},
+        {cmd::TrackProperties, 28, DISPATCH_METHOD, {}},
+        {cmd::Connect, 29, DISPATCH_METHOD, {"1", ""}},
+        {cmd::Settings, 30, DISPATCH_METHOD, {}},
+        {cmd::Properties, 31, DISPATCH_METHOD, {}},
+        {cmd::StartAcquisition, 32, DISPATCH_METHOD, {}},
+        {cmd::ArmTrigger, 33, DISPATCH_METHOD, {}},
+        {cmd::Close, 36, DISPATCH_METHOD, {}},
+        {cmd::CloseAll, 37, DISPATCH_METHOD, {}},
+        {cmd::SplitTracks, 38, DISPATCH_METHOD, {}},
+        {cmd::MeasureBars, 39, DISPATCH_METHOD, {}},
+        {cmd::ViewSamples, 40, DISPATCH_METHOD, {}},
+        {cmd::Grid, 41, DISPATCH_METHOD, {}},
+        {cmd::UndoZoom, 42, DISPATCH_METHOD, {}},
+        {cmd::ReloadData, 46, DISPATCH_METHOD, {}},
+        {cmd::ViewToolbar, 1, DISPATCH_PROPERTYPUT, {"-1"}},
+    };
+    // Enable what depends on the control's state.
+    log().properties[16] = Variant("Acquisition1");
+    log().properties[15] = Variant(std::int32_t(1));
+    log().properties[17] = Variant("/data/axis.osc");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(commandText(r.command));
+        log().calls.clear();
+        frame->runCommand(r.command);
+        const auto calls = log().callsTo(r.dispid, r.flags);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].args, r.args);
+    }
+    // Connect asks for the opposite of the present state.
+    log().properties[3] = Variant(true);
+    log().calls.clear();
+    frame->runCommand(cmd::Connect);
+    ASSERT_EQ(log().callsTo(29, DISPATCH_METHOD).size(), 1u);
+    EXPECT_EQ(log().callsTo(29, DISPATCH_METHOD)[0].args, (std::vector<std::string>{"0", ""}));
+}
+
+TEST_F(HostFrame, UpdateRulesFollowTheControlState)
+{
+    log().methodResult = false; // PrevZoomExists
+    frame->updateCommands();
+    for (unsigned id : {cmd::SaveAcquisition, cmd::Close, cmd::CloseAll, cmd::UndoZoom, cmd::AppendTargetVars,
+                        cmd::AppendGlobalVars, cmd::SaveDefFile, cmd::FullScreen, cmd::RecentFile, cmd::HelpContents,
+                        cmd::HelpSearch, cmd::HelpIndex})
+        EXPECT_FALSE(frame->action(id)->isEnabled()) << commandText(id);
+    for (unsigned id : {cmd::OpenDefFile, cmd::NewAcquisition, cmd::StartAcquisition, cmd::Print, cmd::About})
+        EXPECT_TRUE(frame->action(id)->isEnabled()) << commandText(id);
+    EXPECT_FALSE(frame->action(cmd::Connect)->isChecked());
+
+    log().methodResult = true;
+    log().properties[16] = Variant("Acquisition1");
+    log().properties[15] = Variant(std::int32_t(1));
+    log().properties[17] = Variant("/data/axis.osc");
+    log().properties[3] = Variant(true);
+    log().properties[1] = Variant(true);
+    frame->updateCommands();
+    for (unsigned id : {cmd::SaveAcquisition, cmd::Close, cmd::CloseAll, cmd::UndoZoom, cmd::AppendTargetVars})
+        EXPECT_TRUE(frame->action(id)->isEnabled()) << commandText(id);
+    EXPECT_TRUE(frame->action(cmd::Connect)->isChecked());
+    EXPECT_TRUE(frame->action(cmd::ViewToolbar)->isChecked());
+    // A disabled command does nothing, also when its accelerator is pressed.
+    log().properties.erase(16);
+    log().calls.clear();
+    frame->runCommand(cmd::Close);
+    EXPECT_TRUE(log().callsTo(36, DISPATCH_METHOD).empty());
+}
+
+TEST_F(HostFrame, AcquisitionsListShowsAndSwitchesAcquisitions)
+{
+    frame->rebuildAcquisitionsList();
+    QMenu* list = frame->acquisitionsList();
+    ASSERT_EQ(list->actions().size(), 1);
+    EXPECT_EQ(list->actions()[0]->text(), "Empty");
+    EXPECT_FALSE(list->actions()[0]->isEnabled());
+
+    for (int i = 1; i <= 9; ++i) log().acquisitionNames.push_back("Acquisition" + std::to_string(i));
+    log().properties[15] = Variant(std::int32_t(9));
+    frame->rebuildAcquisitionsList();
+    ASSERT_EQ(list->actions().size(), 9);
+    EXPECT_EQ(list->actions()[8]->text(), "Acquisition9");
+    EXPECT_FALSE(list->actions()[8]->isEnabled()); // only eight have a command
+    EXPECT_EQ(log().userData["Acquisition3"], 5002);
+
+    log().calls.clear();
+    list->actions()[2]->trigger();
+    const auto puts = log().callsTo(16, DISPATCH_PROPERTYPUT);
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(puts[0].args, (std::vector<std::string>{"Acquisition3"}));
+}
+
+TEST_F(HostFrame, StatusPaneShowsTheDefinitionsFileName)
+{
+    log().properties[17] = Variant("D:\\work\\axis.osc");
+    frame->refreshStatus();
+    EXPECT_EQ(frame->statusText(), " axis.osc");
+    struct Row {
+        const char* path;
+        const char* shown;
+    };
+    for (const Row& r : {Row{"/home/me/drives/axis.osc", " axis.osc"}, Row{"axis.osc", "axis.osc"}, Row{"", ""}})
+        EXPECT_EQ(statusPaneText(r.path), r.shown) << r.path;
+}
+
+TEST(HostStart, WithoutTheControlTheFrameCannotBeCreated)
+{
+    qtApp();
+    HostRegistry registry; // nothing registered
+    ScopedScriptedUi scripted;
+    CMainFrame frame(scripted.ui);
+    std::string error;
+    EXPECT_FALSE(frame.create(&error));
+    EXPECT_NE(error.find("not available"), std::string::npos) << error;
+}
+
+} // namespace

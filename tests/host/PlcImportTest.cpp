@@ -1,0 +1,178 @@
+// The PLC variable import end to end: the recording control stands for the oscilloscope
+// control, the compiler stand-in ("Ladrix.Application") appends a sample project's
+// variables, and the definitions loader must accept what it wrote.
+#include "HostTestSupport.h"
+
+#include "host/HostView.h"
+#include "host/PlcImport.h"
+#include "PlcProject.h"
+
+#include "defs/OscDefFile.h"
+#include "tests/harness/QtHarness.h"
+#include "tests/harness/ScriptedUi.h"
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace kym;
+using namespace kym::test;
+
+namespace {
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeAll(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+const char* kProject = "; a sample project\n"
+                       "PROJECT Conveyor\n"
+                       "TARGET BeltSpeed INT 2000B000 \"Belt speed set point\"\n"
+                       "TARGET Running BOOL 2000B010 2\n"
+                       "GLOBAL CycleCount UDINT 0x2000C000\n"
+                       "GLOBAL Temperature REAL 2000C004 \"Cabinet temperature\"\n";
+
+class PlcImport : public QtTest {
+protected:
+    void SetUp() override
+    {
+        HostRegistry::registerModule(KYM_RECORDING_CONTROL);
+        HostRegistry::registerModule(KYM_LADRIX_MODULE);
+        HostRegistry::log().reset();
+        defs = registry.folder + "/axis.osc";
+        project = registry.folder + "/conveyor.ppj";
+        writeAll(defs, readAll(KYM_EXAMPLE_DEFS));
+        writeAll(project, kProject);
+        view = std::make_unique<CHostView>(scripted.ui);
+        std::string error;
+        ASSERT_TRUE(view->createControl(&error)) << error;
+    }
+    RecordingLog& log() { return HostRegistry::log(); }
+
+    HostRegistry registry;
+    ScopedScriptedUi scripted;
+    std::unique_ptr<CHostView> view;
+    std::string defs, project;
+};
+
+TEST_F(PlcImport, ImportsTargetVariablesIntoTheTemporaryFileAndSavesThem)
+{
+    // Opening a definitions file refreshes the working copy, in an owner-only folder.
+    log().properties[18] = Variant(); // OpenDefFile answers true and the file becomes current
+    log().properties[17] = Variant(defs);
+    ASSERT_TRUE(view->import().Refresh());
+    const std::string temp = view->import().tempTrackPath();
+    EXPECT_EQ(temp, registry.folder + "/cache/kymoris/KYTMP/~tmptracks.osc");
+    struct stat st {};
+    ASSERT_EQ(::stat((registry.folder + "/cache/kymoris/KYTMP").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(readAll(temp), readAll(defs));
+
+    scripted.ui.answerFile(project);
+    view->onCommand(32773);
+    const auto opens = log().callsTo(18, DISPATCH_METHOD);
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].args, (std::vector<std::string>{temp, "0"}));
+
+    COscDefFile loaded;
+    ASSERT_EQ(loaded.Open(temp, false), COscDefFile::kOpened) << loaded.LastError();
+    const SIGN_REC* belt = loaded.GetSignRecByName("BeltSpeed");
+    ASSERT_NE(belt, nullptr);
+    EXPECT_EQ(belt->type, 1);
+    EXPECT_LT(belt->idx, -2); // below the example's own address-defined signals
+    EXPECT_EQ(belt->address, 0x2000B000u);
+    const SIGN_REC* running = loaded.GetSignRecByName("Running");
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->bitPos, 2);
+    EXPECT_EQ(loaded.GetSignRecByName("CycleCount"), nullptr); // a global variable
+
+    // "Save definition file" copies the working copy and reopens the copy.
+    const std::string saved = registry.folder + "/conveyor";
+    scripted.ui.answerFile(saved);
+    log().calls.clear();
+    view->onCommand(57603);
+    EXPECT_EQ(readAll(saved + ".osc"), readAll(temp));
+    const auto reopen = log().callsTo(18, DISPATCH_METHOD);
+    ASSERT_EQ(reopen.size(), 1u);
+    EXPECT_EQ(reopen[0].args, (std::vector<std::string>{saved + ".osc", "1"}));
+
+    view.reset();
+    EXPECT_FALSE(std::ifstream(temp).good()) << "the working copy goes with the program";
+}
+
+TEST_F(PlcImport, GlobalVariablesUseTheirOwnSwitch)
+{
+    log().properties[17] = Variant(defs);
+    ASSERT_TRUE(view->import().Refresh());
+    scripted.ui.answerFile(project);
+    view->onCommand(32774);
+    COscDefFile loaded;
+    ASSERT_EQ(loaded.Open(view->import().tempTrackPath(), false), COscDefFile::kOpened);
+    ASSERT_NE(loaded.GetSignRecByName("Temperature"), nullptr);
+    EXPECT_EQ(loaded.GetSignRecByName("Temperature")->type, 5);
+    EXPECT_EQ(loaded.GetSignRecByName("BeltSpeed"), nullptr);
+}
+
+TEST_F(PlcImport, EdgeCases)
+{
+    // Before any definitions file: the path in the message is empty.
+    scripted.ui.answerFile(project);
+    view->onCommand(32773);
+    ASSERT_FALSE(scripted.ui.shown().empty());
+    EXPECT_EQ(scripted.ui.shown().back().text, "Could not create the track temporary file \n");
+    EXPECT_EQ(scripted.ui.shown().back().title, "Kymoris");
+    EXPECT_TRUE(log().callsTo(18, DISPATCH_METHOD).empty());
+
+    // A cancelled project dialog changes nothing.
+    log().properties[17] = Variant(defs);
+    ASSERT_TRUE(view->import().Refresh());
+    const std::string before = readAll(view->import().tempTrackPath());
+    scripted.ui.answerFile(std::nullopt);
+    view->onCommand(32773);
+    EXPECT_EQ(readAll(view->import().tempTrackPath()), before);
+    EXPECT_TRUE(log().callsTo(18, DISPATCH_METHOD).empty());
+
+    // A definitions file that cannot be read names itself.
+    log().properties[17] = Variant(registry.folder + "/missing.osc");
+    EXPECT_FALSE(view->import().Refresh());
+    EXPECT_EQ(scripted.ui.shown().back().text,
+              "Could not create the track temporary file " + registry.folder + "/missing.osc\n");
+}
+
+TEST(PlcProject, ParsesVariablesAndRefusesBadLines)
+{
+    ladrix::PlcProject p;
+    std::string error;
+    ASSERT_TRUE(ladrix::parsePlcProject(kProject, p, error)) << error;
+    EXPECT_EQ(p.name, "Conveyor");
+    ASSERT_EQ(p.variables.size(), 4u);
+    EXPECT_EQ(p.variables[0].description, "Belt speed set point");
+    EXPECT_EQ(p.variables[2].address, 0x2000C000u);
+    EXPECT_TRUE(p.variables[2].global);
+
+    struct Row {
+        const char* line;
+        const char* error;
+    };
+    const Row bad[] = {
+        {"TARGET X LREAL 10", "line 1: unknown type LREAL"},
+        {"TARGET X INT", "line 1: TARGET needs a name, a type and an address"},
+        {"TARGET X INT 12G4", "line 1: bad address 12G4 (hexadecimal)"},
+        {"TARGET X BOOL 10 40", "line 1: bad bit number 40 (0 to 31)"},
+        {"VAR X INT 10", "line 1: unknown keyword VAR (PROJECT, TARGET or GLOBAL)"},
+    };
+    for (const Row& r : bad) {
+        EXPECT_FALSE(ladrix::parsePlcProject(r.line, p, error)) << r.line;
+        EXPECT_EQ(error, r.error);
+    }
+}
+
+} // namespace
