@@ -297,6 +297,8 @@ void ChartModel::autoArrange()
     putViewRange(first->totalTime());
     m_autoscale = 1;
     rearrangeTracks();
+    // The refit of the last track changes no extreme, so nothing has rewritten its row yet.
+    m_view->refreshTrackRows();
     moveViewToNewest();
 }
 

@@ -7,9 +7,10 @@ namespace {
 // A cursor moved from one graph rectangle to another, keeping its place in it.
 MeasureCursor moved(const MeasureCursor& c, const ChartRect& from, const ChartRect& to, bool vertical)
 {
+    // From the first to the last pixel of the graph, so the edges stay the edges.
     auto map = [](int v, int a0, int a1, int b0, int b1) {
-        int span = a1 - a0;
-        return span > 0 ? b0 + int((long long)(v - a0) * (b1 - b0) / span) : b0;
+        int span = a1 - 1 - a0;
+        return span > 0 ? b0 + int((long long)(v - a0) * (b1 - 1 - b0) / span) : b0;
     };
     MeasureCursor r = c;
     if (vertical) {

@@ -36,14 +36,12 @@ Rect toRect(const ChartRect& r)
 // the same points. The one pixel that can differ is the end of a line that stops in the
 // column (a gap or the end of the track follows): a one-pixel pen leaves the end point
 // out, so the decimating sink adds it back when the full path covered it.
+// Each sink has point(x, y, start) for a point that starts a line (the first one, or the
+// first after a gap) or continues it, and end() where the line ends (a gap, the left edge
+// or the end of the samples follows).
 class CurveSink {
 public:
     CurveSink(Canvas& canvas, bool digital) : m_canvas(canvas), m_digital(digital) {}
-    virtual ~CurveSink() = default;
-    // A point that starts a line (the first one, or the first after a gap) or continues it.
-    virtual void point(int x, int y, bool start) = 0;
-    // The line ends here: a gap, the left edge or the end of the samples follows.
-    virtual void end() = 0;
 
 protected:
     void line(int x, int y, bool start)
@@ -66,8 +64,8 @@ protected:
 class EverySegmentSink final : public CurveSink {
 public:
     using CurveSink::CurveSink;
-    void point(int x, int y, bool start) override { line(x, y, start); }
-    void end() override {}
+    void point(int x, int y, bool start) { line(x, y, start); }
+    void end() {}
 };
 
 class DecimatingSink final : public CurveSink {
@@ -76,9 +74,7 @@ public:
         : CurveSink(canvas, digital), m_onePixelPen(canvas.pen().width <= 1)
     {
     }
-    ~DecimatingSink() override { end(); }
-
-    void point(int x, int y, bool start) override
+    void point(int x, int y, bool start)
     {
         if (m_count > 0 && (x != m_x || start))
             flush(start);
@@ -112,7 +108,7 @@ public:
         ++m_count;
     }
 
-    void end() override
+    void end()
     {
         if (m_count > 0)
             flush(true);
@@ -190,7 +186,17 @@ private:
     void timeLabels();
     void tracks();
     void track(Track3& track, const Rect& area);
-    void updateTrigger(double tm);
+    template <class Sink>
+    void walk(Track3& track, const Rect& area, Sink& sink);
+    void updateTrigger(double tm)
+    {
+        if (m_triggerDistance != 0)
+            m_trigger = TriggerState::InView;
+        else if (m_trigger == TriggerState::InView && tm > m_triggerPos)
+            m_trigger = TriggerState::BeforeView;
+        else if (m_trigger == TriggerState::InView && tm < m_triggerPos)
+            m_trigger = TriggerState::AfterView;
+    }
     void trigger();
     void userStrings();
     void cursors();
@@ -211,6 +217,7 @@ private:
     bool m_curvesDrawn = false;
     TriggerState m_trigger = TriggerState::InView;
     int m_triggerDistance = 0;
+    double m_triggerPos = 0.0;
 };
 
 Rect Painter::clearArea() const
@@ -332,7 +339,9 @@ void Painter::timeLabels()
         return;
     double xs = m_m.xScale() != 0.0f ? double(m_m.xScale()) : 1.0;
     double right = first->timeAt(index);
-    double left = right - 10.0 * m_m.timePerDivision();
+    // Ten divisions are the view range; ten times a tenth of it would leave rounding noise
+    // ("-1.13687e-13" for a left edge at 0).
+    double left = right - m_m.viewRange();
     const int B = m_g.bottom, side = m_m.marginSide();
     const int w = int(80 * m_s), gap = int(30 * m_s);
     const int top = B + int(5 * m_t), bottom = B + int(25 * m_t);
@@ -359,6 +368,7 @@ void Painter::tracks()
         return;
     m_curvesDrawn = true;
     m_triggerDistance = 0;
+    m_triggerPos = double(m_m.triggerPos());
     Rect area = toRect(plot);
     m_c.save();
     m_c.intersectClipRect(area);
@@ -369,24 +379,24 @@ void Painter::tracks()
     m_c.restore();
 }
 
-void Painter::updateTrigger(double tm)
-{
-    if (m_triggerDistance != 0) {
-        m_trigger = TriggerState::InView;
-        return;
-    }
-    if (m_trigger != TriggerState::InView)
-        return;
-    double pos = double(m_m.triggerPos());
-    if (tm > pos)
-        m_trigger = TriggerState::BeforeView;
-    else if (tm < pos)
-        m_trigger = TriggerState::AfterView;
-}
-
 // From the newest shown sample back through the ring until the left edge, a sample
 // older than the one before it, or the oldest stored sample.
 void Painter::track(Track3& t, const Rect& area)
+{
+    m_c.selectPen(Pen::solid(t.color(), m_p.printing ? 5 : 1));
+    m_c.selectBrush(Brush::solid(t.color()));
+    const bool digital = t.digitalView() == 1;
+    if (m_p.decimate) {
+        DecimatingSink sink(m_c, digital);
+        walk(t, area, sink);
+    } else {
+        EverySegmentSink sink(m_c, digital);
+        walk(t, area, sink);
+    }
+}
+
+template <class Sink>
+void Painter::walk(Track3& t, const Rect& area, Sink& sink)
 {
     const int W = area.width(), H = area.height(), Y = area.bottom, left = area.left;
     const double timePerPixel = m_m.viewRange() / W;
@@ -396,15 +406,7 @@ void Painter::track(Track3& t, const Rect& area)
     const int r2 = int(2 * r), r3 = int(3 * r);
     const bool points = m_m.viewAcquisitions() == 1;
     const bool digital = t.digitalView() == 1;
-    const double triggerPos = double(m_m.triggerPos());
-
-    m_c.selectPen(Pen::solid(t.color(), m_p.printing ? 5 : 1));
-    m_c.selectBrush(Brush::solid(t.color()));
-    std::unique_ptr<CurveSink> sink;
-    if (m_p.decimate)
-        sink = std::make_unique<DecimatingSink>(m_c, digital);
-    else
-        sink = std::make_unique<EverySegmentSink>(m_c, digital);
+    const double triggerPos = m_triggerPos;
 
     const Track3* ref = t.wrapped() && m_m.track(0) ? m_m.track(0) : &t;
     const int index = m_m.newestShownIndex(*ref);
@@ -446,11 +448,11 @@ void Painter::track(Track3& t, const Rect& area)
         }
         if (v == kGapValue) {
             if (drawing)
-                sink->end();
+                sink.end();
             drawing = false;
         } else {
             const int x = left + W - dx;
-            sink->point(x, y, !drawing);
+            sink.point(x, y, !drawing);
             drawing = true;
             drawnDx = dx;
             drawnY = y;
@@ -463,7 +465,7 @@ void Painter::track(Track3& t, const Rect& area)
         if (edge)
             break;
     }
-    sink->end();
+    sink.end();
 }
 
 void Painter::trigger()

@@ -2,6 +2,7 @@
 // strings are made by the control) and the four exported entry points.
 #include "chart/ZuGraph3Module.h"
 #include "chart/ZuGraphCtl3.h"
+#include "chart/qt/ChartPictureFile.h"
 #include "chart/qt/GraphCtlWidget.h"
 
 #include "platform/registry/ClassRegistry.h"
@@ -63,7 +64,8 @@ HRESULT zuGraph3GetClassObject(const Guid& clsid, const Guid& iid, void** object
     *object = nullptr;
     if (clsid != CLSID_ZuGraphCtl3)
         return CLASS_E_CLASSNOTAVAILABLE;
-    static const bool windowing = (ZuGraphCtl3::setWindowMaker(&makeQtChartWindow), true);
+    static const bool windowing = (ZuGraphCtl3::setWindowMaker(&makeQtChartWindow),
+                                   ZuGraphCtl3::setPictureWriter(&writeChartPicture), true);
     (void)windowing;
     return g_factory.QueryInterface(iid, object);
 }

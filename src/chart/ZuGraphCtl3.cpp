@@ -1,6 +1,10 @@
 #include "chart/ZuGraphCtl3.h"
 
 #include "chart/AnsiText.h"
+#include "chart/ChartPicture.h"
+#include "chart/ChartPrint.h"
+
+#include "platform/sys/CNum.h"
 
 #include <string>
 
@@ -42,6 +46,7 @@ HRESULT outTrack(Track3* track, IDispatch** v)
 }
 
 ChartWindowMaker g_windowMaker = nullptr;
+ChartPictureWriter g_pictureWriter = nullptr;
 
 constexpr std::u16string_view kNoWindow =
     u"The chart has no window yet: its tracks come with its window (create the control's window first).";
@@ -57,6 +62,11 @@ std::u16string outOfRange(int32_t index, int32_t count)
 void ZuGraphCtl3::setWindowMaker(ChartWindowMaker maker)
 {
     g_windowMaker = maker;
+}
+
+void ZuGraphCtl3::setPictureWriter(ChartPictureWriter writer)
+{
+    g_pictureWriter = writer;
 }
 
 ZuGraphCtl3::ZuGraphCtl3() : m_events(*this, _IZuGraphCtl3Events::memberTable())
@@ -426,8 +436,47 @@ HRESULT ZuGraphCtl3::put_TriggerBar(std::int32_t v) { m_model.putTriggerBar(v); 
 HRESULT ZuGraphCtl3::get_TriggerPos(float* v) { return out(m_model.triggerPos(), v); }
 HRESULT ZuGraphCtl3::put_TriggerPos(float v) { m_model.putTriggerPos(v); return S_OK; }
 
-// Printing comes with the drawing of the chart; until then there is nothing to print.
-HRESULT ZuGraphCtl3::PrintGraph() { return S_OK; }
+HRESULT ZuGraphCtl3::PrintGraph()
+{
+    WindowHandle owner;
+    if (m_windowImpl)
+        m_windowImpl->window(&owner);
+    printGraph(m_model, [this] { return m_trackList.table(); }, uiServices(), owner);
+    return S_OK;
+}
+
+// ---- Pictures ----
+
+HRESULT ZuGraphCtl3::SavePicture(BSTR fileName, std::int32_t width, std::int32_t height)
+{
+    return savePicture(fileName, width, height, false);
+}
+
+HRESULT ZuGraphCtl3::SavePdf(BSTR fileName, std::int32_t width, std::int32_t height)
+{
+    return savePicture(fileName, width, height, true);
+}
+
+HRESULT ZuGraphCtl3::savePicture(BSTR fileName, std::int32_t width, std::int32_t height, bool pdf)
+{
+    if (!g_pictureWriter)
+        return fail(E_NOTIMPL, u"This module cannot write pictures.");
+    if (width == 0 && height == 0) {
+        width = m_model.clientWidth();
+        height = m_model.clientHeight();
+    }
+    if (!validPictureSize(width, height))
+        return fail(E_INVALIDARG, fromAnsi(cformat("The picture size %dx%d is out of range: each side must be %d to %d "
+                                                   "pixels (0 x 0 takes the window's size).",
+                                                   width, height, kPictureMinSize, kPictureMaxSize)));
+    std::string error;
+    bool written = g_pictureWriter(m_model, toAnsi(text(fileName)), width, height, pdf, error);
+    // Drawing the picture laid the chart out for it and back: the cursor values follow.
+    m_interaction.refreshCursorColumns();
+    if (!written)
+        return fail(E_FAIL, fromAnsi("Cannot write the picture: " + error + "."));
+    return S_OK;
+}
 
 // ---- Chart file ----
 

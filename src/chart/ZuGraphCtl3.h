@@ -30,6 +30,10 @@ public:
     virtual HRESULT destroy() = 0;
 };
 using ChartWindowMaker = std::unique_ptr<ChartWindow> (*)(ZuGraphCtl3& control);
+// Writes the chart's current view as a PNG (pdf false) or a one-page PDF of w x h pixels;
+// false with the reason. The module's Qt side provides it.
+using ChartPictureWriter = bool (*)(ChartModel& model, const std::string& path, int w, int h, bool pdf,
+                                    std::string& error);
 
 // What the control asks of its window: the model's requests (ChartView) and the track list
 // and drop target it shows.
@@ -60,6 +64,8 @@ public:
 
     // Who makes the control's window in this module (set once, before controls exist).
     static void setWindowMaker(ChartWindowMaker maker);
+    // Who writes the pictures of SavePicture and SavePdf (set once, before controls exist).
+    static void setPictureWriter(ChartPictureWriter writer);
 
     // IInPlaceControl: E_NOTIMPL when the module has no windowing side.
     HRESULT CreateControlWindow(WindowHandle parent, const Rect& rect) override;
@@ -152,6 +158,10 @@ public:
     HRESULT UpdateBarPosTime(double t) override;
     HRESULT MapPixelToTime(std::int32_t px, double* t) override;
     HRESULT get_FirstFreeColor(std::int32_t* res, OLE_COLOR* v) override;
+    // Beyond the chart's own members: the current view as a picture file. A width and
+    // height of 0 take the window's size.
+    HRESULT SavePicture(BSTR fileName, std::int32_t width, std::int32_t height) override;
+    HRESULT SavePdf(BSTR fileName, std::int32_t width, std::int32_t height) override;
 
 protected:
     void* queryInterfaceExtra(const Guid& iid) override;
@@ -180,6 +190,7 @@ private:
     // Whether row r shows track r for every row, with `pending` tracks still to get a row.
     bool rowsMatch(int32_t pending) const;
     HRESULT fail(HRESULT hr, std::u16string_view why);
+    HRESULT savePicture(BSTR fileName, std::int32_t width, std::int32_t height, bool pdf);
 
     ChartModel m_model;
     ConnectionPoint m_events;

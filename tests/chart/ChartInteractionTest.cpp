@@ -274,6 +274,17 @@ TEST_F(Interaction, ListTextsForNewAndSplitTracks)
         EXPECT_EQ(list.cell(r, kColVDiv), cformat("%g", model.track(r)->scale() / 2.0)) << r;
 }
 
+TEST_F(Interaction, ArrangedTracksShowTheirWindows)
+{
+    addTrack(u"A", 11, ramp);
+    addTrack(u"B", 11, ramp);
+    model.autoArrange();
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_EQ(list.cell(r, kColMinDispl), "-0.500") << r;
+        EXPECT_EQ(list.cell(r, kColMaxDispl), "10.500") << r;
+    }
+}
+
 TEST_F(Interaction, SelectedRowsAreTheSelectedTracks)
 {
     Track3* a = addTrack(u"A", 1, ramp);

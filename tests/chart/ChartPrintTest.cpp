@@ -77,6 +77,12 @@ TEST(ChartPrint, GraphOnTheUpperThreeQuartersTableBelowThenTheWindowLayoutAgain)
     for (const CanvasCall& b : p.calls(CanvasOp::DrawBitmap))
         EXPECT_EQ(b.size, (Size{13, 9}));
 
+    // Zero markers at half the page's scale: a triangle 20 x 10 screen pixels wide becomes
+    // 200 x 100, not 400 x 200. Values 1..3 fitted with margins put zero below the window.
+    auto polys = p.calls(CanvasOp::Polygon);
+    ASSERT_EQ(polys.size(), 1u);
+    EXPECT_EQ(polys[0].points, (std::vector<Point>{{350, 3000}, {550, 3000}, {450, 3100}, {350, 3000}}));
+
     bool wide = false;
     for (const CanvasCall& l : p.calls(CanvasOp::LineTo))
         wide |= l.pen == Pen::solid(t.color(), 5);

@@ -4,6 +4,8 @@
 
 #include "chart/ChartBitmaps.h"
 
+#include <array>
+
 namespace kym {
 namespace {
 
@@ -374,6 +376,17 @@ TEST(ChartRender, TimeLabelsShowTheViewsEdgesInUserUnits)
     EXPECT_EQ(texts[0].rect, (Rect{-5, 375, 75, 395}));
     EXPECT_EQ(texts[1].rect, (Rect{525, 375, 605, 395}));
     EXPECT_EQ(texts[0].textColor, c.model.graphColor());
+
+    // A view range that is not a multiple of ten in binary leaves no rounding noise.
+    c.model.putXScale(1.0f);
+    c.model.putViewRange(998);
+    c.add({});
+    Track3& t = *c.model.track(0);
+    t.reset();
+    t.addSamples(1, std::array<double, 1>{1.0}.data(), std::array<double, 1>{998.0}.data());
+    texts = c.paintDirect()->calls(CanvasOp::DrawText);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, "0");
 }
 
 } // namespace

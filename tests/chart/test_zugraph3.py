@@ -150,5 +150,8 @@ def test_failures_say_why(tmp_path):
         with pytest.raises(kymoris.Error) as e:
             chart.Tracks.Item(0)
         assert e.value.hresult == 0x80070057 and "counted from 1" in e.value.detail
+        with pytest.raises(kymoris.Error) as e:
+            chart.Track(0).AddSamplesV(["1.5", "x"], [0.0, 1.0])  # not an array of reals
+        assert "arrays of 8-byte reals" in e.value.detail
         # A call that succeeds after a failure carries no stale reason.
         assert chart.TracksNo == 1

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,13 +71,14 @@ std::vector<std::string> splitTabs(const std::string& line)
 }
 
 // The units of the track lines, which the chart itself does not keep.
-std::vector<TrackLine> trackLines(const std::string& text, int n)
+std::vector<TrackLine> trackLines(std::string_view text, int n)
 {
     std::vector<TrackLine> lines;
-    std::istringstream in(text);
-    std::string line;
     int lineNo = 0;
-    while (int(lines.size()) < n && std::getline(in, line)) {
+    while (int(lines.size()) < n && !text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string line(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         std::vector<std::string> f = splitTabs(line);
         if (f.empty())
             continue;
@@ -87,6 +87,28 @@ std::vector<TrackLine> trackLines(const std::string& text, int n)
         lines.push_back({f[0], f.size() > 1 ? f[1] : std::string()});
     }
     return lines;
+}
+
+// The whole file in one read; false with errno set when it cannot be read.
+bool readFile(const char* path, std::string& out)
+{
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    out.clear();
+    char chunk[1 << 16];
+    std::size_t n = 0;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        long size = std::ftell(f);
+        if (size > 0)
+            out.reserve(std::size_t(size));
+        std::rewind(f);
+    }
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        out.append(chunk, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
 }
 
 double firstTime(const kym::Track3& t)
@@ -217,14 +239,11 @@ int runChartInfo(int argc, char** argv)
         }
     }
 
-    std::ifstream in(o.file, std::ios::binary);
-    if (!in) {
+    std::string content;
+    if (!readFile(o.file, content)) {
         std::fprintf(stderr, "kymoris-info: cannot open %s: %s\n", o.file, std::strerror(errno));
         return 1;
     }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string content = buffer.str();
 
     std::vector<std::string> head = splitTabs(content.substr(0, content.find('\n')));
     if (head.size() < 3 || head[0] != "ZU_OSC" || (head[1] != "10" && head[1] != "11") || kym::catol(head[2]) < 1) {

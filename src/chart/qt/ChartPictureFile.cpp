@@ -56,7 +56,13 @@ bool writeChartPng(ChartModel& model, const std::string& path, int width, int he
     QSaveFile file(QString::fromStdString(path));
     if (!openFile(file, path, error))
         return false;
-    if (!canvas.image().save(&file, "PNG")) {
+    // Drawn without antialiasing, the picture has a handful of colours: as a palette image
+    // it is a quarter of the data to compress, and fast compression keeps it small anyway.
+    QImage picture = canvas.image().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    // More colours than that come back as an approximate palette: those keep every pixel.
+    if (picture.colorCount() == 0 || picture.colorCount() > 200)
+        picture = canvas.image();
+    if (!picture.save(&file, "PNG", 80)) {
         file.cancelWriting();
         error = "cannot write " + path + ": PNG encoding failed";
         return false;

@@ -81,6 +81,8 @@ GraphCtlWidget::GraphCtlWidget(ZuGraphCtl3& control, QWidget* parent)
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setObjectName(QStringLiteral("TimePosBar"));
     m_slider->setTickPosition(QSlider::NoTicks);
+    // The chart's drawing keeps out of the slider, which paints its own background.
+    m_slider->setAutoFillBackground(true);
     m_slider->setRange(0, m_model.sliderMax());
     m_slider->setValue(0);
     connect(m_slider, &QSlider::actionTriggered, this, [this](int action) { onSliderAction(action); });
