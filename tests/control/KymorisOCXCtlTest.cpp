@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAction>
+#include <QToolBar>
 #include <QItemSelectionModel>
 #include <QWidget>
 
@@ -124,6 +126,39 @@ TEST_F(ReopeningControlTest, CreationSetsUpTheChartAndReopensTheLastFile)
     EXPECT_EQ(chart.GetUserStringColor(1), 0xFFFFFFu);
     EXPECT_EQ(ctl->ChartRect(), (Rect{0, CScopeToolBar::kHeight, 640, 400}));
     EXPECT_EQ(ctl->ToolBar().Indicator().GetState(), CStateIndicator::Stop);
+}
+
+TEST_F(ControlTest, ToolbarWidgetShowsTheEntriesTheirTextsAndTheIndicator)
+{
+    auto* bar = host->window()->findChild<QToolBar*>(QStringLiteral("ScopeToolBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, 640, 25));
+    const QList<QAction*> actions = bar->actions();
+    ASSERT_EQ(actions.size(), 29);
+    for (int i = 0; i < 29; ++i) {
+        const unsigned id = CScopeToolBar::Buttons()[i];
+        SCOPED_TRACE(id);
+        EXPECT_EQ(actions[i]->isSeparator(), id == 0);
+        if (id == 0)
+            continue;
+        EXPECT_EQ(actions[i]->toolTip().toStdString(), CScopeToolBar::TooltipText(id));
+        EXPECT_EQ(actions[i]->statusTip().toStdString(), CScopeToolBar::FlyByText(id));
+        EXPECT_FALSE(actions[i]->icon().isNull());
+    }
+    QWidget* indicator = nullptr;
+    for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->size() == QSize(75, 20))
+            indicator = w;
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_EQ(indicator->pos(), QPoint(640 - 75, 2));
+
+    host->pumpUntil([&] { return !actions[1]->isEnabled(); }, 2000); // New acq: no definitions
+    EXPECT_FALSE(actions[1]->isEnabled());
+    EXPECT_TRUE(actions[0]->isEnabled());
+    host->resize(500, 300);
+    host->pump(10);
+    EXPECT_EQ(indicator->pos(), QPoint(500 - 75, 2));
+    EXPECT_EQ(ctl->ChartRect(), (Rect{0, 25, 500, 300}));
 }
 
 TEST_F(ControlTest, ManagerBackedPropertiesAreEmptyBeforeAnyDefinitionsFile)

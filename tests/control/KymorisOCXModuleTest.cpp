@@ -6,7 +6,13 @@
 #include "platform/registry/Registry.h"
 #include "platform/sys/SysServices.h"
 
+#include "platform/qt/HostedControl.h"
+
 #include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -60,7 +66,20 @@ TEST(KymorisOCXModule, CreatedByProgIdAndAnswersWithoutADocument)
     Variant v;
     EXPECT_EQ(getProperty(ctl.get(), 15, v), S_OK);
     EXPECT_EQ(v.lVal, 0);
-    EXPECT_TRUE(createInstance<IDispatch>(kKymorisOCXPropPageProgId));
+}
+
+TEST(KymorisOCXModule, ThePropertyPageIsGeneralWithOneStaticText)
+{
+    ComPtr<IDispatch> page = createInstance<IDispatch>(kKymorisOCXPropPageProgId);
+    ASSERT_TRUE(page);
+    Variant caption;
+    ASSERT_EQ(getProperty(page.get(), 1, caption), S_OK);
+    EXPECT_EQ(std::u16string_view(caption.bstrVal, SysStringLen(caption.bstrVal)), u"General");
+    std::string error;
+    auto host = HostedControl::host(page.get(), 300, 200, &error);
+    ASSERT_TRUE(host) << error;
+    EXPECT_EQ(host->controlWidget()->findChildren<QLabel*>().size(), 1);
+    EXPECT_TRUE(host->controlWidget()->findChildren<QAbstractButton*>().isEmpty());
 }
 
 TEST(KymorisOCXModule, UnregisteringRemovesTheClassesAndKeepsTheCategoryMarks)
