@@ -417,6 +417,28 @@ TEST_F(ControlTest, SplitTracksNeverTurnsSplittingOff)
     EXPECT_NE(ctl->Chart().GetGrid(), grid);
 }
 
+TEST_F(ControlTest, RunWatchingStartsAndASecondStartStopsIt)
+{
+    openDefs();
+    ASSERT_EQ(call(29, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(call(34, {Variant("Speed")}).boolVal, VARIANT_TRUE);
+    ctl->OnCommand(ID_RELOAD_RUN); // no run yet: nothing to read again
+    EXPECT_EQ(ctl->GetRunState(), 0);
+
+    ctl->OnCommand(ID_START_ACQ);
+    EXPECT_TRUE(ctl->IsPolling());
+    EXPECT_EQ(ctl->GetRunState(), 1);
+    EXPECT_EQ(ctl->GetLastRunMode(), 1);
+    EXPECT_EQ(ctl->ToolBar().Indicator().GetState(), CStateIndicator::Ready);
+    ctl->OnCommand(ID_ARM_TRIGGER); // an arm while a start is watched does nothing
+    EXPECT_EQ(ctl->GetRunState(), 1);
+    ctl->OnCommand(ID_START_ACQ); // a second start stops watching and disarms
+    EXPECT_FALSE(ctl->IsPolling());
+    EXPECT_EQ(ctl->GetRunState(), 0);
+    EXPECT_EQ(ctl->ToolBar().Indicator().GetState(), CStateIndicator::Stop);
+    EXPECT_EQ(get(4).boolVal, VARIANT_FALSE); // no read-out was started
+}
+
 TEST_F(ControlTest, PrivateMessagesAndTheToolbarTimer)
 {
     MessageWindow* w = ctl->Window()->Messages();
