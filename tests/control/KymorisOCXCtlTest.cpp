@@ -437,6 +437,11 @@ TEST_F(ControlTest, RunWatchingStartsAndASecondStartStopsIt)
     EXPECT_EQ(ctl->GetRunState(), 0);
     EXPECT_EQ(ctl->ToolBar().Indicator().GetState(), CStateIndicator::Stop);
     EXPECT_EQ(get(4).boolVal, VARIANT_FALSE); // no read-out was started
+
+    // An end message without a reader is a cancelled read-out: nothing is said or filled.
+    ctl->Window()->Messages()->sendMessage(CKymorisOCXCtrl::WM_READER_END, 0, 0);
+    EXPECT_TRUE(ui.ui.shownTexts().empty());
+    EXPECT_EQ(ctl->GetRunState(), 0);
 }
 
 TEST_F(ControlTest, PrivateMessagesAndTheToolbarTimer)
