@@ -54,7 +54,7 @@ TEST(KymorisOCXModule, RegistrationWritesTheControlPageLibraryAndCategories)
     EXPECT_TRUE(tree.keyExists("TypeLib\\{422F600E-5A49-41A1-A4A8-D546E4A013B8}\\1.0"));
 }
 
-TEST(KymorisOCXModule, CreatedByProgIdAndAnswersWithoutADocument)
+TEST(KymorisOCXModule, CreatedByProgIdAndAnswersBeforeItHasAWindow)
 {
     HRESULT hr = E_FAIL;
     ComPtr<_DKymorisOCX> ctl = createInstance<_DKymorisOCX>(kKymorisOCXProgId, &hr);
