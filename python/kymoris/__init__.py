@@ -444,13 +444,15 @@ def scripted_ui():
     """From now on no message box or file dialog waits for a user: every message box gets its
     default button, every file, colour and print dialog is cancelled unless an answer was
     queued. Returns the live list of (title, text) of every message shown since."""
-    return _k.scripted_ui()
+    from . import _kymoris_ui
+    return _kymoris_ui.scripted_ui()
 
 
 def queue_ui_answer(answer):
     """Queues an answer for scripted_ui(): a path (str) for the next file dialog, None to
     cancel it, or an int (1 OK, 2 Cancel, 6 Yes, 7 No) for the next message box."""
-    _k.queue_ui_answer(answer)
+    from . import _kymoris_ui
+    _kymoris_ui.queue_ui_answer(answer)
 
 
 _k.set_dispatch_wrapper(Dispatch)

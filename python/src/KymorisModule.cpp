@@ -382,9 +382,6 @@ py::tuple host(Object& control, int width, int height)
 
 } // namespace
 
-// kymoris.scripted_ui() and queue_ui_answer() (ScriptedUi.cpp).
-void addScriptedUi(py::module_& m);
-
 PYBIND11_MODULE(_kymoris, m)
 {
     m.doc() = "Native part of the kymoris automation client";
@@ -431,7 +428,6 @@ PYBIND11_MODULE(_kymoris, m)
     m.def("host", &host);
     m.def("set_dispatch_wrapper", [](py::object wrap) { g_wrapDispatch = std::move(wrap); });
     m.def("registry_path", &registryPath);
-    addScriptedUi(m);
 
     m.attr("DISPATCH_METHOD") = DISPATCH_METHOD;
     m.attr("DISPATCH_PROPERTYGET") = DISPATCH_PROPERTYGET;

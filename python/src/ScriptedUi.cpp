@@ -1,5 +1,5 @@
-// kymoris.scripted_ui() and kymoris.queue_ui_answer(): automation never waits on a modal
-// box. Once switched on, the process's UiServices answer every message box with its
+// _kymoris_ui, behind kymoris.scripted_ui() and kymoris.queue_ui_answer(): automation never
+// waits on a modal box. Once switched on, the process's UiServices answer every message box with its
 // default button and cancel every file, colour and print dialog unless an answer was
 // queued; every message shown is kept as (title, text) in a list Python reads live.
 // GUI (importing) thread only, with the GIL held.
@@ -84,8 +84,9 @@ struct UiLog {};
 
 } // namespace
 
-void addScriptedUi(py::module_& m)
+PYBIND11_MODULE(_kymoris_ui, m)
 {
+    m.doc() = "Scripted message boxes and dialogs for the kymoris automation client";
     py::class_<UiLog>(m, "UiLog")
         .def("__len__", [](const UiLog&) { return scripted().shown.size(); })
         .def("__getitem__",
