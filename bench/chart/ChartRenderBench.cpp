@@ -1,6 +1,6 @@
 // Full repaint of 8 tracks x 65535 samples into a 1200 x 800 image: the decimated curves
 // (first, lowest, highest, last point per pixel column) against every segment, on the
-// software canvas and on a QImage through QPainter, in the same run.
+// software canvas and on a QImage through QPainter, and as the window paints, in one run.
 #include "chart/ChartRender.h"
 
 #include "platform/qt/QtCanvas.h"
@@ -66,6 +66,22 @@ void Repaint(benchmark::State& state)
 }
 BENCHMARK_TEMPLATE(Repaint, kym::RasterCanvas)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(Repaint, kym::QtImageCanvas)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// As the window paints: composed in an off-screen image, copied once, the slider kept out.
+void WindowPaint(benchmark::State& state)
+{
+    kym::ChartModel& m = chart();
+    kym::ChartPaint paint = kym::ChartRender::windowPaint(m);
+    paint.decimate = state.range(0) != 0;
+    kym::QtImageCanvas window(kWidth, kHeight);
+    for (auto _ : state) {
+        kym::ChartRender::paint(window, m, paint);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kTracks * kSamples);
+    state.SetLabel(paint.decimate ? "decimated" : "every segment");
+}
+BENCHMARK(WindowPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

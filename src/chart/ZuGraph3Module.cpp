@@ -35,13 +35,15 @@ public:
         *object = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
-        auto* control = new (std::nothrow) ZuGraphCtl3;
-        if (!control)
-            return E_OUTOFMEMORY;
-        control->AddRef();
-        HRESULT hr = control->QueryInterface(iid, object);
-        control->Release();
-        return hr;
+        return guardBoundary("CreateInstance", "ZuGraphCtl3", [&] {
+            auto* control = new (std::nothrow) ZuGraphCtl3;
+            if (!control)
+                return E_OUTOFMEMORY;
+            control->AddRef();
+            HRESULT hr = control->QueryInterface(iid, object);
+            control->Release();
+            return hr;
+        });
     }
     HRESULT LockServer(bool lock) override
     {
@@ -82,7 +84,8 @@ extern "C" {
 KYM_EXPORT kym::HRESULT DllGetClassObject(const kym::Guid& clsid, const kym::Guid& iid,
                                                                        void** object)
 {
-    return kym::zuGraph3GetClassObject(clsid, iid, object);
+    return kym::guardBoundary("DllGetClassObject", "ZuGraph3",
+                              [&] { return kym::zuGraph3GetClassObject(clsid, iid, object); });
 }
 
 KYM_EXPORT kym::HRESULT DllCanUnloadNow()
@@ -92,12 +95,12 @@ KYM_EXPORT kym::HRESULT DllCanUnloadNow()
 
 KYM_EXPORT kym::HRESULT DllRegisterServer()
 {
-    return kym::zuGraph3Register();
+    return kym::guardBoundary("DllRegisterServer", "ZuGraph3", [] { return kym::zuGraph3Register(); });
 }
 
 KYM_EXPORT kym::HRESULT DllUnregisterServer()
 {
-    return kym::zuGraph3Unregister();
+    return kym::guardBoundary("DllUnregisterServer", "ZuGraph3", [] { return kym::zuGraph3Unregister(); });
 }
 
 } // extern "C"

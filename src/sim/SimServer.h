@@ -14,9 +14,10 @@
 namespace kym::sim {
 
 // Faults are spread evenly: a share of 0.5 hits every second reply, 0.25 every fourth.
+// The corrupt share counts among the replies not dropped, so both faults show.
 struct SimFaults {
     double dropShare = 0.0;    // replies not sent
-    double corruptShare = 0.0; // replies sent with one byte flipped (the CRC then fails)
+    double corruptShare = 0.0; // of the replies sent, those with one byte flipped (the CRC then fails)
     int delayMs = 0;           // every reply sent this much later
     long disconnectAfter = 0;  // this many requests are served, the next one drops the link (0: never)
     int errorIpa = 0x7FFFFFFF; // this parameter is answered with errorCode (none by default)

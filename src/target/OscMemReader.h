@@ -79,6 +79,7 @@ public:
 
     // Set before Start.
     void SetChannels(AcquisitionRecord* acquisition) { m_acquisition = acquisition; }
+    AcquisitionRecord* Channels() const { return m_acquisition; }
     void SetDocument(COscDocIntf* document) { m_document = document; }
     void SetSamples(uint16_t samples) { m_samples = samples; }
     void SetMemReadCommand(uint16_t command) { m_memReadCommand = command; }

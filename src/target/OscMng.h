@@ -190,6 +190,8 @@ public:
     Variant ReadParRecord(const PAR_REC* rec);
 
     // Set-up: program the target from the current acquisition, read its configuration back.
+    // ReadOscConfig and ApplySignalScales rebuild the channel buffers; a read-out still
+    // writing into them is ended first (status 2, with its end message).
     bool SetSignals();
     bool SetTrigger();
     bool ReadOscConfig();
@@ -256,6 +258,8 @@ private:
         return false;
     }
     void resetTriggerWindow();
+    // Ends a read-out that writes into the buffers of `acq` before they are released.
+    void stopReaderOf(const AcquisitionRecord* acq);
     bool startRun(const char* command, bool armed);
 
     COscDocIntf* m_document = nullptr;

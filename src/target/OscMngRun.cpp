@@ -110,6 +110,11 @@ int COscMng::StopMemRead(bool quiet) {
     return status;
 }
 
+void COscMng::stopReaderOf(const AcquisitionRecord* acq) {
+    // Not quietly: the control waits for the end message to leave its reading state.
+    if (m_reader && m_reader->Channels() == acq) StopMemRead(false);
+}
+
 bool COscMng::ReadTriggerIndices(int& first, int& last) {
     if (!m_current) return false;
     OscSetup& s = m_current->Setup();

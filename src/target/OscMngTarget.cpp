@@ -211,6 +211,7 @@ bool COscMng::SetTrigger() {
 bool COscMng::ReadOscConfig() {
     if (!IsConnected()) return false;
     if (!m_current) return failWith(kErrNoAcquisition);
+    stopReaderOf(m_current);
     OscSetup& s = m_current->Setup();
     s.Reset();
     m_current->RebuildChannels();
@@ -264,6 +265,7 @@ void COscMng::ApplySignalScales() {
             s.bitPos[c] = uint16_t(sig->bitPos);
         }
     }
+    stopReaderOf(m_current);
     m_current->RebuildChannels();
 }
 

@@ -4,6 +4,7 @@
 
 #include "chart/ChartBitmaps.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kym {
@@ -208,6 +209,38 @@ TEST(ChartRender, DigitalViewHoldsEachValueUntilTheNextSample)
     ASSERT_EQ(straight.size(), 2u);
     EXPECT_EQ(straight[1].from, (Point{x10, yOf(5)}));
     EXPECT_EQ(straight[1].to, (Point{x0, yOf(0)}));
+}
+
+TEST(ChartRender, RightEdgeShowsTheSampleTheViewIndexNamesThroughTheWrappedRing)
+{
+    struct Row {
+        int startViewIndex;
+        double newestShown; // the value, which is also the time, of the sample at the right edge
+        size_t segments;    // back to the left edge, or to where the times run backwards
+    };
+    // A ring of 10 holding samples 0..14: slots hold 10..14 and 5..9, the newest in slot 4.
+    // From slot 2 the walk goes on at slot 9; from slot 9 it stops at slot 4, which is newer.
+    for (Row r : {Row{10, 14, 5}, Row{5, 9, 4}, Row{8, 12, 5}}) {
+        PaintedChart c;
+        Track3& t = c.add({});
+        t.putDigitalView(0);
+        c.setDimBuffer(10);
+        for (int i = 0; i <= 14; ++i) {
+            double v = i;
+            t.addSamples(1, &v, &v);
+        }
+        t.setRange(0, 20);
+        c.model.putViewRange(4.5);
+        c.model.putStartViewIndex(r.startViewIndex);
+        auto canvas = c.paintDirect();
+        auto moves = canvas->calls(CanvasOp::MoveTo);
+        auto first = std::find_if(moves.begin(), moves.end(), [&](const CanvasCall& m) { return m.pen.color == t.color(); });
+        ASSERT_NE(first, moves.end()) << r.startViewIndex;
+        const ChartRect p = c.plot();
+        EXPECT_EQ(first->to, (Point{p.right, p.bottom - int(r.newestShown / (20.0 / p.height()))})) << r.startViewIndex;
+        // 4.5 time units span the width: the line to a fifth sample back is cut at the left edge.
+        EXPECT_EQ(lines(*canvas, t.color()).size(), r.segments) << r.startViewIndex;
+    }
 }
 
 TEST(ChartRender, TriggerMarkOverTheTriggerSampleOrAtTheEdgeItLiesBeyond)

@@ -24,8 +24,9 @@ public:
     {
         ComPtr<IConnectionPointContainer> cpc = queryInterface<IConnectionPointContainer>(source);
         EXPECT_TRUE(cpc);
-        if (cpc && cpc->FindConnectionPoint(_IZuGraphCtl3Events::iid, m_point.put()) == S_OK)
+        if (cpc && cpc->FindConnectionPoint(_IZuGraphCtl3Events::iid, m_point.put()) == S_OK) {
             EXPECT_EQ(m_point->Advise(this, &m_cookie), S_OK);
+        }
     }
     ~EventRecorder()
     {

@@ -1,5 +1,7 @@
 """The chart control from Python: created by ProgID, hosted in a window, filled, saved and loaded."""
 
+import array
+
 import kymoris
 import pytest
 
@@ -54,6 +56,21 @@ def test_only_the_control_is_creatable():
     with pytest.raises(kymoris.Error) as e:
         kymoris.Dispatch("ZuGraph3.Track3")
     assert e.value.hresult == 0x80040154
+
+
+def test_sample_buffers_pass_by_reference_in_place():
+    chart = kymoris.Dispatch("ZuGraph3.ZuGraphCtl3")
+    with kymoris.host(chart, 600, 400):
+        chart.AddTrack("Speed")
+        speed = chart.Track(0)
+        values, times = array.array("d", [1.0, 2.0, 3.0]), array.array("d", [0.0, 1.0, 2.0])
+        assert speed.AddSamples(3, values, times) == (values, times)
+        data, time = array.array("d", [0.0] * 2), array.array("d", [0.0] * 2)
+        got = speed.GetSamples(2, 1, data, time)
+        assert got[0] is data and got[1] is time
+        assert (list(data), list(time)) == ([2.0, 3.0], [1.0, 2.0])
+        # A list comes back as a new list of the values.
+        assert speed.GetSamples(1, 0, [9.0], [9.0]) == ([1.0], [0.0])
 
 
 class Recorder:

@@ -3,9 +3,13 @@
 // scaling parameters and the identity checks.
 #include "target/TargetTestSupport.h"
 
+#include "platform/ui/PlainMessageLoop.h"
 #include "settings/ControlStrings.h"
+#include "target/OscMemReader.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace kym {
 namespace {
@@ -235,6 +239,52 @@ TEST_F(OscMngTargetTest, ReadOscConfigFailures) {
     mng.DeleteAllAcquisitions();
     EXPECT_FALSE(mng.ReadOscConfig());
     EXPECT_EQ(mng.GetErrorCode(), 3);
+}
+
+// Reading the set-up back releases the channel buffers a running read-out writes into: the
+// read-out ends first, as a cancel, and the control still hears its end.
+TEST_F(OscMngTargetTest, RebuildingTheBuffersOfARunningReadOutEndsItFirst) {
+    class Ends : public MessageHandler {
+    public:
+        intptr_t onMessage(uint32_t msg, uintptr_t, intptr_t) override {
+            if (msg == kMemReadDoneMessage) ++count;
+            return 0;
+        }
+        int count = 0;
+    };
+    cfg.profile("[Settings]\nMemReadDelay=100000\n");
+    connect();
+    struct Row {
+        const char* name;
+        bool otherCurrent; // another acquisition is current meanwhile
+        std::function<void()> op;
+        bool stops;
+    } rows[] = {
+        {"configuration read back", false, [&] { EXPECT_TRUE(mng.ReadOscConfig()); }, true},
+        {"signal scales applied", false, [&] { mng.ApplySignalScales(); }, true},
+        {"another acquisition read back", true, [&] { EXPECT_TRUE(mng.ReadOscConfig()); }, false},
+    };
+    for (const Row& r : rows) {
+        PlainMessageLoop loop;
+        Ends ends;
+        PlainMessageWindow window{loop, &ends};
+        doc.window = &window;
+        ASSERT_TRUE(mng.SelectAcquisition("Acquisition1"));
+        ASSERT_TRUE(mng.StartMemRead()) << r.name;
+        if (r.otherCurrent) {
+            ASSERT_TRUE(mng.NewAcquisition("Other"));
+        }
+        r.op();
+        EXPECT_EQ(mng.IsAcquisitionRunning(), !r.stops) << r.name;
+        if (r.stops) {
+            EXPECT_TRUE(loop.runUntil([&] { return ends.count > 0; }, 20000)) << r.name;
+            EXPECT_EQ(mng.StopMemRead(false), COscMemReader::kStatusCancelled) << r.name << ": no reader left";
+        } else {
+            EXPECT_EQ(mng.StopMemRead(true), COscMemReader::kStatusCancelled) << r.name;
+            mng.CloseCurrentAcquisition();
+        }
+        doc.window = nullptr;
+    }
 }
 
 TEST_F(OscMngTargetTest, ReadScaleParRefreshesReferencedScalesAndOffsets) {

@@ -4,9 +4,12 @@
 #include "ChartInfo.h"
 #include "OscInfo.h"
 #include "settings/ControlStrings.h"
+#include "ToolOptions.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -17,7 +20,24 @@ void usage(std::FILE* to) {
                  "usage: kymoris-info FILE [--json]\n"
                  "  FILE.osc       definitions file: records, resolved signals, system commands\n"
                  "  FILE.acq/.osd  acquisition settings or data file\n"
-                 "  FILE.txt       chart file: tracks; --png OUT.png, --pdf OUT.pdf [--size WxH] draw it\n");
+                 "  FILE.txt       chart file: tracks; --png OUT.png, --pdf OUT.pdf [--size WxH] draw it\n"
+                 "  --help, --version\n");
+}
+
+// Whether the file can be read at all, said on stderr before anything is printed.
+bool readable(const char* path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        std::fprintf(stderr, "kymoris-info: %s: cannot open the file: it is a folder\n", path);
+        return false;
+    }
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::fprintf(stderr, "kymoris-info: %s: cannot open the file: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    std::fclose(f);
+    return true;
 }
 
 std::string lowerExtension(std::string_view path) {
@@ -48,14 +68,15 @@ int runChartInfo(int, char** argv) {
 
 int main(int argc, char** argv) {
     kym::RegisterControlStrings();
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        usage(stdout);
-        return 0;
-    }
+    if (const int rc = kym::tool::standardOptions(argc, argv, "kymoris-info", usage); rc >= 0)
+        return rc;
     if (argc < 2 || argv[1][0] == '-') {
+        if (argc >= 2) std::fprintf(stderr, "kymoris-info: unknown option %s; the file comes first\n", argv[1]);
         usage(stderr);
         return 2;
     }
+    if (!readable(argv[1]))
+        return 1;
     const std::string ext = lowerExtension(argv[1]);
     if (ext == ".acq" || ext == ".osd") return runAcqInfo(argc, argv);
     if (ext == ".txt") return runChartInfo(argc, argv);

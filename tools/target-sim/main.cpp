@@ -4,6 +4,7 @@
 #include "sim/SimServer.h"
 #include "sim/SimTransport.h"
 #include "platform/sys/CNum.h"
+#include "ToolOptions.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -42,7 +43,7 @@ void usage(FILE* to) {
                  "  --speed F           run the drive's time F times faster than real time\n"
                  "  --baud B            pace replies at B baud, 10 bits a byte\n"
                  "  --drop S            leave a share S (0..1) of the replies unsent, evenly spread\n"
-                 "  --corrupt S         flip a byte in a share S of the replies\n"
+                 "  --corrupt S         flip a byte in a share S of the replies not dropped\n"
                  "  --delay MS          send every reply MS milliseconds late\n"
                  "  --disconnect-after N  serve N requests, drop the link at the next one and exit\n"
                  "  --error-ipa IPA     answer parameter IPA with an error (--error-code, default 1)\n"
@@ -129,6 +130,8 @@ Served serve(int fd, bool socket, kym::sim::SimServer& server) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int rc = kym::tool::standardOptions(argc, argv, "kymoris-target-sim", usage); rc >= 0)
+        return rc;
     kym::sim::SimOptions opt;
     opt.defsPath = KYM_DEFAULT_DEFS;
     bool pty = false;

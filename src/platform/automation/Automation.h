@@ -2,6 +2,7 @@
 // dispatch, member tables, connection points and error information.
 #pragma once
 
+#include "platform/automation/Boundary.h"
 #include "platform/automation/Bstr.h"
 #include "platform/automation/ConnectionPoint.h"
 #include "platform/automation/Dispatch.h"

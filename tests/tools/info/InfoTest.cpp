@@ -155,8 +155,11 @@ TEST(KymorisInfo, FailuresExitWithAReason) {
     const Row rows[] = {
         {"malformed", "'" + kDefs + "/malformed.osc'", 1, "line 3: record SIGN needs at least 9 fields"},
         {"malformed, json", "'" + kDefs + "/malformed.osc' --json", 1, "line 3:"},
-        {"missing", "'" + kDefs + "/nothing-here.osc'", 1, "nothing-here.osc: cannot open the file"},
-        {"unknown type", "'" + kDefs + "/two-ver.dat'", 2, "unknown file type"},
+        {"missing", "'" + kDefs + "/nothing-here.osc'", 1, "nothing-here.osc: cannot open the file: No such file"},
+        {"missing data file", "'" + kDefs + "/nothing-here.osd' --json", 1, "nothing-here.osd: cannot open the file: No such file"},
+        {"missing, unknown type", "'" + kDefs + "/nothing-here.txt'", 1, "nothing-here.txt: cannot open the file"},
+        {"folder", "'" + kDefs + "'", 1, "cannot open the file: it is a folder"},
+        {"unknown type", "'" + std::string(KYM_INFO_FILES) + "/InfoTest.cpp'", 2, "unknown file type"},
         {"not a chart file", "'" + kChart + "/not-a-chart.txt'", 1, "not-a-chart.txt: not a chart file"},
         {"chart data line short", "'" + kChart + "/short-line.txt'", 1, "fewer values than there are tracks"},
         {"chart picture size", "'" + kChart + "/speed.txt' --png x.png --size 10x10", 2, "--size 10x10: expected WxH"},
