@@ -6,6 +6,8 @@
 
 #include "support/Support.h"
 
+#include "platform/automation/Boundary.h"
+
 #include <cmath>
 
 namespace kym {
@@ -422,13 +424,15 @@ void CKymorisOCXCtrl::OnDestroy()
     }
 }
 
+// The in-place calls come from the container's side of the module boundary.
 HRESULT CKymorisOCXCtrl::CreateControlWindow(WindowHandle parent, const Rect& rect)
 {
     if (!parent)
         return E_INVALIDARG;
     if (m_window)
         return E_UNEXPECTED;
-    return OnCreate(parent, rect) ? S_OK : E_FAIL;
+    return guardBoundary("CreateControlWindow", "KymorisOCX",
+                         [&] { return OnCreate(parent, rect) ? S_OK : E_FAIL; });
 }
 
 HRESULT CKymorisOCXCtrl::GetControlWindow(WindowHandle* window)
@@ -443,15 +447,19 @@ HRESULT CKymorisOCXCtrl::SetObjectRects(const Rect& rect)
 {
     if (!m_window)
         return E_UNEXPECTED;
-    m_window->SetRect(rect);
-    OnSize(rect.width(), rect.height());
-    return S_OK;
+    return guardBoundary("SetObjectRects", "KymorisOCX", [&] {
+        m_window->SetRect(rect);
+        OnSize(rect.width(), rect.height());
+        return S_OK;
+    });
 }
 
 HRESULT CKymorisOCXCtrl::DestroyControlWindow()
 {
-    OnDestroy();
-    return S_OK;
+    return guardBoundary("DestroyControlWindow", "KymorisOCX", [&] {
+        OnDestroy();
+        return S_OK;
+    });
 }
 
 intptr_t CKymorisOCXCtrl::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)

@@ -11,6 +11,7 @@
 
 #include "support/Support.h"
 
+#include "platform/automation/Boundary.h"
 #include "platform/qt/QtUiServices.h"
 #include "platform/registry/ClassRegistry.h"
 #include "platform/registry/Registration.h"
@@ -145,7 +146,8 @@ extern "C" {
 
 KYM_EXPORT kym::HRESULT DllGetClassObject(const kym::Guid& clsid, const kym::Guid& iid, void** object)
 {
-    return kym::kymorisOcxGetClassObject(clsid, iid, object);
+    return kym::guardBoundary("DllGetClassObject", "KymorisOCX",
+                              [&] { return kym::kymorisOcxGetClassObject(clsid, iid, object); });
 }
 
 KYM_EXPORT kym::HRESULT DllCanUnloadNow()
@@ -155,12 +157,12 @@ KYM_EXPORT kym::HRESULT DllCanUnloadNow()
 
 KYM_EXPORT kym::HRESULT DllRegisterServer()
 {
-    return kym::kymorisOcxRegister();
+    return kym::guardBoundary("DllRegisterServer", "KymorisOCX", [] { return kym::kymorisOcxRegister(); });
 }
 
 KYM_EXPORT kym::HRESULT DllUnregisterServer()
 {
-    return kym::kymorisOcxUnregister();
+    return kym::guardBoundary("DllUnregisterServer", "KymorisOCX", [] { return kym::kymorisOcxUnregister(); });
 }
 
 } // extern "C"
