@@ -74,7 +74,7 @@ protected:
         defs = (dir / "drive.osc").string();
         fs::copy_file(KYM_EXAMPLE_OSC, defs);
 
-        where = kymtest::startSim(sim, {"--defs", defs, "--pty", "--speed", "1000"});
+        where = kymtest::startSim(sim, {"--defs", defs, "--pty", "--speed", "0.05"});
         ASSERT_FALSE(where.empty()) << "the simulator did not get ready: " << sim.err();
         ASSERT_TRUE(WriteDevConfString("Vexo:0,1000#COM:" + where + ",115200,N,8,1"));
 
@@ -182,6 +182,7 @@ TEST_F(ControlEndToEnd, StartAndArmedCapturesThroughTheDispatchInterface)
     Seen start = run(kStartAcquisition);
     ASSERT_GE(start.states.size(), 3u);
     EXPECT_EQ(start.states[1], 0);     // from "Stop" to "Ready" as the run starts
+    EXPECT_EQ(start.states[2], 1);     // "Triggered" while the drive records
     EXPECT_EQ(start.states.back(), 2); // "Stop" once read
     EXPECT_TRUE(start.progress) << "no progress dialog while the samples were read";
     EXPECT_FALSE(progressDialogShown());
@@ -197,6 +198,7 @@ TEST_F(ControlEndToEnd, StartAndArmedCapturesThroughTheDispatchInterface)
     Seen armed = run(kArmTrigger);
     ASSERT_GE(armed.states.size(), 3u);
     EXPECT_EQ(armed.states[1], 0);
+    EXPECT_EQ(armed.states[2], 1);
     EXPECT_EQ(armed.states.back(), 2);
     EXPECT_TRUE(armed.progress);
     EXPECT_EQ(savedTracks((dir / "armed.acq").string()).size(), 3u);
