@@ -17,7 +17,8 @@ A failure raises kymoris.Error with the HRESULT and its text.
 
 from . import _kymoris as _k
 
-__all__ = ["Dispatch", "Error", "Connection", "connect", "pump", "wait_until", "host", "registry_path"]
+__all__ = ["Dispatch", "Error", "Connection", "connect", "pump", "wait_until", "host", "registry_path",
+           "scripted_ui", "queue_ui_answer"]
 
 _METHOD = _k.DISPATCH_METHOD
 _GET = _k.DISPATCH_PROPERTYGET
@@ -437,6 +438,21 @@ def host(obj, width, height):
 def registry_path():
     """The class registry this process reads (KYMORIS_REGISTRY, else the per-user file)."""
     return _k.registry_path()
+
+
+def scripted_ui():
+    """From now on no message box or file dialog waits for a user: every message box gets its
+    default button, every file, colour and print dialog is cancelled unless an answer was
+    queued. Returns the live list of (title, text) of every message shown since."""
+    from . import _kymoris_ui
+    return _kymoris_ui.scripted_ui()
+
+
+def queue_ui_answer(answer):
+    """Queues an answer for scripted_ui(): a path (str) for the next file dialog, None to
+    cancel it, or an int (1 OK, 2 Cancel, 6 Yes, 7 No) for the next message box."""
+    from . import _kymoris_ui
+    _kymoris_ui.queue_ui_answer(answer)
 
 
 _k.set_dispatch_wrapper(Dispatch)

@@ -422,6 +422,11 @@ int CaptureRun::Run()
 
 } // namespace
 
+std::unique_ptr<UiServices> MakeHeadlessUi()
+{
+    return std::make_unique<HeadlessUi>();
+}
+
 int RunCapture(const CaptureOptions& options)
 {
     ControlModuleStart();

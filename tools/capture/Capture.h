@@ -4,6 +4,9 @@
 // Main thread only.
 #pragma once
 
+#include "platform/ui/UiServices.h"
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,10 +27,16 @@ struct CaptureOptions {
     double timeoutS = 60; // longest wait for the capture, and for progress while reading
     std::string save;
     std::string chart;    // empty: no chart file
+    bool control = false; // through the KymorisOCX control's dispatch interface
 };
 
 // 0 when the acquisition (and the chart file) were saved, 1 otherwise; the reason is on
 // standard error.
 int RunCapture(const CaptureOptions& options);
+// The same through the control created by ProgID (ControlCapture.cpp).
+int RunControlCapture(const CaptureOptions& options);
+
+// Message boxes as lines on standard error, questions answered No, dialogs refused.
+std::unique_ptr<UiServices> MakeHeadlessUi();
 
 } // namespace kym::capture

@@ -19,7 +19,7 @@ const char* const kUsage =
     "usage: kymoris-capture --defs FILE.osc --config CONFIG --signals NAME[,NAME...]\n"
     "                       [--samples N] [--rate R]\n"
     "                       [--arm --trigger NAME [--level VALUE] [--slope rising|falling] [--delay SAMPLES]]\n"
-    "                       [--timeout S] --save OUT.acq [--chart OUT.txt]\n";
+    "                       [--timeout S] --save OUT.acq [--chart OUT.txt] [--control]\n";
 
 const char* const kHelp =
     "Captures one acquisition from a drive's oscilloscope and saves it, through the same\n"
@@ -39,6 +39,11 @@ const char* const kHelp =
     "  --timeout S         longest wait in seconds for the capture, and for progress while reading (default 60)\n"
     "  --save OUT.acq      acquisition file to write; its data file OUT.osd goes beside it\n"
     "  --chart OUT.txt     also write the chart file of the captured tracks\n"
+    "  --control           run the job through the KymorisOCX control, created by its ProgID\n"
+    "                      KYMORISOCX.KymorisOCXCtrl.1 in an offscreen window and driven only through\n"
+    "                      its dispatch interface; CONFIG becomes the control's remembered configuration,\n"
+    "                      --level is in the target's raw units (the control's TriggerLevel), --rate\n"
+    "                      cannot be given, and the chart file is always written beside OUT.acq\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 saved, 1 the capture failed (the reason is on standard error), 2 bad command line.\n"
@@ -98,6 +103,10 @@ int main(int argc, char** argv)
         if (arg == "--version") {
             std::printf("kymoris-capture %s\n", KYM_VERSION);
             return 0;
+        }
+        if (arg == "--control") {
+            o.control = true;
+            continue;
         }
         if (arg == "--arm") {
             o.arm = true;
@@ -174,5 +183,7 @@ int main(int argc, char** argv)
         return bad("--arm needs --trigger");
     if (haveTriggerDetail && !haveTrigger)
         return bad("--level, --slope and --delay need --trigger");
-    return kym::capture::RunCapture(o);
+    if (o.control && o.rate)
+        return bad("--rate cannot be given with --control: the control's interface has no sample divider");
+    return o.control ? kym::capture::RunControlCapture(o) : kym::capture::RunCapture(o);
 }

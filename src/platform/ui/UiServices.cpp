@@ -75,4 +75,9 @@ void setUiServices(UiServices* services)
     g_installed = services;
 }
 
+bool uiServicesInstalled()
+{
+    return g_installed != nullptr;
+}
+
 } // namespace kym

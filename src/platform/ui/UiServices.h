@@ -121,6 +121,8 @@ public:
 UiServices& uiServices();
 // Installs `services` (not owned; nullptr goes back to the scripted default).
 void setUiServices(UiServices* services);
+// Whether services were installed (a module with a display installs its own only then).
+bool uiServicesInstalled();
 
 // The wait cursor for the life of the object.
 class WaitCursor {

@@ -1,0 +1,168 @@
+#include "control/KymorisOCXModule.h"
+
+#include "control/KymorisOCXCtl.h"
+#include "control/KymorisOCXLib.h"
+#include "control/KymorisOCXPropPage.h"
+#include "control/qt/ControlModuleQt.h"
+#include "control/qt/OcxWindowQt.h"
+#include "control/qt/PropPageQt.h"
+#include "dialogs/qt/QtOscDialogs.h"
+#include "target/qt/DlgAcqProgressWidget.h"
+
+#include "support/Support.h"
+
+#include "platform/automation/Boundary.h"
+#include "platform/qt/QtUiServices.h"
+#include "platform/registry/ClassRegistry.h"
+#include "platform/registry/Registration.h"
+
+#include <mutex>
+
+namespace kym {
+
+namespace {
+
+constexpr ResourceString kModuleStrings[] = {
+    {1, "KymorisOCX Control"},
+    {2, "KymorisOCX Property Page"},
+    {200, "General"},
+};
+
+std::string modulePath()
+{
+    return modulePathOf(reinterpret_cast<const void*>(&kymorisOcxRegister));
+}
+
+ClassRegistration controlClass()
+{
+    ClassRegistration c;
+    c.clsid = CLSID_KymorisOCX;
+    c.typeName = GetResourceString(1);
+    c.progId = kKymorisOCXProgId;
+    c.modulePath = modulePath();
+    c.threadingModel = "Apartment";
+    c.toolboxBitmap = 1;
+    // recompose on resize, can't link inside, inside-out, activate when visible, set
+    // client site first
+    c.miscStatus = "0";
+    c.miscStatusAspects = {{"1", "131473"}};
+    c.programmable = true;
+    c.control = true;
+    c.insertable = true;
+    c.typeLib = LIBID_KYMORISOCXLib;
+    c.version = "1.0";
+    return c;
+}
+
+ClassRegistration propPageClass()
+{
+    ClassRegistration c;
+    c.clsid = CLSID_KymorisOCXPropPage;
+    c.typeName = GetResourceString(2);
+    c.progId = kKymorisOCXPropPageProgId;
+    c.modulePath = modulePath();
+    c.threadingModel = "Apartment";
+    return c;
+}
+
+TypeLibRegistration typeLib()
+{
+    TypeLibRegistration t;
+    t.libid = LIBID_KYMORISOCXLib;
+    t.version = "1.0";
+    t.helpString = "KymorisOCX ActiveX Control module";
+    t.helpFile = "KymorisOCX.hlp";
+    t.modulePath = modulePath();
+    return t;
+}
+
+} // namespace
+
+void KymorisOCXModuleStart()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ControlModuleStartQt();
+        InstallQtOscDialogs();
+        InstallQtAcqProgress();
+        AddResourceStrings(kModuleStrings);
+        CKymorisOCXCtrl::SetWindowMaker(&MakeQtOcxWindow);
+        // A container that answers the boxes itself (a script, a headless tool) has installed
+        // its services first; otherwise the user gets Qt's.
+        if (!uiServicesInstalled()) {
+            static QtUiServices qtUi;
+            setUiServices(&qtUi);
+        }
+        CKymorisOCXPropPage::SetWindowMaker(&MakeQtPropPageWindow);
+    });
+}
+
+HRESULT kymorisOcxGetClassObject(const Guid& clsid, const Guid& iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    KymorisOCXModuleStart();
+    if (clsid == CLSID_KymorisOCX)
+        return classFactoryFor<CKymorisOCXCtrl>(iid, object);
+    if (clsid == CLSID_KymorisOCXPropPage)
+        return classFactoryFor<CKymorisOCXPropPage>(iid, object);
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT kymorisOcxRegister()
+{
+    KymorisOCXModuleStart();
+    RegistryEditor editor;
+    if (!editor.ok())
+        return SELFREG_E_TYPELIB;
+    registerTypeLib(editor.tree(), typeLib());
+    registerClass(editor.tree(), controlClass());
+    registerClass(editor.tree(), propPageClass());
+    registerCategory(editor.tree(), CATID_SafeForScripting, 0x409, "Controls that are safely scriptable");
+    registerCategory(editor.tree(), CATID_SafeForInitializing, 0x409,
+                     "Controls safely initializable from persistent data");
+    markImplemented(editor.tree(), CLSID_KymorisOCX, CATID_SafeForScripting);
+    markImplemented(editor.tree(), CLSID_KymorisOCX, CATID_SafeForInitializing);
+    return editor.commit() ? S_OK : SELFREG_E_CLASS;
+}
+
+// The category marks stay, as registration left them.
+HRESULT kymorisOcxUnregister()
+{
+    KymorisOCXModuleStart();
+    RegistryEditor editor;
+    if (!editor.ok())
+        return SELFREG_E_TYPELIB;
+    unregisterTypeLib(editor.tree(), LIBID_KYMORISOCXLib, "1.0");
+    unregisterClass(editor.tree(), controlClass());
+    unregisterClass(editor.tree(), propPageClass());
+    return editor.commit() ? S_OK : SELFREG_E_CLASS;
+}
+
+} // namespace kym
+
+extern "C" {
+
+KYM_EXPORT kym::HRESULT DllGetClassObject(const kym::Guid& clsid, const kym::Guid& iid, void** object)
+{
+    return kym::guardBoundary("DllGetClassObject", "KymorisOCX",
+                              [&] { return kym::kymorisOcxGetClassObject(clsid, iid, object); });
+}
+
+KYM_EXPORT kym::HRESULT DllCanUnloadNow()
+{
+    return kym::canUnloadNow();
+}
+
+KYM_EXPORT kym::HRESULT DllRegisterServer()
+{
+    return kym::guardBoundary("DllRegisterServer", "KymorisOCX", [] { return kym::kymorisOcxRegister(); });
+}
+
+KYM_EXPORT kym::HRESULT DllUnregisterServer()
+{
+    return kym::guardBoundary("DllUnregisterServer", "KymorisOCX", [] { return kym::kymorisOcxUnregister(); });
+}
+
+} // extern "C"

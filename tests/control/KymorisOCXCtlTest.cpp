@@ -1,0 +1,463 @@
+// The control object with its document, hosted in an offscreen container with the real
+// chart, the simulated drive on "SIM:": its dispatch members' edge cases, the toolbar
+// layout, and zoom with undo on the chart.
+#include "control/ControlModule.h"
+#include "control/KymorisOCXCtl.h"
+#include "control/qt/OcxWindowQt.h"
+
+#include "tests/harness/ScriptedUi.h"
+
+#include "settings/Settings.h"
+
+#include "platform/qt/HostedControl.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QToolBar>
+#include <QItemSelectionModel>
+#include <QWidget>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace kym {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ControlTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ControlModuleStart();
+        CKymorisOCXCtrl::SetWindowMaker(&MakeQtOcxWindow);
+        dir = fs::path(testing::TempDir()) / ("kymocx-" + std::to_string(::getpid()) + "-" +
+                                              testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        ::setenv("HOME", dir.c_str(), 1);
+        for (const char* v : {"APPDATA", "HOMEDRIVE", "HOMEPATH"})
+            ::unsetenv(v);
+        defs = (dir / "drive.osc").string();
+        fs::copy_file(KYM_EXAMPLE_OSC, defs);
+        WriteDevConfString("Vexo:0,1000#SIM:" + defs);
+        if (rememberDefs())
+            WriteLastDoc(defs);
+        create();
+    }
+    void TearDown() override
+    {
+        host.reset();
+        ctl = nullptr;
+        fs::remove_all(dir);
+    }
+    virtual bool rememberDefs() const { return false; }
+    void create()
+    {
+        ctl = makeObject<CKymorisOCXCtrl>();
+        std::string error;
+        host = HostedControl::host(static_cast<IDispatch*>(ctl.get()), 640, 400, &error);
+        ASSERT_TRUE(host) << error;
+        ASSERT_TRUE(ctl->HasChart());
+    }
+    void openDefs() { ASSERT_EQ(call(18, {Variant(defs), Variant(1)}).boolVal, VARIANT_TRUE); }
+
+    Variant get(DISPID id, std::initializer_list<Variant> index = {})
+    {
+        Variant v;
+        EXPECT_EQ(getProperty(ctl.get(), id, v, index), S_OK) << id;
+        return v;
+    }
+    Variant call(DISPID id, std::initializer_list<Variant> args = {})
+    {
+        Variant v;
+        EXPECT_EQ(callMethod(ctl.get(), id, args, &v), S_OK) << id;
+        return v;
+    }
+    void addTrack(const std::string& name, double min, double max, int samples)
+    {
+        CZuGraphCtl3& chart = ctl->Chart();
+        chart.AddTrack(name);
+        CTrack3 t = chart.GetTrack(std::string_view(name));
+        for (int i = 0; i < samples; ++i)
+            t.AddSample(min + (max - min) * (i % 10) / 9.0, i * 1000.0);
+        t.SetMin(min);
+        t.SetMax(max);
+    }
+
+    // Selects a row of the chart's track list, as a click on it does.
+    void selectTrackRow(int row)
+    {
+        auto* list = host->window()->findChild<QAbstractItemView*>();
+        ASSERT_NE(list, nullptr);
+        const QModelIndex index = list->model()->index(row, 0);
+        list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        host->pump(10);
+    }
+
+    test::ScopedScriptedUi ui;
+    ComPtr<CKymorisOCXCtrl> ctl;
+    std::unique_ptr<HostedControl> host;
+    fs::path dir;
+    std::string defs;
+};
+
+class ReopeningControlTest : public ControlTest {
+protected:
+    bool rememberDefs() const override { return true; }
+};
+
+TEST_F(ReopeningControlTest, CreationSetsUpTheChartAndReopensTheLastFile)
+{
+    Variant path = get(17);
+    EXPECT_EQ(toUtf8(std::u16string_view(path.bstrVal, SysStringLen(path.bstrVal))), defs);
+    EXPECT_EQ(get(15).lVal, 1);
+    EXPECT_EQ(get(3).boolVal, VARIANT_FALSE); // a newly opened file leaves the target disconnected
+    CZuGraphCtl3& chart = ctl->Chart();
+    EXPECT_EQ(chart.GetBackColor(), 0u);
+    EXPECT_EQ(chart.GetGraphColor(), 0xC0C0C0u);
+    EXPECT_EQ(chart.GetXScale(), 10000.0f);
+    EXPECT_EQ(chart.GetUserStringsNum(), 2);
+    EXPECT_EQ(chart.GetUserStringPosY(2), 23);
+    EXPECT_EQ(chart.GetUserStringColor(1), 0xFFFFFFu);
+    EXPECT_EQ(ctl->ChartRect(), (Rect{0, CScopeToolBar::kHeight, 640, 400}));
+    EXPECT_EQ(ctl->ToolBar().Indicator().GetState(), CStateIndicator::Stop);
+}
+
+TEST_F(ControlTest, ToolbarWidgetShowsTheEntriesTheirTextsAndTheIndicator)
+{
+    auto* bar = host->window()->findChild<QToolBar*>(QStringLiteral("ScopeToolBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, 640, 25));
+    const QList<QAction*> actions = bar->actions();
+    ASSERT_EQ(actions.size(), 29);
+    for (int i = 0; i < 29; ++i) {
+        const unsigned id = CScopeToolBar::Buttons()[i];
+        SCOPED_TRACE(id);
+        EXPECT_EQ(actions[i]->isSeparator(), id == 0);
+        if (id == 0)
+            continue;
+        EXPECT_EQ(actions[i]->toolTip().toStdString(), CScopeToolBar::TooltipText(id));
+        EXPECT_EQ(actions[i]->statusTip().toStdString(), CScopeToolBar::FlyByText(id));
+        EXPECT_FALSE(actions[i]->icon().isNull());
+    }
+    QWidget* indicator = nullptr;
+    for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->size() == QSize(75, 20))
+            indicator = w;
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_EQ(indicator->pos(), QPoint(640 - 75, 2));
+
+    host->pumpUntil([&] { return !actions[1]->isEnabled(); }, 2000); // New acq: no definitions
+    EXPECT_FALSE(actions[1]->isEnabled());
+    EXPECT_TRUE(actions[0]->isEnabled());
+    host->resize(500, 300);
+    host->pump(10);
+    EXPECT_EQ(indicator->pos(), QPoint(500 - 75, 2));
+    EXPECT_EQ(ctl->ChartRect(), (Rect{0, 25, 500, 300}));
+}
+
+TEST_F(ControlTest, ManagerBackedPropertiesAreEmptyBeforeAnyDefinitionsFile)
+{
+    struct Case {
+        DISPID id;
+        VARTYPE vt;
+    } cases[] = {{4, VT_BOOL}, {8, VT_R8}, {9, VT_R8}, {10, VT_BSTR}, {11, VT_R8}, {12, VT_I2},
+                 {13, VT_R8},  {15, VT_I4}, {16, VT_BSTR}, {17, VT_BSTR}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Variant v = get(c.id);
+        EXPECT_EQ(v.vt, c.vt);
+        if (c.vt == VT_BSTR) {
+            EXPECT_EQ(SysStringLen(v.bstrVal), 0u);
+        } else {
+            Variant zero;
+            ASSERT_EQ(VariantChangeType(&zero, &v, 0, VT_R8), S_OK);
+            EXPECT_EQ(zero.dblVal, 0.0);
+        }
+    }
+    EXPECT_EQ(SysStringLen(get(44, {Variant(0)}).bstrVal), 0u);
+    EXPECT_EQ(get(45, {Variant("Acquisition1")}).lVal, -1);
+    EXPECT_EQ(call(34, {Variant("Speed")}).boolVal, VARIANT_FALSE);
+    EXPECT_EQ(putProperty(ctl.get(), 8, Variant(100.0)), S_OK); // a setter does nothing
+    EXPECT_EQ(get(8).dblVal, 0.0);
+    EXPECT_FALSE(ctl->IsModified());
+}
+
+TEST_F(ControlTest, ViewToolbarShowsOnlyForExactlyOne)
+{
+    ctl->SetViewToolbar(2);
+    EXPECT_EQ(ctl->GetViewToolbar(), 2);
+    EXPECT_FALSE(ctl->Window()->IsToolBarVisible());
+    EXPECT_EQ(ctl->ChartRect().top, 0);
+    EXPECT_TRUE(ctl->IsModified());
+
+    EXPECT_EQ(putProperty(ctl.get(), 1, Variant(true)), S_OK); // VT_BOOL true arrives as TRUE
+    EXPECT_EQ(ctl->GetViewToolbar(), 1);
+    EXPECT_TRUE(ctl->Window()->IsToolBarVisible());
+    EXPECT_EQ(ctl->ChartRect(), (Rect{0, 25, 640, 400}));
+    EXPECT_EQ(putProperty(ctl.get(), 1, Variant(false)), S_OK);
+    EXPECT_EQ(ctl->ChartRect().top, 0);
+    EXPECT_EQ(get(1).boolVal, VARIANT_FALSE);
+}
+
+TEST_F(ControlTest, StoredPropertiesAndRefusedWrites)
+{
+    EXPECT_EQ(putProperty(ctl.get(), 7, Variant(true)), S_OK);
+    EXPECT_EQ(get(7).boolVal, VARIANT_FALSE); // ScaleLock always reads FALSE
+    EXPECT_TRUE(ctl->IsModified());
+    EXPECT_EQ(get(5).dblVal, 1.5);
+    EXPECT_EQ(get(6).dblVal, 1.1);
+    EXPECT_EQ(putProperty(ctl.get(), 5, Variant(3.0)), S_OK);
+    EXPECT_EQ(get(5).dblVal, 3.0);
+    EXPECT_EQ(putProperty(ctl.get(), 2, Variant(5)), CTL_E_SETNOTSUPPORTED);
+    EXPECT_EQ(get(2).lVal, 0);
+    Variant v;
+    EXPECT_EQ(putProperty(ctl.get(), 3, Variant(true)), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(getProperty(ctl.get(), 14, v), S_OK); // Graph: the chart lacks the asked interface
+    EXPECT_EQ(v.vt, VT_DISPATCH);
+    EXPECT_EQ(v.pdispVal, nullptr);
+}
+
+TEST_F(ControlTest, AcquisitionsByPositionAndName)
+{
+    openDefs();
+    EXPECT_EQ(get(15).lVal, 1);
+    struct Case {
+        int idx;
+        const char16_t* name;
+    } cases[] = {{-1, u""}, {0, u"Acquisition1"}, {1, u""}};
+    for (const Case& c : cases) {
+        Variant v = get(44, {Variant(c.idx)});
+        EXPECT_EQ(std::u16string_view(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)), c.name) << c.idx;
+    }
+
+    EXPECT_EQ(get(45, {Variant("NoSuch")}).lVal, -1);
+    EXPECT_EQ(putProperty(ctl.get(), 45, Variant(9), {Variant("NoSuch")}), S_OK);
+    EXPECT_FALSE(ctl->IsModified());
+    EXPECT_EQ(get(45, {Variant("Acquisition1")}).lVal, 0);
+    EXPECT_EQ(putProperty(ctl.get(), 45, Variant(9), {Variant("Acquisition1")}), S_OK);
+    EXPECT_EQ(get(45, {Variant("Acquisition1")}).lVal, 9);
+    EXPECT_EQ(get(45, {Variant("acquisition1")}).lVal, -1); // exact names only
+    EXPECT_TRUE(ctl->IsModified());
+
+    EXPECT_EQ(putProperty(ctl.get(), 8, Variant(70000.9)), S_OK); // truncated, low 16 bits
+    EXPECT_EQ(get(8).dblVal, 70000.0 - 65536.0);
+}
+
+TEST_F(ControlTest, ConnectDevTogglesAndTellsWhetherTheStateIsTheOneAsked)
+{
+    struct Step {
+        int on;
+        bool connectedAfter;
+        bool result;
+    } steps[] = {
+        {1, true, true},   // disconnected → connects
+        {1, false, false}, // connected: ConnectDev(1) disconnects
+        {0, true, false},  // disconnected: ConnectDev(0) connects
+        {0, false, true},
+    };
+    openDefs();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.on);
+        EXPECT_EQ(call(29, {Variant(s.on), Variant("ignored")}).boolVal != 0, s.result);
+        EXPECT_EQ(get(3).boolVal != 0, s.connectedAfter);
+    }
+}
+
+TEST_F(ControlTest, NamedFileOperationsReturnTheirOwnResult)
+{
+    openDefs();
+    struct Case {
+        DISPID id;
+        std::string arg;
+        bool expected;
+    } cases[] = {
+        {19, "Run7", true},
+        {21, (dir / "saved.acq").string(), true},
+        {21, (dir / "drive.osc" / "x.acq").string(), false}, // its folder is a file
+        {20, (dir / "saved.acq").string(), true},
+        {20, (dir / "missing.acq").string(), false},
+        {19, "", true}, // posted: accepted, not yet done
+        {21, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " " << c.arg);
+        EXPECT_EQ(call(c.id, {Variant(c.arg)}).boolVal != 0, c.expected);
+    }
+    EXPECT_TRUE(fs::exists(dir / "saved.osd"));
+    EXPECT_EQ(ui.ui.shownTexts().size(), 1u); // the failed save's message box
+    EXPECT_EQ(get(15).lVal, 4);                 // Acquisition1, Run7 and the two loads
+    ui.ui.answerFile(std::nullopt);             // the posted save asks for its file
+    host->pump(50);
+    EXPECT_EQ(ui.ui.pendingAnswers(), 0u);
+}
+
+TEST_F(ControlTest, HorizontalZoomStepsAndUndoRestoresRangeAndStart)
+{
+    addTrack("Speed", -10, 40, 200);
+    CZuGraphCtl3& chart = ctl->Chart();
+    chart.SetViewRange(50000.0);
+    chart.Update();
+    const int32_t start = chart.GetStartViewIndex();
+    ctl->HZoom(true);
+    EXPECT_DOUBLE_EQ(chart.GetViewRange(), 20000.0);
+    ctl->HZoom(false);
+    EXPECT_DOUBLE_EQ(chart.GetViewRange(), 50000.0);
+    EXPECT_EQ(ctl->ZoomStack().size(), 2u);
+    EXPECT_EQ(call(43).boolVal, VARIANT_TRUE);
+    ctl->Undo();
+    ctl->Undo();
+    EXPECT_DOUBLE_EQ(chart.GetViewRange(), 50000.0);
+    EXPECT_EQ(chart.GetStartViewIndex(), start);
+    CTrack3 t = chart.GetTrack(0);
+    EXPECT_EQ(t.GetMin(), -10.0); // horizontal undo leaves track ranges alone
+    EXPECT_EQ(t.GetMax(), 40.0);
+    EXPECT_EQ(call(43).boolVal, VARIANT_FALSE);
+    ctl->Undo(); // empty stack: nothing
+    EXPECT_DOUBLE_EQ(chart.GetViewRange(), 50000.0);
+}
+
+TEST_F(ControlTest, SelectionZoomAndItsUndo)
+{
+    addTrack("Speed", 0, 100, 200);
+    addTrack("Torque", -5, 5, 200);
+    CZuGraphCtl3& chart = ctl->Chart();
+    chart.SetViewRange(100000.0);
+    chart.Update();
+    const int h = chart.GetGraphHDim();
+    const int v = chart.GetGraphVDim();
+    ASSERT_GT(h, 0);
+    ASSERT_GT(v, 0);
+
+    ctl->SelectionZoom(0, v / 4, h / 2, 3 * v / 4);
+    EXPECT_NEAR(chart.GetViewRange(), 100000.0 * (h / 2) / h, 1e-6);
+    CTrack3 speed = chart.GetTrack(0);
+    const double vb = double(3 * v / 4) / v;
+    const double vt = double(v / 4) / v;
+    EXPECT_NEAR(speed.GetMin(), 100 - 100 * vb, 1e-9);
+    EXPECT_NEAR(speed.GetMax(), 100 - 100 * vt, 1e-9);
+    ctl->Undo();
+    EXPECT_DOUBLE_EQ(chart.GetViewRange(), 100000.0);
+    EXPECT_NEAR(speed.GetMin(), 0, 1e-9);
+    EXPECT_NEAR(speed.GetMax(), 100, 1e-9);
+    EXPECT_NEAR(chart.GetTrack(1).GetMin(), -5, 1e-9);
+
+    // zero width: the range stays; zero height: no track range changes, nor on undo
+    const double min0 = speed.GetMin();
+    ctl->SelectionZoom(40, 10, 40, 10);
+    EXPECT_DOUBLE_EQ(chart.GetViewRange(), 100000.0);
+    EXPECT_EQ(speed.GetMin(), min0);
+    EXPECT_EQ(speed.GetMax(), 100.0);
+    ctl->Undo();
+    EXPECT_EQ(speed.GetMin(), min0);
+    EXPECT_EQ(speed.GetMax(), 100.0);
+    EXPECT_TRUE(ctl->ZoomStack().empty());
+}
+
+TEST_F(ControlTest, VerticalZoomWithoutASelectedTrackAndViewAll)
+{
+    addTrack("Speed", 0, 50, 20);
+    ctl->VZoom(true); // nothing selected: nothing happens
+    ctl->CentreTrack();
+    EXPECT_TRUE(ctl->ZoomStack().empty());
+    EXPECT_EQ(ctl->Chart().GetTrack(0).GetMax(), 50.0);
+    ctl->HZoom(true);
+    ctl->ViewAll();
+    EXPECT_TRUE(ctl->ZoomStack().empty());
+}
+
+TEST_F(ControlTest, VerticalZoomOfTheSelectedTrackAndItsUndo)
+{
+    addTrack("Speed", 0, 50, 20);
+    addTrack("Torque", -10, 40, 20);
+    CZuGraphCtl3& chart = ctl->Chart();
+    chart.SetViewRange(30000.0);
+    chart.Update();
+    selectTrackRow(1);
+    ASSERT_EQ(chart.GetSelectedTrack().GetName(), "Torque");
+    ctl->VZoom(true); // 50 → 20 around 15
+    CTrack3 torque = chart.GetTrack(1);
+    EXPECT_DOUBLE_EQ(torque.GetMin(), 5.0);
+    EXPECT_DOUBLE_EQ(torque.GetMax(), 25.0);
+    ctl->HZoom(true);
+    ctl->Undo(); // the horizontal zoom
+    ctl->Undo(); // the vertical one: Torque's range back, the view range as before it
+    EXPECT_DOUBLE_EQ(torque.GetMin(), -10.0);
+    EXPECT_DOUBLE_EQ(torque.GetMax(), 40.0);
+    EXPECT_DOUBLE_EQ(chart.GetViewRange(), 30000.0);
+    EXPECT_EQ(chart.GetTrack(0).GetMax(), 50.0);
+
+    // Through the dispatch interface the argument names nothing: the selected track zooms.
+    EXPECT_EQ(callMethod(ctl.get(), 25, {Variant("Speed")}), S_OK);
+    host->pump(20);
+    EXPECT_DOUBLE_EQ(torque.GetMax() - torque.GetMin(), 20.0);
+    EXPECT_EQ(chart.GetTrack(0).GetMax(), 50.0);
+    ctl->Undo();
+
+    ctl->CentreTrack(); // symmetric about zero with a 10 % margin, no undo record
+    EXPECT_NEAR(torque.GetMax(), -torque.GetMin(), 1e-9);
+    EXPECT_GT(torque.GetMax(), 40.0);
+    EXPECT_TRUE(ctl->ZoomStack().empty());
+}
+
+TEST_F(ControlTest, SplitTracksNeverTurnsSplittingOff)
+{
+    addTrack("Speed", 0, 50, 20);
+    ctl->OnCommand(ID_SPLIT_TRACKS);
+    ctl->OnCommand(ID_SPLIT_TRACKS);
+    EXPECT_EQ(ctl->Chart().GetSplitTracks(), 1);
+    ctl->OnCommand(ID_GRID);
+    const int grid = ctl->Chart().GetGrid();
+    ctl->OnCommand(ID_GRID);
+    EXPECT_NE(ctl->Chart().GetGrid(), grid);
+}
+
+TEST_F(ControlTest, RunWatchingStartsAndASecondStartStopsIt)
+{
+    openDefs();
+    ASSERT_EQ(call(29, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(call(34, {Variant("Speed")}).boolVal, VARIANT_TRUE);
+    ctl->OnCommand(ID_RELOAD_RUN); // no run yet: nothing to read again
+    EXPECT_EQ(ctl->GetRunState(), 0);
+
+    ctl->OnCommand(ID_START_ACQ);
+    EXPECT_TRUE(ctl->IsPolling());
+    EXPECT_EQ(ctl->GetRunState(), 1);
+    EXPECT_EQ(ctl->GetLastRunMode(), 1);
+    EXPECT_EQ(ctl->ToolBar().Indicator().GetState(), CStateIndicator::Ready);
+    ctl->OnCommand(ID_ARM_TRIGGER); // an arm while a start is watched does nothing
+    EXPECT_EQ(ctl->GetRunState(), 1);
+    ctl->OnCommand(ID_START_ACQ); // a second start stops watching and disarms
+    EXPECT_FALSE(ctl->IsPolling());
+    EXPECT_EQ(ctl->GetRunState(), 0);
+    EXPECT_EQ(ctl->ToolBar().Indicator().GetState(), CStateIndicator::Stop);
+    EXPECT_EQ(get(4).boolVal, VARIANT_FALSE); // no read-out was started
+
+    // An end message without a reader is a cancelled read-out: nothing is said or filled.
+    ctl->Window()->Messages()->sendMessage(CKymorisOCXCtrl::WM_READER_END, 0, 0);
+    EXPECT_TRUE(ui.ui.shownTexts().empty());
+    EXPECT_EQ(ctl->GetRunState(), 0);
+}
+
+TEST_F(ControlTest, PrivateMessagesAndTheToolbarTimer)
+{
+    MessageWindow* w = ctl->Window()->Messages();
+    EXPECT_EQ(w->sendMessage(CKymorisOCXCtrl::WM_SET_INDICATOR, 1, 0), 0);
+    EXPECT_EQ(get(47).lVal, 1);
+    w->sendMessage(CKymorisOCXCtrl::WM_SET_INDICATOR, 7, 0);
+    EXPECT_EQ(ctl->ToolBar().Indicator().GetState(), 0);
+    EXPECT_EQ(w->sendMessage(CKymorisOCXCtrl::WM_READER_END, 3, 0), 0); // only wParam 0 is handled
+
+    EXPECT_TRUE(ctl->ToolBar().GetButtonState(ID_NEW_ACQ).enabled); // before the first refresh
+    ASSERT_TRUE(host->pumpUntil([&] { return !ctl->ToolBar().GetButtonState(ID_NEW_ACQ).enabled; }, 2000));
+    EXPECT_TRUE(ctl->ToolBar().GetButtonState(ID_OPEN_DEF_FILE).enabled);
+    EXPECT_FALSE(ctl->ToolBar().GetButtonState(ID_START_ACQ).enabled);
+}
+
+} // namespace
+} // namespace kym

@@ -1,0 +1,220 @@
+// End to end: the control created by ProgID in a container, driven only through its
+// dispatch interface, captures from kymoris-target-sim over a pseudo-terminal: started at
+// once and armed on a trigger. The indicator and the progress dialog are watched as a user
+// would see them, and the saved chart file holds the captured tracks.
+// With KYM_CONTROL_ARTEFACTS naming a folder, a screenshot of the control after the
+// armed capture is left there.
+#include "control/KymorisOCXLib.h"
+
+#include "tests/harness/ScriptedUi.h"
+#include "tests/tools/target-sim/SimProcess.h"
+
+#include "graphic/ZuGraphCtrl.h"
+#include "settings/Settings.h"
+
+#include "platform/qt/HostedControl.h"
+#include "platform/qt/QtHost.h"
+#include "platform/registry/ClassRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace kym {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum : DISPID {
+    kConnected = 3,
+    kAcqRunning = 4,
+    kSamplesNum = 8,
+    kTriggerSignal = 10,
+    kTriggerLevel = 11,
+    kTriggerSlope = 12,
+    kTriggerDelayTime = 13,
+    kOpenDefFile = 18,
+    kSaveAcquisition = 21,
+    kConnectDev = 29,
+    kStartAcquisition = 32,
+    kArmTrigger = 33,
+    kReloadAcquisition = 46,
+    kAddSignal = 34,
+    kCurrentAcquisition = 16,
+    kIndicatorState = 47,
+};
+
+bool progressDialogShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible())
+            continue;
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("Data acquisition in progress"))
+                return true;
+    }
+    return false;
+}
+
+class ControlEndToEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::path(testing::TempDir()) / ("kymocx-e2e-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        ::setenv("HOME", dir.c_str(), 1);
+        for (const char* v : {"APPDATA", "HOMEDRIVE", "HOMEPATH"})
+            ::unsetenv(v);
+        defs = (dir / "drive.osc").string();
+        fs::copy_file(KYM_EXAMPLE_OSC, defs);
+
+        where = kymtest::startSim(sim, {"--defs", defs, "--pty", "--speed", "0.05"});
+        ASSERT_FALSE(where.empty()) << "the simulator did not get ready: " << sim.err();
+        ASSERT_TRUE(WriteDevConfString("Vexo:0,1000#COM:" + where + ",115200,N,8,1"));
+
+        ensureQtApplication();
+        HRESULT hr = E_FAIL;
+        ctl = createInstance<IDispatch>(kKymorisOCXProgId, &hr);
+        ASSERT_EQ(hr, S_OK);
+        std::string error;
+        host = HostedControl::host(ctl.get(), 900, 520, &error);
+        ASSERT_TRUE(host) << error;
+        host->setTitle("KymorisOCX");
+    }
+    void TearDown() override
+    {
+        host.reset();
+        ctl = nullptr;
+        fs::remove_all(dir);
+    }
+
+    Variant call(DISPID id, std::initializer_list<Variant> args = {})
+    {
+        Variant v;
+        EXPECT_EQ(callMethod(ctl.get(), id, args, &v), S_OK) << id;
+        return v;
+    }
+    Variant get(DISPID id)
+    {
+        Variant v;
+        EXPECT_EQ(getProperty(ctl.get(), id, v), S_OK) << id;
+        return v;
+    }
+    void put(DISPID id, const Variant& value) { EXPECT_EQ(putProperty(ctl.get(), id, value), S_OK) << id; }
+
+    // Runs the posted start or arm until the read-out has ended; what the user saw.
+    struct Seen {
+        std::vector<int> states; // indicator states, each change once
+        bool reading = false;
+        bool progress = false;
+    };
+    Seen run(DISPID command)
+    {
+        Seen seen;
+        EXPECT_EQ(call(command).boolVal, VARIANT_TRUE);
+        const bool ended = host->pumpUntil(
+            [&] {
+                const int state = get(kIndicatorState).lVal;
+                if (seen.states.empty() || seen.states.back() != state)
+                    seen.states.push_back(state);
+                const bool running = get(kAcqRunning).boolVal != 0;
+                seen.reading |= running;
+                seen.progress |= running && progressDialogShown();
+                return seen.reading && !running;
+            },
+            20000);
+        EXPECT_TRUE(ended) << "the read-out did not end";
+        return seen;
+    }
+
+    // The saved chart file loaded into a chart of its own: track name → samples.
+    std::map<std::string, std::int32_t> savedTracks(const std::string& acqPath, std::string* values = nullptr)
+    {
+        EXPECT_EQ(call(kSaveAcquisition, {Variant(acqPath)}).boolVal, VARIANT_TRUE);
+        std::map<std::string, std::int32_t> tracks;
+        ComPtr<IDispatch> chart = createInstance<IDispatch>("ZuGraph3.ZuGraphCtl3");
+        auto chartHost = HostedControl::host(chart.get(), 400, 300);
+        EXPECT_TRUE(chartHost);
+        CZuGraphCtl3 c(chart.get());
+        const fs::path txt = fs::path(acqPath).replace_extension(".txt");
+        EXPECT_TRUE(fs::exists(txt)) << txt;
+        EXPECT_EQ(c.Load(txt.string()), S_OK) << txt;
+        for (int i = 0; i < c.GetTracksNo(); ++i) {
+            CTrack3 t = c.GetTrack(i);
+            tracks[t.GetName()] = t.GetSamplesNum();
+            if (values && t.GetName() == "Position") {
+                double v[3] = {}, time[3] = {};
+                t.GetSamples(0, v, time);
+                *values = std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]);
+            }
+        }
+        return tracks;
+    }
+
+    test::ScopedScriptedUi ui; // any box the run shows fails the test instead of waiting
+    kymtest::ChildProcess sim;
+    std::string where;
+    fs::path dir;
+    std::string defs;
+    ComPtr<IDispatch> ctl;
+    std::unique_ptr<HostedControl> host;
+};
+
+TEST_F(ControlEndToEnd, StartAndArmedCapturesThroughTheDispatchInterface)
+{
+    ASSERT_EQ(call(kOpenDefFile, {Variant(defs), Variant(1)}).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(call(kConnectDev, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(get(kConnected).boolVal, VARIANT_TRUE);
+    for (const char* name : {"Speed", "Position", "Torque"})
+        EXPECT_EQ(call(kAddSignal, {Variant(name)}).boolVal, VARIANT_TRUE) << name;
+    put(kSamplesNum, Variant(100.0));
+    // Adding signals changes the acquisition only; choosing it again shows its tracks.
+    Variant current;
+    ASSERT_EQ(getProperty(ctl.get(), kCurrentAcquisition, current), S_OK);
+    put(kCurrentAcquisition, current);
+
+    Seen start = run(kStartAcquisition);
+    ASSERT_GE(start.states.size(), 3u);
+    EXPECT_EQ(start.states[1], 0);     // from "Stop" to "Ready" as the run starts
+    EXPECT_EQ(start.states[2], 1);     // "Triggered" while the drive records
+    EXPECT_EQ(start.states.back(), 2); // "Stop" once read
+    EXPECT_TRUE(start.progress) << "no progress dialog while the samples were read";
+    EXPECT_FALSE(progressDialogShown());
+    std::string first;
+    const auto tracks = savedTracks((dir / "start.acq").string(), &first);
+    EXPECT_EQ(tracks, (std::map<std::string, std::int32_t>{{"Position", 100}, {"Speed", 100}, {"Torque", 100}}));
+    EXPECT_NE(first, "0.000000 0.000000 0.000000") << "the samples were not filled in";
+
+    put(kTriggerSignal, Variant("SpeedRef"));
+    put(kTriggerLevel, Variant(0.0));
+    put(kTriggerSlope, Variant(std::int16_t(1)));
+    put(kTriggerDelayTime, Variant(20.0));
+    Seen armed = run(kArmTrigger);
+    ASSERT_GE(armed.states.size(), 3u);
+    EXPECT_EQ(armed.states[1], 0);
+    EXPECT_EQ(armed.states[2], 1);
+    EXPECT_EQ(armed.states.back(), 2);
+    EXPECT_TRUE(armed.progress);
+    EXPECT_EQ(savedTracks((dir / "armed.acq").string()).size(), 3u);
+
+    Seen reread = run(kReloadAcquisition); // the target's last capture read again
+    EXPECT_TRUE(reread.reading);
+    EXPECT_EQ(reread.states.back(), 2);
+
+    if (const char* art = std::getenv("KYM_CONTROL_ARTEFACTS")) {
+        fs::create_directories(art);
+        call(39);        // the measure bars, as a user looking at the capture turns them on
+        host->pump(300); // and one toolbar refresh after the run
+        std::string error;
+        EXPECT_TRUE(host->screenshot((fs::path(art) / "control-capture.png").string(), &error)) << error;
+    }
+}
+
+} // namespace
+} // namespace kym

@@ -1,0 +1,144 @@
+// kymoris-capture --control: the same job through the KymorisOCX control itself, created by
+// its ProgID in an offscreen container and driven only through its dispatch interface, as a
+// script or another program would drive it.
+#include "Capture.h"
+
+#include "control/KymorisOCXLib.h"
+#include "settings/Settings.h"
+
+#include "platform/qt/HostedControl.h"
+#include "platform/qt/QtHost.h"
+#include "platform/registry/ClassRegistry.h"
+#include "platform/sys/CNum.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+namespace kym::capture {
+namespace {
+
+enum : DISPID {
+    kConnected = 3,
+    kAcqRunning = 4,
+    kSamplesNum = 8,
+    kTriggerSignal = 10,
+    kTriggerLevel = 11,
+    kTriggerSlope = 12,
+    kTriggerDelayTime = 13,
+    kCurrentAcquisition = 16,
+    kOpenDefFile = 18,
+    kSaveAcquisition = 21,
+    kConnectDev = 29,
+    kStartAcquisition = 32,
+    kArmTrigger = 33,
+    kAddSignal = 34,
+    kIndicatorState = 47,
+};
+
+int fail(const std::string& reason)
+{
+    std::fprintf(stderr, "kymoris-capture: %s\n", reason.c_str());
+    return 1;
+}
+
+class ControlDriver {
+public:
+    explicit ControlDriver(IDispatch* control) : m_ctl(control) {}
+
+    bool call(DISPID id, std::initializer_list<Variant> args = {})
+    {
+        Variant v;
+        return SUCCEEDED(callMethod(m_ctl, id, args, &v)) && v.vt == VT_BOOL && v.boolVal != 0;
+    }
+    bool put(DISPID id, const Variant& value) { return SUCCEEDED(putProperty(m_ctl, id, value)); }
+    Variant get(DISPID id)
+    {
+        Variant v;
+        getProperty(m_ctl, id, v);
+        return v;
+    }
+    bool flag(DISPID id) { return get(id).boolVal != 0; }
+
+private:
+    IDispatch* m_ctl;
+};
+
+} // namespace
+
+int RunControlCapture(const CaptureOptions& o)
+{
+    ensureQtApplication(true);
+    std::unique_ptr<UiServices> ui = MakeHeadlessUi();
+    setUiServices(ui.get());
+    struct Restore {
+        ~Restore() { setUiServices(nullptr); }
+    } restore;
+
+    // The control connects with its remembered configuration, as it does for a user.
+    if (!WriteDevConfString(o.config))
+        return fail("cannot keep the device configuration in the control's profile (KymorisOCX.ini)");
+    HRESULT hr = E_FAIL;
+    ComPtr<IDispatch> ctl = createInstance<IDispatch>(kKymorisOCXProgId, &hr);
+    if (!ctl)
+        return fail(std::string("cannot create the control ") + kKymorisOCXProgId + ": " + hresultText(hr) +
+                    " (register libKymorisOCX.so with kymoris-regsvr)");
+    std::string error;
+    std::unique_ptr<HostedControl> host = HostedControl::host(ctl.get(), 900, 520, &error);
+    if (!host)
+        return fail("the control cannot create its window: " + error);
+    ControlDriver c(ctl.get());
+
+    if (!c.call(kOpenDefFile, {Variant(o.defs), Variant(0)}))
+        return fail("cannot open the definitions file " + o.defs);
+    if (!c.call(kConnectDev, {Variant(1), Variant(o.config)}) || !c.flag(kConnected))
+        return fail("cannot connect with " + o.config);
+    for (const std::string& name : o.signals)
+        if (!c.call(kAddSignal, {Variant(name)}))
+            return fail("\"" + name + "\" is not a signal of " + o.defs + " that can be sampled");
+    if (o.samples)
+        c.put(kSamplesNum, Variant(double(*o.samples)));
+    if (!o.trigger.empty()) {
+        c.put(kTriggerSignal, Variant(o.trigger));
+        c.put(kTriggerLevel, Variant(o.level));
+        c.put(kTriggerSlope, Variant(std::int16_t(o.slope)));
+        c.put(kTriggerDelayTime, Variant(double(o.delay)));
+    }
+    // Choosing the acquisition again shows the tracks of its new signal set.
+    c.put(kCurrentAcquisition, c.get(kCurrentAcquisition));
+
+    if (!c.call(o.arm ? kArmTrigger : kStartAcquisition))
+        return fail("the control did not take the run");
+    bool started = false;
+    bool reading = false;
+    const auto timeoutMs = int(o.timeoutS * 1000);
+    const bool ended = host->pumpUntil(
+        [&] {
+            const int state = c.get(kIndicatorState).lVal;
+            started |= state == 0 || state == 1;
+            const bool running = c.flag(kAcqRunning);
+            reading |= running;
+            return (reading && !running) || (!started && !reading && !c.flag(kConnected));
+        },
+        timeoutMs);
+    if (!ended || !reading)
+        return fail(started ? cformat("no capture within %g s", o.timeoutS)
+                            : std::string("the run did not start"));
+
+    if (!c.call(kSaveAcquisition, {Variant(o.save)}))
+        return fail("cannot save " + o.save);
+    std::printf("saved %s\n", o.save.c_str());
+    if (!o.chart.empty()) {
+        namespace fs = std::filesystem;
+        const fs::path beside = fs::path(o.save).replace_extension(".txt");
+        std::error_code ec;
+        if (fs::absolute(beside, ec) != fs::absolute(o.chart, ec))
+            fs::copy_file(beside, o.chart, fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            return fail("cannot write the chart file " + o.chart + ": " + ec.message());
+        std::printf("saved %s\n", o.chart.c_str());
+    }
+    return 0;
+}
+
+} // namespace kym::capture
