@@ -1,22 +1,30 @@
-# kym_add_fuzz_target(name SOURCES src... LIBS lib... [CORPUS dir]); "NAME name" works too.
-# With KYM_FUZZ (clang) the target is a libFuzzer binary. Otherwise the same entry
-# point is linked with a small driver that replays the corpus folder, registered as a test,
-# so every input the fuzzer ever kept is re-checked by the normal suite.
+# kym_add_fuzz_target(name SOURCES src... LIBS lib... [CORPUS dir] [DICT file]); "NAME name"
+# works too. With KYM_FUZZ (clang) the target is a libFuzzer binary, listed with its corpus
+# and dictionary in fuzz-targets.txt of the build tree for scripts/fuzz. Otherwise the same
+# entry point is linked with a small driver that replays the corpus folder, registered as a
+# test (label "fuzz"), so every input the fuzzer ever kept is re-checked by the normal suite.
 function(kym_add_fuzz_target name)
   set(args ${ARGN})
   if(name STREQUAL "NAME")
     list(POP_FRONT args name)
   endif()
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${args})
+  cmake_parse_arguments(F "" "CORPUS;DICT" "SOURCES;LIBS" ${args})
   if(KYM_FUZZ)
     add_executable(${name} ${F_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    if(F_CORPUS)
+      set_property(GLOBAL APPEND PROPERTY KYM_FUZZ_TARGETS "${name}\t${F_CORPUS}\t${F_DICT}")
+      get_property(_rows GLOBAL PROPERTY KYM_FUZZ_TARGETS)
+      list(JOIN _rows "\n" _text)
+      file(WRITE ${PROJECT_BINARY_DIR}/fuzz-targets.txt "${_text}\n")
+    endif()
   else()
     add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
   endif()
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   if(F_CORPUS AND NOT KYM_FUZZ)
     add_test(NAME ${name}_replay COMMAND ${name} ${F_CORPUS})
+    set_tests_properties(${name}_replay PROPERTIES LABELS fuzz)
   endif()
 endfunction()

@@ -22,7 +22,9 @@ endif()
 
 function(kym_register_module target)
   add_dependencies(${target} kymoris-regsvr)
+  # A module that others may write is never loaded through the registry, whatever the umask.
   add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND chmod go-w $<TARGET_FILE:${target}>
     COMMAND ${CMAKE_COMMAND} -E env "KYMORIS_REGISTRY=${KYM_BUILD_REGISTRY}"
             $<TARGET_FILE:kymoris-regsvr> $<TARGET_FILE:${target}>
     COMMENT "Registering ${target} in ${KYM_BUILD_REGISTRY}"

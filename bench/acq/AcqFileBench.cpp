@@ -1,6 +1,7 @@
 // Saving and loading an acquisition of 4 channels × 65535 samples, beside a plain copy of
-// the same number of bytes from file to file (read, then written and synced the way every
-// file the system writes is). BM_AcqVsCopy reports the ratio of the two.
+// the same bytes from file to file (the data file and the acquisition file, each read, then
+// written and synced the way every file the system writes is). BM_AcqVsCopy reports the
+// ratio of the two; the goal is at most 1.2.
 #include "acq/AcqData.h"
 #include "platform/sys/AtomicFile.h"
 
@@ -70,13 +71,15 @@ struct Fixture {
         acq.SetManager(&owner);
         return acq.Load(acqPath);
     }
-    bool copy() {
-        std::FILE* in = std::fopen(dataPath.c_str(), "rb");
+    // The same bytes as the pair, file for file.
+    bool copy() { return copyFile(dataPath, dir / "copy.osd") && copyFile(acqPath, dir / "copy.acq"); }
+    static bool copyFile(const std::string& from, const fs::path& to) {
+        std::FILE* in = std::fopen(from.c_str(), "rb");
         if (!in) return false;
-        std::vector<char> buf(bytes);
+        std::vector<char> buf(fs::file_size(from));
         std::size_t got = std::fread(buf.data(), 1, buf.size(), in);
         std::fclose(in);
-        AtomicFileWriter out((dir / "copy.osd").string());
+        AtomicFileWriter out(to.string());
         return got == buf.size() && out.open() && out.write(buf.data(), buf.size()) && out.commit();
     }
 

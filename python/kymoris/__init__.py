@@ -32,13 +32,15 @@ _pending = []
 
 
 class Error(Exception):
-    """An automation call failed. ``hresult`` is the unsigned 32-bit code, ``text`` its text."""
+    """An automation call failed. ``hresult`` is the unsigned 32-bit code, ``text`` its text,
+    ``detail`` the reason the callee gave (or None)."""
 
     def __init__(self, hresult, text=None, member=None, argerr=None, detail=None):
         self.hresult = hresult & 0xFFFFFFFF
         self.text = text or _k.hresult_text(self.hresult)
         self.member = member
         self.argerr = argerr
+        self.detail = detail
         message = "%s (0x%08X)" % (self.text, self.hresult)
         if member:
             message += " in %s" % member
@@ -106,9 +108,9 @@ class Dispatch:
     # -- calls ----------------------------------------------------------------------------
 
     def _invoke(self, name, dispid, flags, args):
-        hr, result, outs, argerr = self._obj.invoke(dispid, flags, list(args))
+        hr, result, outs, argerr, why = self._obj.invoke(dispid, flags, list(args))
         _raise_pending()
-        _check(hr, member=name, argerr=argerr)
+        _check(hr, member=name, argerr=argerr, detail=why)
         return result, outs
 
     def _dispid(self, name):
@@ -314,12 +316,93 @@ def wait_until(predicate, timeout=5.0):
     return done
 
 
+# Qt key codes of the keys scripts name most.
+_KEYS = {"escape": 0x01000000, "tab": 0x01000001, "backspace": 0x01000003, "return": 0x01000004,
+         "enter": 0x01000005, "insert": 0x01000006, "delete": 0x01000007, "home": 0x01000010,
+         "end": 0x01000011, "left": 0x01000012, "up": 0x01000013, "right": 0x01000014,
+         "down": 0x01000015, "pageup": 0x01000016, "pagedown": 0x01000017, "space": 0x20}
+_BUTTONS = {"left": 1, "right": 2, "middle": 4}
+_MODIFIERS = {"shift": 1, "ctrl": 2, "control": 2, "alt": 4}
+_PRESS, _MOVE, _RELEASE, _DOUBLE = 0, 1, 2, 3
+
+
+def _mods(modifiers):
+    if isinstance(modifiers, str):
+        modifiers = [modifiers]
+    bits = 0
+    for m in modifiers or ():
+        if m.lower() not in _MODIFIERS:
+            raise ValueError("unknown modifier %r (shift, ctrl, alt)" % m)
+        bits |= _MODIFIERS[m.lower()]
+    return bits
+
+
+def _button(button):
+    if button not in _BUTTONS:
+        raise ValueError("unknown button %r (left, right, middle)" % button)
+    return _BUTTONS[button]
+
+
 class Host:
-    """A control shown in a window of its own (offscreen without a display)."""
+    """A control shown in a window of its own (offscreen without a display).
+
+    Input can be simulated in the control window's client coordinates: ``press``, ``move``,
+    ``release``, ``click``, ``double_click``, ``drag``, ``key`` and ``drop_text``; each sends
+    the events to the widget under the point (while a button is held, to the widget that
+    got the press) and lets them run, so the control's events arrive before it returns.
+    """
 
     def __init__(self, native, control):
         self._native = native
         self.control = control
+
+    def _mouse(self, action, x, y, button, modifiers):
+        ok = self._native.mouse(action, int(x), int(y), _button(button), _mods(modifiers))
+        _raise_pending()
+        if not ok:
+            raise ValueError("no window under (%d, %d)" % (x, y))
+
+    def press(self, x, y, button="left", modifiers=()):
+        self._mouse(_PRESS, x, y, button, modifiers)
+
+    def move(self, x, y, modifiers=()):
+        self._mouse(_MOVE, x, y, "left", modifiers)
+
+    def release(self, x, y, button="left", modifiers=()):
+        self._mouse(_RELEASE, x, y, button, modifiers)
+
+    def click(self, x, y, button="left", modifiers=()):
+        self.press(x, y, button, modifiers)
+        self.release(x, y, button, modifiers)
+
+    def double_click(self, x, y, button="left", modifiers=()):
+        self.click(x, y, button, modifiers)
+        self._mouse(_DOUBLE, x, y, button, modifiers)
+        self.release(x, y, button, modifiers)
+
+    def drag(self, x0, y0, x1, y1, button="left", modifiers=()):
+        self.press(x0, y0, button, modifiers)
+        self.move(x1, y1, modifiers)
+        self.release(x1, y1, button, modifiers)
+
+    def key(self, x, y, key, modifiers=()):
+        """Presses and releases `key` (a Qt key code, a name like "Delete", or one character)
+        on the widget under (x, y)."""
+        if isinstance(key, str):
+            code = _KEYS.get(key.lower(), ord(key.upper()) if len(key) == 1 else None)
+            if code is None:
+                raise ValueError("unknown key %r" % key)
+            key = code
+        ok = self._native.key(int(x), int(y), int(key), _mods(modifiers))
+        _raise_pending()
+        if not ok:
+            raise ValueError("no window under (%d, %d)" % (x, y))
+
+    def drop_text(self, x, y, text, modifiers=()):
+        """Drags `text` over (x, y) and drops it; whether the window took it."""
+        taken = self._native.drop_text(int(x), int(y), str(text), _mods(modifiers))
+        _raise_pending()
+        return taken
 
     def resize(self, width, height):
         self._native.resize(width, height)

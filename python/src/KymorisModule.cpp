@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,18 @@ py::object fromVariant(const VARIANT& v);
 
 py::object fromArray(SAFEARRAY* a)
 {
+    if (a && a->vt == VT_R8) {
+        // The common case of sample arrays, straight from the array's memory.
+        const auto n = Py_ssize_t(a->rgsabound[0].cElements);
+        const auto* data = static_cast<const double*>(a->pvData);
+        py::list out(n);
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            PyObject* x = PyFloat_FromDouble(data[i]);
+            if (!x) throw py::error_already_set();
+            PyList_SET_ITEM(out.ptr(), i, x);
+        }
+        return out;
+    }
     py::list out;
     if (!a) return out;
     const std::int32_t lo = a->rgsabound[0].lLbound;
@@ -65,6 +78,9 @@ py::object fromArray(SAFEARRAY* a)
 
 py::object fromVariant(const VARIANT& in)
 {
+    // Arrays are read where they are; only scalars are copied out of a reference.
+    if (in.vt & VT_ARRAY) return fromArray((in.vt & VT_BYREF) ? (in.pparray ? *in.pparray : nullptr) : in.parray);
+    if (in.vt == (VT_BYREF | VT_VARIANT) && in.pvarVal) return fromVariant(*in.pvarVal);
     Variant v;
     if (FAILED(VariantCopyInd(&v, &in))) return py::none();
     if (v.vt & VT_ARRAY) return fromArray(v.parray);
@@ -96,24 +112,91 @@ py::object fromVariant(const VARIANT& in)
 
 Variant toVariant(py::handle h);
 
-Variant arrayOf(py::sequence seq)
+// A number a Python list may hold as an array of reals: float or int, not bool.
+bool isReal(PyObject* o)
 {
-    bool allNumbers = true;
-    for (py::handle item : seq)
-        if (!(py::isinstance<py::float_>(item) || (py::isinstance<py::int_>(item) && !py::isinstance<py::bool_>(item))))
-            allNumbers = false;
-    const auto n = static_cast<std::uint32_t>(py::len(seq));
-    SafeArray a(allNumbers ? VT_R8 : VT_VARIANT, n);
-    if (!a) throw py::value_error("array too large");
-    for (std::uint32_t i = 0; i < n; ++i) {
+    return PyFloat_Check(o) || (PyLong_Check(o) && !PyBool_Check(o));
+}
+
+SafeArray newArray(VARTYPE vt, Py_ssize_t n)
+{
+    if (n < 0 || std::uint64_t(n) > INT32_MAX) throw py::value_error("array too large");
+    SafeArray a(vt, std::uint32_t(n));
+    if (!a) throw std::bad_alloc();
+    return a;
+}
+
+// A list, tuple or other sequence in one pass: reals straight into an array of reals; at the
+// first item that is not a number the reals so far move into an array of variants.
+Variant arrayOf(py::handle h)
+{
+    py::object fast = py::reinterpret_steal<py::object>(PySequence_Fast(h.ptr(), "not a sequence"));
+    if (!fast) throw py::error_already_set();
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.ptr());
+    PyObject** items = PySequence_Fast_ITEMS(fast.ptr());
+    SafeArray reals = newArray(VT_R8, n);
+    auto* out = static_cast<double*>(reals.get()->pvData);
+    Py_ssize_t i = 0;
+    for (; i < n && isReal(items[i]); ++i) {
+        out[i] = PyFloat_AsDouble(items[i]);
+        if (out[i] == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    }
+    if (i == n) return Variant::adoptArray(reals.detach());
+    SafeArray any = newArray(VT_VARIANT, n);
+    auto* cells = static_cast<VARIANT*>(any.get()->pvData);
+    for (Py_ssize_t k = 0; k < i; ++k) {
+        cells[k].vt = VT_R8;
+        cells[k].dblVal = out[k];
+    }
+    for (; i < n; ++i) {
+        const Variant e = toVariant(items[i]);
         const std::int32_t index = std::int32_t(i);
-        if (allNumbers) {
-            const double d = seq[i].cast<double>();
-            SafeArrayPutElement(a.get(), &index, &d);
-        } else {
-            const Variant e = toVariant(seq[i]);
-            SafeArrayPutElement(a.get(), &index, static_cast<const VARIANT*>(&e));
-        }
+        SafeArrayPutElement(any.get(), &index, static_cast<const VARIANT*>(&e));
+    }
+    return Variant::adoptArray(any.detach());
+}
+
+template <typename T>
+void copyReals(const py::buffer_info& b, double* out)
+{
+    const auto* base = static_cast<const char*>(b.ptr);
+    for (Py_ssize_t i = 0; i < b.shape[0]; ++i) {
+        T x;
+        std::memcpy(&x, base + i * b.strides[0], sizeof x);
+        out[i] = double(x);
+    }
+}
+
+// An object with the buffer protocol (array.array, memoryview, a NumPy array) of one
+// dimension and a numeric element type, as an array of reals: a plain copy for 8-byte reals.
+Variant arrayOfBuffer(py::handle h)
+{
+    const py::buffer_info b = py::reinterpret_borrow<py::buffer>(h).request();
+    if (b.ndim != 1) throw py::type_error("only one-dimensional buffers can pass as arrays");
+    std::string format = b.format;
+    if (!format.empty() && (format[0] == '@' || format[0] == '=' || format[0] == '<')) format.erase(0, 1);
+    SafeArray a = newArray(VT_R8, b.shape[0]);
+    auto* out = static_cast<double*>(a.get()->pvData);
+    if (format.size() != 1) throw py::type_error("cannot pass a buffer of format '" + b.format + "' as an array");
+    switch (format[0]) {
+    case 'd':
+        if (b.strides[0] == sizeof(double))
+            std::memcpy(out, b.ptr, std::size_t(b.shape[0]) * sizeof(double));
+        else
+            copyReals<double>(b, out);
+        break;
+    case 'f': copyReals<float>(b, out); break;
+    case 'b': copyReals<signed char>(b, out); break;
+    case 'B': copyReals<unsigned char>(b, out); break;
+    case 'h': copyReals<short>(b, out); break;
+    case 'H': copyReals<unsigned short>(b, out); break;
+    case 'i': copyReals<int>(b, out); break;
+    case 'I': copyReals<unsigned int>(b, out); break;
+    case 'l': copyReals<long>(b, out); break;
+    case 'L': copyReals<unsigned long>(b, out); break;
+    case 'q': copyReals<long long>(b, out); break;
+    case 'Q': copyReals<unsigned long long>(b, out); break;
+    default: throw py::type_error("cannot pass a buffer of format '" + b.format + "' as an array");
     }
     return Variant::adoptArray(a.detach());
 }
@@ -140,12 +223,39 @@ Variant toVariant(py::handle h)
     if (py::isinstance<py::bytes>(h)) return Variant(std::string_view(h.cast<std::string>()));
     if (py::isinstance<Object>(h)) return Variant(h.cast<Object&>().get());
     if (py::hasattr(h, "_obj") && py::isinstance<Object>(h.attr("_obj"))) return Variant(h.attr("_obj").cast<Object&>().get());
-    if (py::isinstance<py::list>(h) || py::isinstance<py::tuple>(h)) return arrayOf(py::reinterpret_borrow<py::sequence>(h));
+    if (PyObject_CheckBuffer(h.ptr())) return arrayOfBuffer(h);
+    if (PySequence_Check(h.ptr()) && !PyDict_Check(h.ptr())) return arrayOf(h);
     throw py::type_error("cannot pass a " + std::string(py::str(h.get_type().attr("__name__"))) +
                          " to an automation call");
 }
 
-// invoke(): (hr, result, [out values], argerr or None)
+// What an out argument gives back. A writable one-dimensional buffer of 8-byte reals that
+// still fits the array takes the values in place and comes back as itself, so sample
+// buffers passed by reference (AddSamples, GetSamples) are not turned into lists.
+py::object outValue(const py::object& given, const Variant& v)
+{
+    if (v.vt == (VT_ARRAY | VT_R8) && v.parray && PyObject_CheckBuffer(given.ptr())) {
+        Py_buffer view;
+        if (PyObject_GetBuffer(given.ptr(), &view, PyBUF_WRITABLE | PyBUF_FORMAT | PyBUF_STRIDES) == 0) {
+            std::string_view format = view.format ? view.format : "B";
+            if (!format.empty() && (format[0] == '@' || format[0] == '=' || format[0] == '<')) format.remove_prefix(1);
+            const bool fits = view.ndim == 1 && format == "d" && view.shape[0] == Py_ssize_t(v.parray->rgsabound[0].cElements);
+            if (fits) {
+                const auto* from = static_cast<const double*>(v.parray->pvData);
+                auto* to = static_cast<char*>(view.buf);
+                for (Py_ssize_t i = 0; i < view.shape[0]; ++i)
+                    std::memcpy(to + i * view.strides[0], from + i, sizeof(double));
+            }
+            PyBuffer_Release(&view);
+            if (fits) return given;
+        } else {
+            PyErr_Clear();
+        }
+    }
+    return fromVariant(v);
+}
+
+// invoke(): (hr, result, [out values], argerr or None, the callee's reason or None)
 py::tuple invokeMember(Object& self, DISPID id, std::uint16_t flags, py::list args)
 {
     const std::size_t n = args.size();
@@ -164,12 +274,17 @@ py::tuple invokeMember(Object& self, DISPID id, std::uint16_t flags, py::list ar
     }
     Variant result;
     std::uint32_t argErr = UINT32_MAX;
+    // A reason left by an earlier call must not be taken for this call's.
+    SetErrorInfo(0, nullptr);
     const HRESULT hr = invoke(self.get(), id, flags, passed, &result, &argErr);
+    const std::string why = FAILED(hr) ? takeErrorDescription().toUtf8() : std::string();
+    SetErrorInfo(0, nullptr);
     py::list outs;
     for (std::size_t i = 0; i < n; ++i)
-        if (isOut[i]) outs.append(fromVariant(values[i]));
+        if (isOut[i]) outs.append(outValue(args[i].cast<OutArg&>().value, values[i]));
     return py::make_tuple(hr, SUCCEEDED(hr) ? fromVariant(result) : py::object(py::none()), outs,
-                          argErr == UINT32_MAX ? py::object(py::none()) : py::object(py::int_(argErr)));
+                          argErr == UINT32_MAX ? py::object(py::none()) : py::object(py::int_(argErr)),
+                          why.empty() ? py::object(py::none()) : py::object(py::str(why)));
 }
 
 const char* kindName(MemberKind k)
@@ -405,6 +520,13 @@ PYBIND11_MODULE(_kymoris, m)
             std::string error;
             const bool ok = h.hosted().screenshot(path, &error);
             return py::make_tuple(ok, error);
+        })
+        .def("mouse", [](Host& h, int action, int x, int y, int button, int modifiers) {
+            return h.hosted().mouse(HostedControl::MouseAction(action), x, y, button, modifiers);
+        })
+        .def("key", [](Host& h, int x, int y, int key, int modifiers) { return h.hosted().key(x, y, key, modifiers); })
+        .def("drop_text", [](Host& h, int x, int y, const std::string& text, int modifiers) {
+            return h.hosted().dropText(x, y, text, modifiers);
         })
         .def("close", &Host::close)
         .def_property_readonly("open", &Host::open);

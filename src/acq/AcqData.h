@@ -100,6 +100,7 @@ public:
     const std::string& DefinitionsName() const { return m_defsName; }
     bool SameDefinitions() const { return m_sameDefinitions; }
     bool IsLoading() const { return m_loading; }
+    void SetLoading(bool loading) { m_loading = loading; }
     AcqOwner* Manager() const { return m_manager; }
     void SetManager(AcqOwner* manager) { m_manager = manager; }
 

@@ -4,6 +4,7 @@
 #include "acq/IniFile.h"
 #include "acq/OsdFormat.h"
 
+#include "platform/profile/Profile.h"
 #include "platform/sys/AtomicFile.h"
 #include "platform/sys/CNum.h"
 #include "support/Support.h"
@@ -12,6 +13,8 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <sys/stat.h>
 
 namespace kym {
 namespace {
@@ -114,6 +117,11 @@ bool readSamples(std::FILE* f, std::vector<uint32_t>& samples) {
     return !std::ferror(f);
 }
 
+long long dataFileSize(std::FILE* f) {
+    struct stat st {};
+    return ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
+}
+
 // A record from a data file may come from anywhere: its texts end inside their fields.
 void terminateTexts(SIGN_REC& rec) {
     rec.name[sizeof rec.name - 1] = 0;
@@ -156,6 +164,10 @@ bool AcquisitionRecord::Save(const std::string& path) {
     if (m_dataFile.empty()) m_dataFile = CPath(m_acqFile).GetName() + ".osd";
 
     IniFile ini(m_acqFile);
+    // The settings are collected and written in one replace after the data file, so that a
+    // save cut short leaves the old pair, or the new data file beside the old settings,
+    // which the load refuses when they do not fit together.
+    ProfileBatch batch(ini.Path());
     // A failed write that does not stop the save still makes it false.
     bool ok = true;
     m_view.valid = true;
@@ -214,8 +226,11 @@ bool AcquisitionRecord::Save(const std::string& path) {
             writeSamples(out, ch.samples, m_setup.samples);
         }
     }
-    if (!out.ok() || !out.commit()) return false;
-    return ok;
+    if (!out.ok() || !out.commit()) {
+        batch.discard();
+        return false;
+    }
+    return batch.commit() && ok;
 }
 
 int AcquisitionRecord::Load(const std::string& path) {
@@ -264,14 +279,18 @@ int AcquisitionRecord::Load(const std::string& path) {
     std::FILE* f = std::fopen(dataPath.c_str(), "rb");
     if (!f) return kAcqDataFileError;
 
-    uint8_t header[kOsdHeaderSize] = {};
-    readSome(f, header, sizeof header);
-    OsdHeader h = DecodeOsdHeader(header);
+    uint8_t preamble[kOsdPreambleSize] = {};
+    const bool whole = readSome(f, preamble, sizeof preamble) == sizeof preamble;
+    OsdHeader h = DecodeOsdHeader(reinterpret_cast<const uint8_t(&)[kOsdHeaderSize]>(preamble));
+    const std::string signalsNum = ini.Read(kSettings, "SignalsNum");
+    const auto listed = signalsNum.empty() ? std::nullopt : std::optional<int32_t>(IniToInt(signalsNum));
+    if (!whole || !OsdFits(h, dataFileSize(f), m_setup.samples, listed)) {
+        std::fclose(f);
+        return kAcqDataFileError;
+    }
     MatchDefinitionsName(h.defsName);
-    uint8_t window[8];
-    std::size_t got = readSome(f, window, sizeof window);
-    if (got >= 4) m_setup.trgStartIdx = int32_t(GetLE32(window));
-    if (got >= 8) m_setup.trgEndIdx = int32_t(GetLE32(window + 4));
+    m_setup.trgStartIdx = int32_t(GetLE32(preamble + kOsdHeaderSize));
+    m_setup.trgEndIdx = int32_t(GetLE32(preamble + kOsdHeaderSize + 4));
 
     // With the same definitions the records named in the settings are the ones in use.
     bool skipRecords = SignalCount() > 0 && m_sameDefinitions;

@@ -48,6 +48,14 @@ OsdHeader DecodeOsdHeader(const uint8_t (&in)[kOsdHeaderSize]) {
     return h;
 }
 
+bool OsdFits(const OsdHeader& header, long long fileSize, uint16_t samples, std::optional<int32_t> signalsNum) {
+    if (header.signalCount < 0 || fileSize < static_cast<long long>(kOsdPreambleSize)) return false;
+    if (signalsNum && *signalsNum != header.signalCount) return false;
+    const long long block = static_cast<long long>(kOsdBlockHeadSize) + 4LL * samples;
+    const long long body = fileSize - static_cast<long long>(kOsdPreambleSize);
+    return body % block == 0 && body / block <= header.signalCount;
+}
+
 void EncodeChannelFields(uint8_t (&out)[kOsdChannelFieldsSize], const ChannelBuffer& ch) {
     putLE16(out, ch.scopeParam);
     putLE16(out + 2, ch.dataSize);

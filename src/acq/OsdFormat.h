@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,12 @@ struct OsdHeader {
 // A zeroed 272-byte header with signature, version, count and the name cut to 255 characters.
 void EncodeOsdHeader(uint8_t (&out)[kOsdHeaderSize], int32_t signalCount, std::string_view defsName);
 OsdHeader DecodeOsdHeader(const uint8_t (&in)[kOsdHeaderSize]);
+
+// Whether a data file of `fileSize` bytes with that header fits the acquisition file's
+// "SamplesNum" (as loaded) and "SignalsNum" (nullopt when absent): the same signal count in
+// both, then whole blocks, as many as the header counts or fewer (a save writes one per
+// channel buffer, none when there were no buffers).
+bool OsdFits(const OsdHeader& header, long long fileSize, uint16_t samples, std::optional<int32_t> signalsNum);
 
 // The channel fields of a block, in file order: scope parameter, data size, data type,
 // bit position, scale, offset.

@@ -6,6 +6,7 @@
 #include "platform/sys/AtomicFile.h"
 #include "platform/sys/SysServices.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -60,6 +61,8 @@ bool readWholeFile(const std::string& path, std::string& text)
         return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok && S_ISDIR(st.st_mode))
+        errno = EISDIR;
     text.clear();
     if (ok) {
         text.resize(size_t(st.st_size));
@@ -132,7 +135,9 @@ std::string ChartModel::saveText() const
 
 FileResult ChartModel::save(const std::u16string& fileName)
 {
+    m_fileError.clear();
     if (!m_collection) {
+        m_fileError = "the chart has no window yet, so it holds no tracks to save";
         setLastError(kChartFileError);
         return FileResult::Failed;
     }
@@ -142,11 +147,14 @@ FileResult ChartModel::save(const std::u16string& fileName)
     }
     if (fileName.empty()) {
         // Nothing is written, and the caller still gets success with the error set.
+        m_fileError = "no file name was given, so nothing was written";
         setLastError(kChartFileError);
         return FileResult::Ok;
     }
     AtomicFileWriter file(toAnsi(fileName));
     bool ok = file.open() && file.write(saveText()) && file.commit();
+    if (!ok)
+        m_fileError = "cannot create " + toAnsi(fileName) + ": " + file.error();
     setLastError(ok ? 0 : kChartFileError);
     return ok ? FileResult::Ok : FileResult::Failed;
 }
@@ -156,23 +164,35 @@ bool ChartModel::loadLines(std::string_view text, std::string_view version)
     LineReader lines(text);
     std::string_view line;
     std::vector<std::string_view> fields;
-    if (!lines.next(line) || splitFields(line, fields, 3) < 3)
+    if (!lines.next(line) || splitFields(line, fields, 3) < 3 || fields[0] != "ZU_OSC") {
+        m_fileError = "not a chart file: its first line is not \"ZU_OSC\", the version and the number of tracks";
         return false;
-    if (fields[0] != "ZU_OSC" || fields[1] != version)
+    }
+    if (fields[1] != version) {
+        m_fileError = "chart file version " + std::string(fields[1]) + " is not supported (only 10 and 11 are read)";
         return false;
+    }
     long n = parseInt(fields[2]);
-    if (n < 1)
+    if (n < 1) {
+        m_fileError = "the chart file holds no tracks";
         return false;
+    }
 
     if (!removeAllTracks())
         return false;
-    if (!lines.next(line)) // the caption line
+    if (!lines.next(line)) { // the caption line
+        m_fileError = "the chart file ends before its track lines";
         return false;
+    }
     for (long k = 0; k < n; ++k) {
-        if (!lines.next(line) || splitFields(line, fields, 2) < 2)
+        if (!lines.next(line) || splitFields(line, fields, 2) < 2) {
+            m_fileError = "track line " + std::to_string(k + 1) + " of the chart file is missing or has no unit field";
             return false;
-        if (!addTrack(fromAnsi(fields[0])))
+        }
+        if (!addTrack(fromAnsi(fields[0]))) {
+            m_fileError = "track " + std::to_string(k + 1) + " could not be created";
             return false;
+        }
     }
 
     LineReader counter = lines;
@@ -213,8 +233,12 @@ bool ChartModel::loadLines(std::string_view text, std::string_view version)
         times.clear();
     };
     bool complete = true;
+    int32_t lineNo = 0;
     while (lines.next(line)) {
+        ++lineNo;
         if (splitFields(line, fields, need) < need) {
+            m_fileError = "data line " + std::to_string(lineNo) + " of the chart file has fewer than " +
+                          std::to_string(need) + " fields";
             complete = false;
             break;
         }
@@ -239,6 +263,7 @@ bool ChartModel::loadText(std::string_view text)
     std::string_view version = "10";
     if (probe.next(line) && splitFields(line, fields, 3) >= 2 && fields[1] == "11")
         version = "11";
+    m_fileError.clear();
     if (!loadLines(text, version))
         return false;
     setLastError(0);
@@ -249,7 +274,14 @@ bool ChartModel::loadText(std::string_view text)
 FileResult ChartModel::load(const std::u16string& fileName)
 {
     std::string text;
-    if (!m_collection || fileName.empty() || !readWholeFile(toAnsi(fileName), text) || !loadText(text)) {
+    m_fileError.clear();
+    if (!m_collection)
+        m_fileError = "the chart has no window yet: create its window before loading";
+    else if (fileName.empty())
+        m_fileError = "no file name was given";
+    else if (!readWholeFile(toAnsi(fileName), text))
+        m_fileError = "cannot open " + toAnsi(fileName) + ": " + std::strerror(errno);
+    if (!m_fileError.empty() || !loadText(text)) {
         setLastError(kChartFileError);
         return FileResult::Failed;
     }

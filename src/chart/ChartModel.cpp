@@ -239,9 +239,16 @@ void ChartModel::putXScale(float v)
 
 void ChartModel::putDimBuffer(int32_t v)
 {
-    m_dimBuffer = std::clamp(v, int32_t(1), kMaxDimBuffer);
+    // Every track's buffers are made first, so that a lack of memory leaves all tracks as
+    // they were (drawing relies on one ring size for all of them).
+    const int32_t n = std::clamp(v, int32_t(1), kMaxDimBuffer);
+    std::vector<std::vector<double>> fresh;
+    fresh.reserve(size_t(tracksNo()) * 2);
+    for (int32_t i = 0; i < tracksNo() * 2; ++i)
+        fresh.emplace_back(size_t(n));
+    m_dimBuffer = n;
     for (int32_t i = 0; i < tracksNo(); ++i)
-        track(i)->putDimBuffer(m_dimBuffer);
+        track(i)->adoptBuffers(n, std::move(fresh[size_t(i) * 2]), std::move(fresh[size_t(i) * 2 + 1]));
     m_view->sliderChanged();
     moveViewToNewest();
     m_view->rebuildTrackRows();
@@ -297,6 +304,8 @@ void ChartModel::autoArrange()
     putViewRange(first->totalTime());
     m_autoscale = 1;
     rearrangeTracks();
+    // The refit of the last track changes no extreme, so nothing has rewritten its row yet.
+    m_view->refreshTrackRows();
     moveViewToNewest();
 }
 

@@ -197,6 +197,8 @@ public:
     // Chart file.
     FileResult save(const std::u16string& fileName);
     FileResult load(const std::u16string& fileName);
+    // Why the last Save or Load failed (or why Save wrote nothing); empty after a success.
+    const std::string& fileError() const { return m_fileError; }
     // The file text and its parse, for the file functions and their tests.
     std::string saveText() const;
     bool loadText(std::string_view text);
@@ -269,6 +271,7 @@ private:
     ChartRect m_splitterRect;
     MeasureCursor m_cursors[3];
     int32_t m_sliderPos = 0;
+    std::string m_fileError;
 };
 
 } // namespace kym

@@ -1,5 +1,5 @@
 // ISupportErrorInfo for an object with one automation interface: it answers for that
-// interface only. No member of the chart ever sets error information.
+// interface only, whose failing members say why through the thread's error information.
 #pragma once
 
 #include "chart/ZuGraph3Lib.h"

@@ -72,7 +72,17 @@ void Track3::putScale(double v)
 
 void Track3::putDimBuffer(int32_t v)
 {
-    m_dimBuffer = std::clamp(v, int32_t(1), kMaxDimBuffer);
+    // Both buffers are made before either is replaced: when memory runs out the track
+    // keeps its old size and samples, and the caller gets the failure.
+    const int32_t n = std::clamp(v, int32_t(1), kMaxDimBuffer);
+    adoptBuffers(n, std::vector<double>(size_t(n)), std::vector<double>(size_t(n)));
+}
+
+void Track3::adoptBuffers(int32_t n, std::vector<double> values, std::vector<double> times) noexcept
+{
+    m_values.swap(values);
+    m_times.swap(times);
+    m_dimBuffer = n;
     reset();
 }
 

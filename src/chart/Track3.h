@@ -97,6 +97,8 @@ public:
     double maxValue() const { return m_maxValue; }
     int32_t dimBuffer() const { return m_dimBuffer; }
     void putDimBuffer(int32_t v); // clamped to 1..kMaxDimBuffer, then Reset
+    // Takes buffers of n slots each (made by the caller, who may fail to) and resets.
+    void adoptBuffers(int32_t n, std::vector<double> values, std::vector<double> times) noexcept;
     int32_t samplesNum() const { return m_samplesNum; }
     int32_t digitalView() const { return m_digitalView; }
     void putDigitalView(int32_t v) { m_digitalView = v; }

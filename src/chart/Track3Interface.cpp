@@ -212,15 +212,29 @@ HRESULT Track3::get_GraphControl(IDispatch** v)
 // alive by the track, so it is not accepted.
 HRESULT Track3::put_GraphControl(IDispatch*) { return E_NOTIMPL; }
 
+namespace {
+
+HRESULT refuse(std::u16string_view why)
+{
+    return reportError(E_FAIL, ITrack3::iid, u"ZuGraph3.Track3", why);
+}
+
+constexpr std::u16string_view kAddTypes =
+    u"AddSamplesV takes two one-dimensional arrays of 8-byte reals, or a number and a time.";
+constexpr std::u16string_view kGetTypes =
+    u"GetSamplesV takes two arrays of 8-byte reals by reference, or two variables of a number type by reference.";
+
+} // namespace
+
 HRESULT Track3::AddSamplesV(VARIANT data, VARIANT time)
 {
     if ((data.vt & VT_ARRAY) && !(data.vt & VT_BYREF)) {
         if (data.vt != (VT_ARRAY | VT_R8) || time.vt != (VT_ARRAY | VT_R8))
-            return E_FAIL;
+            return refuse(kAddTypes);
         SAFEARRAY* d = realArray(data.parray);
         SAFEARRAY* t = realArray(time.parray);
         if (!d || !t)
-            return E_FAIL;
+            return refuse(kAddTypes);
         LockPair lock(d, t);
         if (FAILED(lock.result()))
             return lock.result();
@@ -230,7 +244,7 @@ HRESULT Track3::AddSamplesV(VARIANT data, VARIANT time)
     }
     double value = 0.0, when = 0.0;
     if (!scalarToReal(data, value) || !scalarToReal(time, when))
-        return E_FAIL;
+        return refuse(kAddTypes);
     addSamples(1, &value, &when);
     return S_OK;
 }
@@ -242,11 +256,11 @@ HRESULT Track3::GetSamplesV(std::int32_t num, std::int32_t from, VARIANT* data, 
     if ((data->vt & VT_ARRAY) && (data->vt & VT_BYREF)) {
         constexpr VARTYPE kRef = VT_BYREF | VT_ARRAY | VT_R8;
         if (data->vt != kRef || time->vt != kRef || !data->pparray || !time->pparray)
-            return E_FAIL;
+            return refuse(kGetTypes);
         SAFEARRAY* d = realArray(*data->pparray);
         SAFEARRAY* t = realArray(*time->pparray);
         if (!d || !t)
-            return E_FAIL;
+            return refuse(kGetTypes);
         LockPair lock(d, t);
         if (FAILED(lock.result()))
             return lock.result();
@@ -258,9 +272,9 @@ HRESULT Track3::GetSamplesV(std::int32_t num, std::int32_t from, VARIANT* data, 
     double value = 0.0, when = 0.0;
     getSamples(1, from, &value, &when);
     if (!storeReal(*data, value))
-        return E_FAIL;
+        return refuse(kGetTypes);
     if (!storeReal(*time, when))
-        return E_FAIL;
+        return refuse(kGetTypes);
     return S_OK;
 }
 

@@ -1,5 +1,7 @@
 #include "chart/TrackCollection3.h"
 
+#include <string>
+
 #include "chart/AnsiText.h"
 
 #include <algorithm>
@@ -105,6 +107,14 @@ void* TrackCollection3::queryInterfaceExtra(const Guid& iid)
     return nullptr;
 }
 
+// Item counts from 1, Remove from 0: the reason says which.
+HRESULT TrackCollection3::outOfRange(HRESULT hr, int32_t index, int32_t base) const
+{
+    std::string why = "Track index " + std::to_string(index) + " is out of range: the collection holds " +
+                      std::to_string(count()) + " track(s), counted from " + std::to_string(base) + ".";
+    return reportError(hr, ITrackCollection3::iid, u"ZuGraph3.TrackCollection3", decodeBytes(why));
+}
+
 HRESULT TrackCollection3::get_Count(std::int32_t* v)
 {
     if (!v)
@@ -122,7 +132,7 @@ HRESULT TrackCollection3::get_Item(std::int32_t index, VARIANT* v)
     if (!track) {
         v->vt = VT_UNKNOWN;
         v->punkVal = nullptr;
-        return E_INVALIDARG;
+        return outOfRange(E_INVALIDARG, index, 1);
     }
     v->vt = VT_DISPATCH;
     v->pdispVal = static_cast<ITrack3*>(track);
@@ -144,7 +154,7 @@ HRESULT TrackCollection3::AddTrack(BSTR name)
 
 HRESULT TrackCollection3::Remove(std::int32_t idx)
 {
-    return remove(idx) ? S_OK : E_FAIL;
+    return remove(idx) ? S_OK : outOfRange(E_FAIL, idx, 0);
 }
 
 HRESULT TrackCollection3::RemoveAll()

@@ -49,6 +49,7 @@ protected:
 private:
     // Drops the collection's reference; whoever still holds the track keeps a detached one.
     static void releaseTrack(Track3* track);
+    HRESULT outOfRange(HRESULT hr, int32_t index, int32_t base) const;
 
     std::vector<Track3*> m_tracks;
     std::vector<Track3*> m_drawOrder;

@@ -17,15 +17,6 @@ inline constexpr Guid CLSID_DescString3 = Guid::make("{523A4412-EF7C-40A8-9824-5
 inline constexpr Guid CLSID_TrackCollection3 = Guid::make("{F13260C2-D4BA-4ACE-A3A7-EC51598F5560}");
 inline constexpr Guid CLSID_Track3 = Guid::make("{40EEB1ED-2A15-4B53-98B6-639EA5C4365F}");
 
-// Tells which interfaces of an object may carry error information.
-struct ISupportErrorInfo : IUnknown {
-    static constexpr Guid iid = Guid::make("{DF0B3D60-548F-101B-8E65-08002B2BD119}");
-    virtual HRESULT InterfaceSupportsErrorInfo(const Guid& iid) = 0;
-
-protected:
-    ~ISupportErrorInfo() = default;
-};
-
 // AddSamples and GetSamples take pointers to `num` reals when called through the function
 // table; called by DISPID they take by-reference reals (one value) or arrays of reals.
 #define KYM_ITRACK3_MEMBERS(X)                                                             \
@@ -126,7 +117,9 @@ KYM_DISPATCH_INTERFACE(IDescString3, IDispatch, "{49A5A2CA-11D6-44BD-AA13-AF2480
     X(METHOD, 51, UpdateBarPosIndex, void, (std::int32_t startIdx))                       \
     X(METHOD, 52, UpdateBarPosTime, void, (double t))                                     \
     X(METHOD, 53, MapPixelToTime, void, (std::int32_t px, double* t))                     \
-    X(PROPGET, 54, FirstFreeColor, OLE_COLOR, (std::int32_t* res))
+    X(PROPGET, 54, FirstFreeColor, OLE_COLOR, (std::int32_t* res))                        \
+    X(METHOD, 55, SavePicture, void, (BSTR bstrFileName, std::int32_t width, std::int32_t height)) \
+    X(METHOD, 56, SavePdf, void, (BSTR bstrFileName, std::int32_t width, std::int32_t height))
 KYM_DISPATCH_INTERFACE(IZuGraphCtl3, IDispatch, "{CC9ACB91-BC12-490C-AF27-CC11C2C278C4}", KYM_IZUGRAPHCTL3_MEMBERS);
 
 // The control's source interface: the container's sink answers these by DISPID.

@@ -2,6 +2,7 @@
 // strings are made by the control) and the four exported entry points.
 #include "chart/ZuGraph3Module.h"
 #include "chart/ZuGraphCtl3.h"
+#include "chart/qt/ChartPictureFile.h"
 #include "chart/qt/GraphCtlWidget.h"
 
 #include "platform/registry/ClassRegistry.h"
@@ -34,13 +35,15 @@ public:
         *object = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
-        auto* control = new (std::nothrow) ZuGraphCtl3;
-        if (!control)
-            return E_OUTOFMEMORY;
-        control->AddRef();
-        HRESULT hr = control->QueryInterface(iid, object);
-        control->Release();
-        return hr;
+        return guardBoundary("CreateInstance", "ZuGraphCtl3", [&] {
+            auto* control = new (std::nothrow) ZuGraphCtl3;
+            if (!control)
+                return E_OUTOFMEMORY;
+            control->AddRef();
+            HRESULT hr = control->QueryInterface(iid, object);
+            control->Release();
+            return hr;
+        });
     }
     HRESULT LockServer(bool lock) override
     {
@@ -63,7 +66,8 @@ HRESULT zuGraph3GetClassObject(const Guid& clsid, const Guid& iid, void** object
     *object = nullptr;
     if (clsid != CLSID_ZuGraphCtl3)
         return CLASS_E_CLASSNOTAVAILABLE;
-    static const bool windowing = (ZuGraphCtl3::setWindowMaker(&makeQtChartWindow), true);
+    static const bool windowing = (ZuGraphCtl3::setWindowMaker(&makeQtChartWindow),
+                                   ZuGraphCtl3::setPictureWriter(&writeChartPicture), true);
     (void)windowing;
     return g_factory.QueryInterface(iid, object);
 }
@@ -80,7 +84,8 @@ extern "C" {
 KYM_EXPORT kym::HRESULT DllGetClassObject(const kym::Guid& clsid, const kym::Guid& iid,
                                                                        void** object)
 {
-    return kym::zuGraph3GetClassObject(clsid, iid, object);
+    return kym::guardBoundary("DllGetClassObject", "ZuGraph3",
+                              [&] { return kym::zuGraph3GetClassObject(clsid, iid, object); });
 }
 
 KYM_EXPORT kym::HRESULT DllCanUnloadNow()
@@ -90,12 +95,12 @@ KYM_EXPORT kym::HRESULT DllCanUnloadNow()
 
 KYM_EXPORT kym::HRESULT DllRegisterServer()
 {
-    return kym::zuGraph3Register();
+    return kym::guardBoundary("DllRegisterServer", "ZuGraph3", [] { return kym::zuGraph3Register(); });
 }
 
 KYM_EXPORT kym::HRESULT DllUnregisterServer()
 {
-    return kym::zuGraph3Unregister();
+    return kym::guardBoundary("DllUnregisterServer", "ZuGraph3", [] { return kym::zuGraph3Unregister(); });
 }
 
 } // extern "C"

@@ -1,5 +1,13 @@
 #include "chart/ZuGraphCtl3.h"
 
+#include "chart/AnsiText.h"
+#include "chart/ChartPicture.h"
+#include "chart/ChartPrint.h"
+
+#include "platform/sys/CNum.h"
+
+#include <string>
+
 namespace kym {
 
 namespace {
@@ -38,12 +46,27 @@ HRESULT outTrack(Track3* track, IDispatch** v)
 }
 
 ChartWindowMaker g_windowMaker = nullptr;
+ChartPictureWriter g_pictureWriter = nullptr;
+
+constexpr std::u16string_view kNoWindow =
+    u"The chart has no window yet: its tracks come with its window (create the control's window first).";
+
+std::u16string outOfRange(int32_t index, int32_t count)
+{
+    return fromAnsi("Track index " + std::to_string(index) + " is out of range: the chart holds " +
+                    std::to_string(count) + " track(s), counted from 0.");
+}
 
 } // namespace
 
 void ZuGraphCtl3::setWindowMaker(ChartWindowMaker maker)
 {
     g_windowMaker = maker;
+}
+
+void ZuGraphCtl3::setPictureWriter(ChartPictureWriter writer)
+{
+    g_pictureWriter = writer;
 }
 
 ZuGraphCtl3::ZuGraphCtl3() : m_events(*this, _IZuGraphCtl3Events::memberTable())
@@ -107,71 +130,135 @@ HRESULT ZuGraphCtl3::DestroyControlWindow()
     return m_windowImpl ? m_windowImpl->destroy() : S_OK;
 }
 
-void ZuGraphCtl3::windowCreated(ChartView* view)
+void ZuGraphCtl3::windowCreated(ChartWindowView* view)
 {
     m_window = view;
     m_model.createCollection();
+    if (m_window)
+        m_window->dropTargetChanged(m_model.dragDropEnable() == 1);
 }
 
 void ZuGraphCtl3::windowDestroyed()
 {
+    if (m_window)
+        m_window->dropTargetChanged(false);
     m_window = nullptr;
 }
 
-// ---- ChartView ----
+HRESULT ZuGraphCtl3::fail(HRESULT hr, std::u16string_view why)
+{
+    return reportError(hr, IZuGraphCtl3::iid, u"ZuGraph3.ZuGraphCtl3", why);
+}
+
+// ---- ChartView: the list here, the rest to the window ----
 
 void ZuGraphCtl3::invalidate()
 {
     if (m_window)
         m_window->invalidate();
 }
+
+bool ZuGraphCtl3::rowsMatch(int32_t pending) const
+{
+    if (m_trackList.rowCount() != m_model.tracksNo() - pending)
+        return false;
+    for (int32_t r = 0; r < m_trackList.rowCount(); ++r)
+        if (m_trackList.track(r) != m_model.track(r))
+            return false;
+    return true;
+}
+
+void ZuGraphCtl3::syncRows()
+{
+    if (!rowsMatch(0))
+        rebuildTrackRows();
+}
+
 void ZuGraphCtl3::addTrackRow(Track3* track)
 {
+    if (!rowsMatch(1)) {
+        rebuildTrackRows();
+        return;
+    }
+    m_trackList.addRow(track, m_model.divPerTrack());
     if (m_window)
-        m_window->addTrackRow(track);
+        m_window->trackRowsChanged();
 }
+
 void ZuGraphCtl3::refreshTrackRows()
 {
-    if (m_window)
-        m_window->refreshTrackRows();
+    syncRows();
+    m_trackList.refreshRows(m_model.divPerTrack());
+    cellsChanged();
 }
+
 void ZuGraphCtl3::rebuildTrackRows()
 {
+    m_trackList.clear();
+    for (int32_t i = 0; i < m_model.tracksNo(); ++i)
+        m_trackList.addRow(m_model.track(i), m_model.divPerTrack());
     if (m_window)
-        m_window->rebuildTrackRows();
+        m_window->trackRowsChanged();
 }
+
 void ZuGraphCtl3::refreshCursorColumns()
 {
-    if (m_window)
-        m_window->refreshCursorColumns();
+    syncRows();
+    m_interaction.refreshCursorColumns();
 }
+
 void ZuGraphCtl3::setCursorColumnsVisible(bool visible)
 {
-    if (m_window)
-        m_window->setCursorColumnsVisible(visible);
+    m_trackList.setCursorColumnsVisible(visible);
+    cellsChanged();
 }
+
 std::vector<int32_t> ZuGraphCtl3::selectedRows() const
 {
-    return m_window ? m_window->selectedRows() : std::vector<int32_t>{};
+    return m_trackList.selectedRows();
 }
+
 void ZuGraphCtl3::removeTrackRow(int32_t row)
 {
+    m_trackList.removeRow(row);
     if (m_window)
-        m_window->removeTrackRow(row);
+        m_window->trackRowsChanged();
 }
+
 void ZuGraphCtl3::sliderChanged()
 {
     if (m_window)
         m_window->sliderChanged();
 }
+
 void ZuGraphCtl3::childWindowsChanged()
 {
     if (m_window)
         m_window->childWindowsChanged();
 }
+
 void ZuGraphCtl3::fireTimeRefChange(int32_t pos)
 {
     m_events.fire(kEvTimeRefChange, {Variant(pos)});
+}
+
+// ---- InteractionHost ----
+
+void ZuGraphCtl3::fire(DISPID event, std::initializer_list<Variant> args)
+{
+    m_events.fire(event, args);
+}
+
+void ZuGraphCtl3::cellsChanged()
+{
+    if (m_window)
+        m_window->trackCellsChanged();
+}
+
+void ZuGraphCtl3::focusChart()
+{
+    if (m_window)
+        m_window->focusChart();
 }
 
 // ---- Tracks and user strings ----
@@ -182,7 +269,7 @@ HRESULT ZuGraphCtl3::get_Tracks(VARIANT* v)
         return E_POINTER;
     TrackCollection3* c = m_model.collection();
     if (!c)
-        return E_FAIL;
+        return fail(E_FAIL, kNoWindow);
     VariantClear(v);
     v->vt = VT_DISPATCH;
     v->pdispVal = static_cast<ITrackCollection3*>(c);
@@ -190,9 +277,26 @@ HRESULT ZuGraphCtl3::get_Tracks(VARIANT* v)
     return S_OK;
 }
 
-HRESULT ZuGraphCtl3::AddTrack(BSTR name) { return m_model.addTrack(text(name)) ? S_OK : E_FAIL; }
-HRESULT ZuGraphCtl3::RemoveTrack(std::int32_t idx) { return m_model.removeTrack(idx) ? S_OK : E_FAIL; }
-HRESULT ZuGraphCtl3::RemoveAllTracks() { return m_model.removeAllTracks() ? S_OK : E_FAIL; }
+HRESULT ZuGraphCtl3::AddTrack(BSTR name)
+{
+    if (!m_model.collection())
+        return fail(E_FAIL, kNoWindow);
+    return m_model.addTrack(text(name)) ? S_OK : fail(E_FAIL, u"The track could not be created.");
+}
+
+HRESULT ZuGraphCtl3::RemoveTrack(std::int32_t idx)
+{
+    if (!m_model.collection())
+        return fail(E_FAIL, kNoWindow);
+    if (!m_model.removeTrack(idx))
+        return fail(E_FAIL, outOfRange(idx, m_model.tracksNo()));
+    return S_OK;
+}
+
+HRESULT ZuGraphCtl3::RemoveAllTracks()
+{
+    return m_model.removeAllTracks() ? S_OK : fail(E_FAIL, kNoWindow);
+}
 
 HRESULT ZuGraphCtl3::RemoveSelectedTracks()
 {
@@ -205,12 +309,16 @@ HRESULT ZuGraphCtl3::get_Track(VARIANT var, IDispatch** v)
     if (!v)
         return E_POINTER;
     *v = nullptr;
-    if (var.vt == VT_I4)
-        return outTrack(m_model.track(var.lVal), v);
+    if (var.vt == VT_I4) {
+        Track3* track = m_model.track(var.lVal);
+        return track ? outTrack(track, v) : fail(E_FAIL, outOfRange(var.lVal, m_model.tracksNo()));
+    }
     Variant name;
     if (FAILED(VariantChangeType(&name, &var, 0, VT_BSTR)))
-        return E_FAIL;
-    return outTrack(m_model.findTrack(text(name.bstrVal)), v);
+        return fail(E_FAIL, u"Track takes a 0-based index or a track name.");
+    std::u16string wanted = text(name.bstrVal);
+    Track3* track = m_model.findTrack(wanted);
+    return track ? outTrack(track, v) : fail(E_FAIL, u"No track is named \"" + wanted + u"\" (names are case-sensitive).");
 }
 
 HRESULT ZuGraphCtl3::get_SelectedTrack(IDispatch** v)
@@ -220,7 +328,7 @@ HRESULT ZuGraphCtl3::get_SelectedTrack(IDispatch** v)
     *v = nullptr;
     Track3* track = nullptr;
     if (!m_model.selectedTrack(track))
-        return E_FAIL;
+        return fail(E_FAIL, u"The selected row of the track list has no track.");
     if (!track)
         return S_OK;
     return outTrack(track, v);
@@ -268,7 +376,7 @@ HRESULT ZuGraphCtl3::put_ViewTimePosBar(std::int32_t v) { m_model.putViewTimePos
 HRESULT ZuGraphCtl3::get_SplitTracks(std::int32_t* v) { return out(m_model.splitTracks(), v); }
 HRESULT ZuGraphCtl3::put_SplitTracks(std::int32_t) { m_model.split(); return S_OK; }
 HRESULT ZuGraphCtl3::Update() { m_model.update(); return S_OK; }
-HRESULT ZuGraphCtl3::Reset() { return m_model.reset() ? S_OK : E_FAIL; }
+HRESULT ZuGraphCtl3::Reset() { return m_model.reset() ? S_OK : fail(E_FAIL, kNoWindow); }
 HRESULT ZuGraphCtl3::get_TimeDiv(double* v) { return out(m_model.timeDiv(), v); }
 HRESULT ZuGraphCtl3::put_TimeDiv(double v) { m_model.putTimeDiv(v); return S_OK; }
 HRESULT ZuGraphCtl3::get_GraphRange(double* v) { return out(m_model.viewRange(), v); }
@@ -306,7 +414,13 @@ HRESULT ZuGraphCtl3::put_Grid(std::int32_t v) { m_model.putGrid(v); return S_OK;
 HRESULT ZuGraphCtl3::get_MeasureBar(std::int32_t* v) { return out(m_model.measureBar(), v); }
 HRESULT ZuGraphCtl3::put_MeasureBar(std::int32_t v) { m_model.putMeasureBar(v); return S_OK; }
 HRESULT ZuGraphCtl3::get_DragDropEnable(std::int32_t* v) { return out(m_model.dragDropEnable(), v); }
-HRESULT ZuGraphCtl3::put_DragDropEnable(std::int32_t v) { m_model.putDragDropEnable(v); return S_OK; }
+HRESULT ZuGraphCtl3::put_DragDropEnable(std::int32_t v)
+{
+    m_model.putDragDropEnable(v);
+    if (m_window && (v == 0 || v == 1))
+        m_window->dropTargetChanged(v == 1);
+    return S_OK;
+}
 HRESULT ZuGraphCtl3::get_ViewAcquisitions(std::int32_t* v) { return out(m_model.viewAcquisitions(), v); }
 HRESULT ZuGraphCtl3::put_ViewAcquisitions(std::int32_t v) { m_model.putViewAcquisitions(v); return S_OK; }
 HRESULT ZuGraphCtl3::get_BackColor(OLE_COLOR* v) { return out(m_model.backColor(), v); }
@@ -322,19 +436,62 @@ HRESULT ZuGraphCtl3::put_TriggerBar(std::int32_t v) { m_model.putTriggerBar(v); 
 HRESULT ZuGraphCtl3::get_TriggerPos(float* v) { return out(m_model.triggerPos(), v); }
 HRESULT ZuGraphCtl3::put_TriggerPos(float v) { m_model.putTriggerPos(v); return S_OK; }
 
-// Printing comes with the drawing of the chart; until then there is nothing to print.
-HRESULT ZuGraphCtl3::PrintGraph() { return S_OK; }
+HRESULT ZuGraphCtl3::PrintGraph()
+{
+    WindowHandle owner;
+    if (m_windowImpl)
+        m_windowImpl->window(&owner);
+    printGraph(m_model, [this] { return m_trackList.table(); }, uiServices(), owner);
+    return S_OK;
+}
+
+// ---- Pictures ----
+
+HRESULT ZuGraphCtl3::SavePicture(BSTR fileName, std::int32_t width, std::int32_t height)
+{
+    return savePicture(fileName, width, height, false);
+}
+
+HRESULT ZuGraphCtl3::SavePdf(BSTR fileName, std::int32_t width, std::int32_t height)
+{
+    return savePicture(fileName, width, height, true);
+}
+
+HRESULT ZuGraphCtl3::savePicture(BSTR fileName, std::int32_t width, std::int32_t height, bool pdf)
+{
+    if (!g_pictureWriter)
+        return fail(E_NOTIMPL, u"This module cannot write pictures.");
+    if (width == 0 && height == 0) {
+        width = m_model.clientWidth();
+        height = m_model.clientHeight();
+    }
+    if (!validPictureSize(width, height))
+        return fail(E_INVALIDARG, fromAnsi(cformat("The picture size %dx%d is out of range: each side must be %d to %d "
+                                                   "pixels (0 x 0 takes the window's size).",
+                                                   width, height, kPictureMinSize, kPictureMaxSize)));
+    std::string error;
+    bool written = g_pictureWriter(m_model, toAnsi(text(fileName)), width, height, pdf, error);
+    // Drawing the picture laid the chart out for it and back: the cursor values follow.
+    m_interaction.refreshCursorColumns();
+    if (!written)
+        return fail(E_FAIL, fromAnsi("Cannot write the picture: " + error + "."));
+    return S_OK;
+}
 
 // ---- Chart file ----
 
 HRESULT ZuGraphCtl3::Load(BSTR fileName)
 {
-    return m_model.load(text(fileName)) == FileResult::Ok ? S_OK : E_FAIL;
+    if (m_model.load(text(fileName)) == FileResult::Ok)
+        return S_OK;
+    return fail(E_FAIL, fromAnsi("Cannot load the chart file: " + m_model.fileError() + "."));
 }
 
 HRESULT ZuGraphCtl3::Save(BSTR fileName)
 {
-    return m_model.save(text(fileName)) == FileResult::Ok ? S_OK : E_FAIL;
+    if (m_model.save(text(fileName)) == FileResult::Ok)
+        return S_OK;
+    return fail(E_FAIL, fromAnsi("Cannot save the chart file: " + m_model.fileError() + "."));
 }
 
 } // namespace kym

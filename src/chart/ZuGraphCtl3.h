@@ -1,10 +1,13 @@
-// ZuGraphCtl3: the chart control object. IZuGraphCtl3 over the chart model, the event
-// source _IZuGraphCtl3Events, and the seam its window plugs into.
-// Apartment-threaded: use it from the thread that created it; nothing is locked. Members
-// return result codes only; no member sets error information.
+// ZuGraphCtl3: the chart control object. IZuGraphCtl3 over the chart model, the track list
+// and the mouse handling, the event source _IZuGraphCtl3Events, and the seam its window
+// plugs into. Apartment-threaded: use it from the thread that created it; nothing is
+// locked. A failing member returns its result code and says why through the thread's error
+// information.
 #pragma once
 
+#include "chart/ChartInteraction.h"
 #include "chart/ChartModel.h"
+#include "chart/TrackList.h"
 #include "chart/ErrorInfoSupport.h"
 #include "chart/ZuGraph3Lib.h"
 
@@ -27,12 +30,27 @@ public:
     virtual HRESULT destroy() = 0;
 };
 using ChartWindowMaker = std::unique_ptr<ChartWindow> (*)(ZuGraphCtl3& control);
+// Writes the chart's current view as a PNG (pdf false) or a one-page PDF of w x h pixels;
+// false with the reason. The module's Qt side provides it.
+using ChartPictureWriter = bool (*)(ChartModel& model, const std::string& path, int w, int h, bool pdf,
+                                    std::string& error);
+
+// What the control asks of its window: the model's requests (ChartView) and the track list
+// and drop target it shows.
+class ChartWindowView : public ChartView {
+public:
+    virtual void trackRowsChanged() {}  // rows added, removed or rebuilt; selection included
+    virtual void trackCellsChanged() {} // cell texts or column widths
+    virtual void dropTargetChanged(bool) {}
+    virtual void focusChart() {}
+};
 
 class ZuGraphCtl3 : public DispatchImpl<IZuGraphCtl3>,
                     public ConnectionPointContainerImpl,
                     public ErrorInfoSupport<IZuGraphCtl3>,
                     public IInPlaceControl,
-                    private ChartView {
+                    private ChartView,
+                    private InteractionHost {
 public:
     KYM_IUNKNOWN_FORWARD(DispatchImpl<IZuGraphCtl3>)
 
@@ -41,9 +59,13 @@ public:
 
     ChartModel& model() { return m_model; }
     ConnectionPoint& events() { return m_events; }
+    TrackList& trackList() { return m_trackList; }
+    ChartInteraction& interaction() { return m_interaction; }
 
     // Who makes the control's window in this module (set once, before controls exist).
     static void setWindowMaker(ChartWindowMaker maker);
+    // Who writes the pictures of SavePicture and SavePdf (set once, before controls exist).
+    static void setPictureWriter(ChartPictureWriter writer);
 
     // IInPlaceControl: E_NOTIMPL when the module has no windowing side.
     HRESULT CreateControlWindow(WindowHandle parent, const Rect& rect) override;
@@ -53,7 +75,7 @@ public:
 
     // The window's side: creating it creates the track collection; `view` receives what
     // the model asks of the window and the track list (null when the window goes).
-    void windowCreated(ChartView* view);
+    void windowCreated(ChartWindowView* view);
     void windowDestroyed();
     bool hasWindow() const { return m_window != nullptr; }
 
@@ -136,6 +158,10 @@ public:
     HRESULT UpdateBarPosTime(double t) override;
     HRESULT MapPixelToTime(std::int32_t px, double* t) override;
     HRESULT get_FirstFreeColor(std::int32_t* res, OLE_COLOR* v) override;
+    // Beyond the chart's own members: the current view as a picture file. A width and
+    // height of 0 take the window's size.
+    HRESULT SavePicture(BSTR fileName, std::int32_t width, std::int32_t height) override;
+    HRESULT SavePdf(BSTR fileName, std::int32_t width, std::int32_t height) override;
 
 protected:
     void* queryInterfaceExtra(const Guid& iid) override;
@@ -153,10 +179,24 @@ private:
     void sliderChanged() override;
     void childWindowsChanged() override;
     void fireTimeRefChange(int32_t pos) override;
+    // InteractionHost
+    void fire(DISPID event, std::initializer_list<Variant> args) override;
+    void cellsChanged() override;
+    void focusChart() override;
+
+    // Rows whose tracks left the collection behind the list's back (a caller's
+    // ITrackCollection3::Remove) are rebuilt before a row's track is read.
+    void syncRows();
+    // Whether row r shows track r for every row, with `pending` tracks still to get a row.
+    bool rowsMatch(int32_t pending) const;
+    HRESULT fail(HRESULT hr, std::u16string_view why);
+    HRESULT savePicture(BSTR fileName, std::int32_t width, std::int32_t height, bool pdf);
 
     ChartModel m_model;
     ConnectionPoint m_events;
-    ChartView* m_window = nullptr;
+    TrackList m_trackList;
+    ChartInteraction m_interaction{m_model, m_trackList, *this};
+    ChartWindowView* m_window = nullptr;
     std::unique_ptr<ChartWindow> m_windowImpl;
 };
 

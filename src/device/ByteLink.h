@@ -27,13 +27,16 @@ public:
 };
 
 // Opens a link from the text after a transport scheme ("1,38400,N,8,1" for "COM:", the
-// host and port for "TCP:"). On failure returns null and sets `error`.
-using ByteLinkFactory = std::function<std::unique_ptr<ByteLink>(const std::string& rest, std::string& error)>;
+// host and port for "TCP:"), waiting at most `timeoutMs` for it (the configuration's reply
+// timeout). On failure returns null and sets `error`.
+using ByteLinkFactory =
+    std::function<std::unique_ptr<ByteLink>(const std::string& rest, int timeoutMs, std::string& error)>;
 
 // Schemes are registered once at start-up (the built-in "COM" and "TCP", and "SIM" by
 // the simulator library); thread-safe.
 void RegisterTransport(const std::string& scheme, ByteLinkFactory factory);
 bool HasTransport(const std::string& scheme);
-std::unique_ptr<ByteLink> OpenTransport(const std::string& scheme, const std::string& rest, std::string& error);
+std::unique_ptr<ByteLink> OpenTransport(const std::string& scheme, const std::string& rest, int timeoutMs,
+                                        std::string& error);
 
 } // namespace kym

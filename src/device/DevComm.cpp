@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 namespace kym {
 
@@ -53,7 +54,10 @@ CDevComm::CDevComm() { RegisterBuiltinTransports(); }
 
 CDevComm::CDevComm(const std::string& managerFile) : m_manager(managerFile) { RegisterBuiltinTransports(); }
 
-CDevComm::~CDevComm() = default;
+CDevComm::~CDevComm() {
+    std::lock_guard lock(m_mutex);
+    rememberSequence();
+}
 
 bool CDevComm::DevMngOk() const { return m_manager.Available(); }
 
@@ -79,6 +83,8 @@ void CDevComm::setError(DevError e, const std::string& text) {
 
 int CDevComm::Init(const char* conf) {
     std::lock_guard lock(m_mutex);
+    if (m_link)
+        rememberSequence();
     m_link.reset();
     const bool mng = m_manager.Available();
     std::string text = conf ? conf : "";
@@ -98,29 +104,66 @@ int CDevComm::Init(const char* conf) {
         return 0;
     }
     m_config = cfg;
+    m_linkConfig = cfg;
     m_configValid = true;
     m_confString = cfg.toString();
 
     std::string rest = cfg.rest;
+    std::string port; // what the request sequence is remembered for
     if (cfg.scheme == "COM") {
         const std::string path = !cfg.serial.devicePath.empty() ? cfg.serial.devicePath
                                  : mng ? m_manager.PortPath(cfg.serial.comNumber)
                                        : cformat("/dev/ttyS%d", cfg.serial.comNumber - 1);
         rest = cfg.serial.toStringWithPort(path);
+        port = path;
     } else if (cfg.scheme == "TCP") {
         rest = (cfg.host.find(':') != std::string::npos ? "[" + cfg.host + "]" : cfg.host) + cformat(":%d", cfg.port);
+        port = rest;
     }
-    m_link = OpenTransport(cfg.scheme, rest, error);
+    m_link = OpenTransport(cfg.scheme, rest, cfg.timeoutMs, error);
     if (!m_link || !m_link->isOpen()) {
         m_link.reset();
         setError(DevError::OpenFailed, error);
         message(m_errorText);
         return 0;
     }
-    if (mng)
+    // What an earlier user of the line left unread is no answer to anything of ours.
+    m_link->discardInput();
+    m_stats = {};
+    m_lastRequest.clear();
+    m_lastCallFailed = false;
+    if (mng) {
+        ProfileBatch store(m_manager.File());
         m_manager.RememberConfString(m_confString);
+        startSequence(port);
+    } else {
+        startSequence({});
+    }
     setError(DevError::None, {});
     return 1;
+}
+
+void CDevComm::startSequence(const std::string& port) {
+    // The same object reopening the same line goes on with its own numbers.
+    if (m_seqStarted && port == m_seqPort)
+        return;
+    int next = port.empty() ? -1 : m_manager.NextSequence(port);
+    if (next < 0) {
+        std::random_device random;
+        next = std::uniform_int_distribution<int>(0, 255)(random);
+    }
+    m_seq = static_cast<uint8_t>(next - 1); // every request takes ++m_seq
+    m_seqStarted = true;
+    m_seqPort = port;
+    // Until this run says where it ended, the next one starts half the ring away, past the
+    // numbers of a run that is killed with a request under way.
+    if (!port.empty())
+        m_manager.RememberNextSequence(port, next + 128);
+}
+
+void CDevComm::rememberSequence() {
+    if (!m_seqPort.empty())
+        m_manager.RememberNextSequence(m_seqPort, m_seq + 1);
 }
 
 int CDevComm::GetActive() const {
@@ -157,6 +200,9 @@ int CDevComm::Config() {
     if (!DevConfig::Parse(chosen, cfg, error))
         return 0;
     std::lock_guard lock(m_mutex);
+    // Reported at once; an open link keeps talking as it was opened until the next Init.
+    m_config = cfg;
+    m_configValid = true;
     m_confString = cfg.toString();
     return 1;
 }
@@ -191,6 +237,21 @@ std::string CDevComm::GetErrorText() const {
     return m_errorText;
 }
 
+DevLinkStats CDevComm::GetStats() const {
+    std::lock_guard lock(m_mutex);
+    return m_stats;
+}
+
+void CDevComm::ResetStats() {
+    std::lock_guard lock(m_mutex);
+    m_stats = {};
+}
+
+void CDevComm::failReply(const std::string& text) {
+    setError(DevError::BadReply, text);
+    m_lastCallFailed = true;
+}
+
 void CDevComm::resync(int budgetMs) {
     // Whatever is still arriving of a broken reply is read and dropped until the line has
     // been quiet for a few milliseconds, so the next request starts on a clean stream.
@@ -202,8 +263,10 @@ void CDevComm::resync(int budgetMs) {
         const int left = remainingMs(deadline);
         if (left == 0)
             break;
-        if (m_link->read(buf, sizeof buf, std::min(left, 5)) <= 0)
+        const long n = m_link->read(buf, sizeof buf, std::min(left, 5));
+        if (n <= 0)
             break;
+        m_stats.bytesReceived += static_cast<uint64_t>(n);
     }
     m_link->discardInput();
 }
@@ -218,8 +281,29 @@ bool CDevComm::exchange(uint8_t func, const std::vector<uint8_t>& payload, std::
         setError(DevError::LinkLost, "the link was lost: " + m_link->lastError());
         return false;
     }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_config.timeoutMs);
-    const uint8_t node = static_cast<uint8_t>(m_config.node);
+    const bool repeat = m_lastCallFailed && m_lastRequest.size() == payload.size() + 1 && m_lastRequest[0] == func &&
+                        std::equal(payload.begin(), payload.end(), m_lastRequest.begin() + 1);
+    if (!repeat) {
+        m_lastRequest.assign(1, func);
+        m_lastRequest.insert(m_lastRequest.end(), payload.begin(), payload.end());
+    }
+    m_stats.repeats += repeat ? 1 : 0;
+    const auto start = Clock::now();
+    const bool ok = transact(func, payload, start + std::chrono::milliseconds(m_linkConfig.timeoutMs), reply);
+    m_stats.wireMicroseconds +=
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+    m_lastCallFailed = !ok;
+    if (m_error == DevError::Timeout) {
+        ++m_stats.timeouts;
+        // Its answer may still come, to whoever uses the line next.
+        rememberSequence();
+    }
+    return ok;
+}
+
+bool CDevComm::transact(uint8_t func, const std::vector<uint8_t>& payload, Clock::time_point deadline,
+                        std::vector<uint8_t>& reply) {
+    const uint8_t node = static_cast<uint8_t>(m_linkConfig.node);
     const uint8_t seq = ++m_seq;
     m_link->discardInput();
 
@@ -230,6 +314,7 @@ bool CDevComm::exchange(uint8_t func, const std::vector<uint8_t>& payload, std::
     req.func = func;
     req.payload = payload;
     const auto bytes = proto::EncodeFrame(req);
+    ++m_stats.requests;
     if (!m_link->write(bytes.data(), bytes.size(), std::max(1, remainingMs(deadline)))) {
         if (m_link->isOpen())
             setError(DevError::Timeout, "the request could not be sent in time");
@@ -238,6 +323,7 @@ bool CDevComm::exchange(uint8_t func, const std::vector<uint8_t>& payload, std::
         message(m_errorText);
         return false;
     }
+    m_stats.bytesSent += bytes.size();
 
     proto::FrameParser parser(proto::kSofReply);
     std::vector<uint8_t> buf(kReadChunk);
@@ -245,7 +331,7 @@ bool CDevComm::exchange(uint8_t func, const std::vector<uint8_t>& payload, std::
     for (;;) {
         const int left = remainingMs(deadline);
         if (left == 0) {
-            setError(DevError::Timeout, cformat("no reply within %d ms", m_config.timeoutMs));
+            setError(DevError::Timeout, cformat("no reply within %d ms", m_linkConfig.timeoutMs));
             m_link->discardInput();
             return false;
         }
@@ -257,32 +343,35 @@ bool CDevComm::exchange(uint8_t func, const std::vector<uint8_t>& payload, std::
         }
         if (n == 0)
             continue;
+        m_stats.bytesReceived += static_cast<uint64_t>(n);
         parser.feed(buf.data(), static_cast<std::size_t>(n));
         for (;;) {
             const auto ev = parser.next(f);
             if (ev == proto::FrameParser::Event::None)
                 break;
             if (ev == proto::FrameParser::Event::BadCrc) {
+                ++m_stats.crcErrors;
                 setError(DevError::BadCrc, "a reply failed its CRC check");
                 resync(remainingMs(deadline));
                 return false;
             }
             if (f.node != node) {
+                ++m_stats.foreignReplies;
                 setError(DevError::WrongNode, cformat("a reply came from node %u instead of %u", f.node, node));
                 resync(remainingMs(deadline));
                 return false;
             }
-            if (f.seq != seq)
-                continue; // the late answer to an earlier request that timed out
+            // Another number, or this number with another function: the late answer to a
+            // request that timed out, of this run or of an earlier one. Ours may follow.
+            if (f.seq != seq || (f.func != func && f.func != (func | proto::kFuncErrorFlag))) {
+                ++m_stats.foreignReplies;
+                continue;
+            }
+            ++m_stats.replies;
             if (f.func == (func | proto::kFuncErrorFlag)) {
                 m_targetError = f.payload.empty() ? 0 : f.payload[0];
                 setError(DevError::TargetError, cformat("the target refused: %s (code %u)",
                                                         proto::ErrorCodeText(m_targetError), m_targetError));
-                return false;
-            }
-            if (f.func != func) {
-                setError(DevError::BadReply, cformat("a reply of function %u answered function %u", f.func, func));
-                resync(remainingMs(deadline));
                 return false;
             }
             reply = std::move(f.payload);
@@ -329,7 +418,7 @@ DevValue CDevComm::GetParValue(short ipa) {
     DevValue v;
     std::size_t used = 0;
     if (!proto::DecodeValue(reply.data(), reply.size(), v, &used) || used != reply.size()) {
-        setError(DevError::BadReply, "the value in the reply is malformed");
+        failReply("the value in the reply is malformed");
         return {};
     }
     return v;
@@ -345,7 +434,7 @@ void CDevComm::SetParValue(short ipa, const DevValue& value) {
     }
     std::vector<uint8_t> reply;
     if (exchange(proto::kFuncWritePar, proto::WriteParRequest(ipa, value), reply) && !reply.empty())
-        setError(DevError::BadReply, "the write acknowledgement carries data");
+        failReply("the write acknowledgement carries data");
 }
 
 short CDevComm::GetParInt(short ipa, long) {
@@ -379,7 +468,7 @@ int CDevComm::Packet(short cmd, const void* req, long reqLen, void* reply, long 
     if (!exchange(proto::kFuncPacket, payload, answer))
         return 0;
     if (answer.size() != static_cast<std::size_t>(replyLen)) {
-        setError(DevError::BadReply, cformat("packet reply of %zu bytes, %ld expected", answer.size(), replyLen));
+        failReply(cformat("packet reply of %zu bytes, %ld expected", answer.size(), replyLen));
         return 0;
     }
     std::memcpy(reply, answer.data(), answer.size());

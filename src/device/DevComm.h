@@ -11,11 +11,13 @@
 #include "device/DevManager.h"
 #include "device/DevValue.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace kym {
 
@@ -41,6 +43,19 @@ void SetDevConfigDialog(DevConfigDialog dialog);
 
 // Where the library's own messages go while SetMsgOn is on (default: standard error).
 void SetDevMessageHandler(std::function<void(const std::string&)> handler);
+
+// What a link has carried since it was opened (docs/protocol.md, "Link statistics").
+struct DevLinkStats {
+    uint64_t requests = 0;       // request frames sent
+    uint64_t replies = 0;        // replies taken as the answer to a request (error replies too)
+    uint64_t repeats = 0;        // requests that repeat a request that had just failed
+    uint64_t timeouts = 0;       // calls that got no complete answer in time
+    uint64_t crcErrors = 0;      // replies that failed their CRC check
+    uint64_t foreignReplies = 0; // frames that answered another request: late, of another node or function
+    uint64_t bytesSent = 0;
+    uint64_t bytesReceived = 0;
+    uint64_t wireMicroseconds = 0; // from the start of each request to the end of its exchange
+};
 
 class CDevComm {
 public:
@@ -92,17 +107,27 @@ public:
     uint8_t GetTargetError() const; // the code of the last TargetError
     std::string GetErrorText() const;
 
+    // The counts since the last Init (or ResetStats).
+    DevLinkStats GetStats() const;
+    void ResetStats();
+
 private:
     bool checkIpa(short ipa);
     bool exchange(uint8_t func, const std::vector<uint8_t>& payload, std::vector<uint8_t>& reply);
+    bool transact(uint8_t func, const std::vector<uint8_t>& payload, std::chrono::steady_clock::time_point deadline,
+                  std::vector<uint8_t>& reply);
+    void failReply(const std::string& text);
     void setError(DevError e, const std::string& text);
     void resync(int budgetMs);
     void message(const std::string& text) const;
+    void startSequence(const std::string& port);
+    void rememberSequence();
 
     mutable std::mutex m_mutex;
     DevManager m_manager;
     std::unique_ptr<ByteLink> m_link;
-    DevConfig m_config;
+    DevConfig m_config;     // as chosen last (Init or Config): what GetPort and GetAddress report
+    DevConfig m_linkConfig; // as the open link was opened with: node and timeout of every exchange
     std::string m_confString = kDevDefaultConfString;
     bool m_configValid = false;
     bool m_msgOn = true;
@@ -111,6 +136,11 @@ private:
     uint8_t m_targetError = 0;
     std::string m_errorText = "not initialised";
     uint8_t m_seq = 0;
+    std::string m_seqPort; // the port the sequence is remembered for; empty: not remembered
+    bool m_seqStarted = false;
+    DevLinkStats m_stats;
+    std::vector<uint8_t> m_lastRequest; // function and payload of the last request
+    bool m_lastCallFailed = false;
 };
 
 } // namespace kym

@@ -69,8 +69,9 @@ bool SerialSettings::Parse(const std::string& text, SerialSettings& out, std::st
         error = "bad serial port \"" + port + "\" (a number from 1 or a device path)";
         return false;
     }
-    if (!number(f[1], 1, 4000000, n) || !IsStandardBaud(static_cast<int>(n))) {
-        error = "unsupported baud rate \"" + trim(f[1]) + "\"";
+    // Any rate: the port refuses at open what its driver cannot do.
+    if (!number(f[1], 50, 12000000, n)) {
+        error = "unsupported baud rate \"" + trim(f[1]) + "\" (50 to 12000000)";
         return false;
     }
     s.baud = static_cast<int>(n);

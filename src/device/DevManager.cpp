@@ -5,6 +5,8 @@
 
 #include <libserialport.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +52,10 @@ std::string DevManager::PortPath(int comNumber) const {
 }
 
 bool DevManager::MapPort(int comNumber, const std::string& path) {
+    // The file is rewritten (and synced) only when what it holds changes.
+    const auto mapped = ProfileRead(m_file, "Ports", cformat("COM%d", comNumber));
+    if (path.empty() ? !mapped : (mapped && *mapped == path))
+        return true;
     return WritePrivateProfileString("Ports", cformat("COM%d", comNumber).c_str(), path.empty() ? nullptr : path.c_str(),
                                      m_file.c_str());
 }
@@ -57,7 +63,47 @@ bool DevManager::MapPort(int comNumber, const std::string& path) {
 std::string DevManager::LastConfString() const { return ProfileReadString(m_file, "Defaults", "ConfString"); }
 
 bool DevManager::RememberConfString(const std::string& conf) {
+    if (const auto kept = ProfileRead(m_file, "Defaults", "ConfString"); kept && *kept == conf)
+        return true;
     return WritePrivateProfileString("Defaults", "ConfString", conf.c_str(), m_file.c_str());
+}
+
+namespace {
+
+// A port as a key name: the characters that end a key or start a section or comment go.
+std::string sequenceKey(const std::string& port) {
+    std::string key = port;
+    for (char& c : key)
+        if (c == '[' || c == ']' || c == '=' || c == ';' || c == ' ' || c == '\t')
+            c = '_';
+    return key;
+}
+
+} // namespace
+
+int DevManager::NextSequence(const std::string& port) const {
+    const auto v = ProfileRead(m_file, "Sequence", sequenceKey(port));
+    if (!v || v->empty())
+        return -1;
+    std::size_t used = 0;
+    const long n = catol(*v, &used);
+    return used == v->size() && n >= 0 && n <= 255 ? static_cast<int>(n) : -1;
+}
+
+bool DevManager::RememberNextSequence(const std::string& port, int next) {
+    // Simulators on passing TCP ports would add a key each; the ports used first go first.
+    constexpr std::size_t kKeep = 32;
+    ProfileBatch batch(m_file);
+    const std::string key = sequenceKey(port);
+    auto keys = ProfileKeys(m_file, "Sequence");
+    const auto sameName = [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); };
+    const bool known = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) {
+        return k.size() == key.size() && std::equal(k.begin(), k.end(), key.begin(), sameName);
+    });
+    for (std::size_t k = 0; !known && keys.size() - k >= kKeep; ++k)
+        WritePrivateProfileString("Sequence", keys[k].c_str(), nullptr, m_file.c_str());
+    WritePrivateProfileString("Sequence", key.c_str(), cformat("%d", next & 0xFF).c_str(), m_file.c_str());
+    return batch.commit();
 }
 
 std::vector<SerialPortInfo> ListSerialPorts(const DevManager& manager) {

@@ -1,7 +1,8 @@
 // The device manager: the library's own per-user settings store, the file "ZuDevice.ini"
 // in ${XDG_CONFIG_HOME:-$HOME/.config}/kymoris. It keeps the COM number mappings
 // (section "Ports", key "COM<n>" = device path) and the last configuration string used
-// (section "Defaults", key "ConfString"). Thread-safe (the profile functions are).
+// (section "Defaults", key "ConfString") and where each port's request sequence goes on
+// (section "Sequence"). Thread-safe (the profile functions are).
 #pragma once
 
 #include <string>
@@ -25,6 +26,12 @@ public:
 
     std::string LastConfString() const; // empty when none
     bool RememberConfString(const std::string& conf);
+
+    // The request sequence number a new link to `port` (a device path, "host:port") starts
+    // at, so that a late reply to a request of an earlier run is not taken for the answer
+    // to one of this run; -1 when none is stored (section "Sequence").
+    int NextSequence(const std::string& port) const;
+    bool RememberNextSequence(const std::string& port, int next);
 
 private:
     std::string m_file;

@@ -1,4 +1,5 @@
 #include "device/FdLink.h"
+#include "device/SerialBaud.h"
 
 #include "platform/sys/CNum.h"
 
@@ -167,9 +168,11 @@ std::unique_ptr<ByteLink> SerialLink::Open(const std::string& path, const Serial
         return nullptr;
     }
     ::cfmakeraw(&tio);
+    // A rate without a standard constant is set after the rest, through termios2.
     const speed_t sp = speedOf(s.baud);
-    if (sp == B0 || ::cfsetispeed(&tio, sp) != 0 || ::cfsetospeed(&tio, sp) != 0) {
-        error = cformat("unsupported baud rate %d", s.baud);
+    const bool arbitrary = sp == B0;
+    if (::cfsetispeed(&tio, arbitrary ? B38400 : sp) != 0 || ::cfsetospeed(&tio, arbitrary ? B38400 : sp) != 0) {
+        error = cformat("%s: unsupported baud rate %d", path.c_str(), s.baud);
         return nullptr;
     }
     tio.c_cflag |= CLOCAL | CREAD;
@@ -194,6 +197,10 @@ std::unique_ptr<ByteLink> SerialLink::Open(const std::string& path, const Serial
     tio.c_cc[VTIME] = 0;
     if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
         error = "cannot set up " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (arbitrary && !SetArbitraryBaud(fd, s.baud, error)) {
+        error = path + ": " + error;
         return nullptr;
     }
     ::tcflush(fd, TCIOFLUSH);
@@ -247,7 +254,7 @@ std::unique_ptr<ByteLink> TcpLink::Connect(const std::string& host, int port, in
 void RegisterBuiltinTransports() {
     static std::once_flag once;
     std::call_once(once, [] {
-        RegisterTransport("COM", [](const std::string& rest, std::string& error) -> std::unique_ptr<ByteLink> {
+        RegisterTransport("COM", [](const std::string& rest, int, std::string& error) -> std::unique_ptr<ByteLink> {
             SerialSettings s;
             if (!SerialSettings::Parse(rest, s, error))
                 return nullptr;
@@ -257,7 +264,8 @@ void RegisterBuiltinTransports() {
             }
             return SerialLink::Open(s.devicePath, s, error);
         });
-        RegisterTransport("TCP", [](const std::string& rest, std::string& error) -> std::unique_ptr<ByteLink> {
+        RegisterTransport("TCP", [](const std::string& rest, int timeoutMs,
+                                    std::string& error) -> std::unique_ptr<ByteLink> {
             const std::size_t c = rest.rfind(':');
             if (c == std::string::npos) {
                 error = "TCP needs host:port";
@@ -266,7 +274,7 @@ void RegisterBuiltinTransports() {
             std::string host = rest.substr(0, c);
             if (host.size() > 2 && host.front() == '[' && host.back() == ']')
                 host = host.substr(1, host.size() - 2);
-            return TcpLink::Connect(host, static_cast<int>(catol(rest.substr(c + 1))), 3000, error);
+            return TcpLink::Connect(host, static_cast<int>(catol(rest.substr(c + 1))), timeoutMs, error);
         });
     });
 }

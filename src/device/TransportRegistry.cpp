@@ -38,7 +38,8 @@ bool HasTransport(const std::string& scheme) {
     return r.factories.count(upper(scheme)) != 0;
 }
 
-std::unique_ptr<ByteLink> OpenTransport(const std::string& scheme, const std::string& rest, std::string& error) {
+std::unique_ptr<ByteLink> OpenTransport(const std::string& scheme, const std::string& rest, int timeoutMs,
+                                        std::string& error) {
     ByteLinkFactory f;
     {
         auto& r = registry();
@@ -50,7 +51,7 @@ std::unique_ptr<ByteLink> OpenTransport(const std::string& scheme, const std::st
         }
         f = it->second;
     }
-    return f(rest, error);
+    return f(rest, timeoutMs, error);
 }
 
 } // namespace kym

@@ -36,4 +36,9 @@ bool WriteDevConfString(const std::string& conf) {
     return WritePrivateProfileString("Settings", "DevConfString", conf.c_str(), kAppProfile);
 }
 
+unsigned ReadMemReadDelay() {
+    int ms = GetPrivateProfileInt("Settings", "MemReadDelay", kDefaultMemReadDelay, kAppProfile);
+    return unsigned(ms < 0 ? kDefaultMemReadDelay : ms);
+}
+
 } // namespace kym

@@ -22,5 +22,9 @@ std::string ReadLastDoc();
 bool WriteLastDoc(const std::string& path);
 std::string ReadDevConfString(); // empty when unset
 bool WriteDevConfString(const std::string& conf);
+// The pause before each memory-read packet, in ms ("MemReadDelay", default 50, 0 allowed;
+// a negative value counts as unset).
+inline constexpr int kDefaultMemReadDelay = 50;
+unsigned ReadMemReadDelay();
 
 } // namespace kym

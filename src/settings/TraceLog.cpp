@@ -1,6 +1,7 @@
 #include "settings/TraceLog.h"
 
 #include "settings/Settings.h"
+#include "platform/automation/Boundary.h"
 #include "platform/profile/Profile.h"
 #include "platform/sys/CNum.h"
 #include "platform/sys/SysServices.h"
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <unistd.h>
@@ -25,6 +27,7 @@ struct TraceState {
     SharedMemory block;
     TraceHeader* header = nullptr;
     TraceRecord* records = nullptr;
+    uint32_t capacity = 0; // records this process mapped; the header's N is not trusted
     bool timeMode = false;
     uint32_t sequence = 0;
 };
@@ -34,29 +37,34 @@ TraceState& state() {
     return s;
 }
 
-// The next record to fill, or nullptr when the header's index is not usable. Another
-// process may have written the header, so the index is checked before every use.
-TraceRecord* claimRecord(uint32_t level, const void* caller) {
+// The next record to fill and its index, or nullptr when the header's index is not usable.
+// Another process may write the header at any time, so the index is read once and bounded
+// by the records this process mapped.
+TraceRecord* claimRecord(uint32_t level, const void* caller, uint32_t& index) {
     TraceState& s = state();
     if (!s.header) return nullptr;
-    uint32_t n = s.header->size;
-    uint32_t i = s.header->nextIndex;
-    if (i >= n) return nullptr;
-    TraceRecord* r = &s.records[i];
+    index = s.header->nextIndex;
+    if (index >= s.capacity) return nullptr;
+    TraceRecord* r = &s.records[index];
     r->level = level;
     r->stamp = s.timeMode ? processClockMs() : s.sequence++;
     r->address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(caller));
     return r;
 }
 
-void advance() {
+void advance(uint32_t index) {
     TraceState& s = state();
-    uint32_t next = s.header->nextIndex + 1;
-    s.header->nextIndex = next < s.header->size ? next : 0;
+    s.header->nextIndex = index + 1 < s.capacity ? index + 1 : 0;
 }
 
 void traceProgramError(const char* source, int place) {
     TraceFormat(1, "ERR - Internal error in %s at %d", source, place);
+}
+
+// A fault caught at a module boundary; stderr still has it when level 1 is not traced.
+void traceBoundaryFault(const char* where, const char* what) {
+    if (!TraceFormat(1, "ERR - %s: %s", where, what))
+        std::fprintf(stderr, "kymoris: %s failed: %s\n", where, what);
 }
 
 } // namespace
@@ -75,6 +83,7 @@ bool TraceOpen(const char* name, uint32_t records) {
     std::memset(s.block.data(), 0, s.block.size());
     s.header = static_cast<TraceHeader*>(s.block.data());
     s.records = reinterpret_cast<TraceRecord*>(static_cast<char*>(s.block.data()) + kTraceHeaderSize);
+    s.capacity = records;
     s.header->size = records;
     return true;
 }
@@ -106,26 +115,28 @@ namespace detail {
 
 bool traceFormat(uint32_t level, const char* fmt, ...) {
     if ((level & g_traceMask) == 0) return false;
-    TraceRecord* r = claimRecord(level, __builtin_return_address(0));
+    uint32_t i = 0;
+    TraceRecord* r = claimRecord(level, __builtin_return_address(0), i);
     if (!r) return false;
     va_list ap;
     va_start(ap, fmt);
     // A buffer of 248 bytes cuts the text to 247 characters and terminates it.
     if (vcformat(r->text, kTraceFormatCut + 1, fmt, ap) < 0) r->text[0] = '\0';
     va_end(ap);
-    advance();
+    advance(i);
     ++state().header->count;
     return true;
 }
 
 bool traceText(uint32_t level, const char* text) {
     if ((level & g_traceMask) == 0) return false;
-    TraceRecord* r = claimRecord(level, __builtin_return_address(0));
+    uint32_t i = 0;
+    TraceRecord* r = claimRecord(level, __builtin_return_address(0), i);
     if (!r) return false;
     std::size_t n = text ? strnlen(text, kTraceTextCut) : 0;
     std::memcpy(r->text, text ? text : "", n);
     r->text[n] = '\0';
-    advance();
+    advance(i);
     return true;
 }
 
@@ -145,14 +156,17 @@ void TraceModuleStartFrom(const std::string& ini, const char* blockName) {
     TraceText(1, "KymorisControl startup");
     TraceText(1, "Tracing base level");
     SetProgramErrorSink(traceProgramError);
+    setBoundaryFaultHook(traceBoundaryFault);
 }
 
 void TraceCloseForTests() {
     TraceState& s = state();
     SetProgramErrorSink(nullptr);
+    setBoundaryFaultHook(nullptr);
     detail::g_traceMask = 0;
     s.header = nullptr;
     s.records = nullptr;
+    s.capacity = 0;
     s.block.close();
     s.timeMode = false;
     s.sequence = 0;

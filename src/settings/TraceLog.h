@@ -63,7 +63,8 @@ __attribute__((noinline)) bool traceText(uint32_t level, const char* text);
     ((((level) & ::kym::detail::g_traceMask) != 0) ? ::kym::detail::traceText((level), (text)) : false)
 
 // Module start: computes IniPath, reads the "Trace" keys and, when both the mask and
-// the size are non-zero, opens the block and writes the two start-up lines.
+// the size are non-zero, opens the block and writes the two start-up lines. From then on
+// internal errors and faults caught at a module boundary are traced as "ERR - " lines.
 void TraceModuleStart();
 // The same with the settings file and block name given (tests, tools).
 void TraceModuleStartFrom(const std::string& settingsFile, const char* blockName = kTraceBlockName);

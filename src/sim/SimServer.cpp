@@ -92,17 +92,23 @@ void SimServer::Feed(const uint8_t* data, std::size_t size, std::vector<SimReply
             return;
         }
         ++m_requests;
+        if (m_requestLog)
+            m_requestLog(req);
         const std::size_t reqBytes = req.payload.size() + proto::kFrameOverhead;
         SimReply r;
         r.bytes = handle(req);
         r.delayUs = static_cast<long>(m_faults.delayMs) * 1000;
         if (m_faults.baud > 0)
             r.delayUs += static_cast<long>((reqBytes + r.bytes.size()) * 10'000'000ULL / static_cast<unsigned>(m_faults.baud));
-        const bool drop = due(m_faults.dropShare, m_dropAcc);
-        if (due(m_faults.corruptShare, m_corruptAcc) && r.bytes.size() > proto::kHeaderSize)
+        // The corrupt share is spread over the replies that are sent, so the two faults fall
+        // on different replies, as independent faults of a line would. The first requests
+        // (up to --faults-after) pass clean.
+        const bool faulty = m_requests > m_faultsAfter;
+        if (faulty && due(m_faults.dropShare, m_dropAcc))
+            continue;
+        if (faulty && due(m_faults.corruptShare, m_corruptAcc) && r.bytes.size() > proto::kHeaderSize)
             r.bytes[proto::kHeaderSize + (m_requests % (r.bytes.size() - proto::kHeaderSize))] ^= 0x5A;
-        if (!drop)
-            out.push_back(std::move(r));
+        out.push_back(std::move(r));
     }
 }
 

@@ -8,14 +8,16 @@
 #include "device/DevProtocol.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kym::sim {
 
 // Faults are spread evenly: a share of 0.5 hits every second reply, 0.25 every fourth.
+// The corrupt share counts among the replies not dropped, so both faults show.
 struct SimFaults {
     double dropShare = 0.0;    // replies not sent
-    double corruptShare = 0.0; // replies sent with one byte flipped (the CRC then fails)
+    double corruptShare = 0.0; // of the replies sent, those with one byte flipped (the CRC then fails)
     int delayMs = 0;           // every reply sent this much later
     long disconnectAfter = 0;  // this many requests are served, the next one drops the link (0: never)
     int errorIpa = 0x7FFFFFFF; // this parameter is answered with errorCode (none by default)
@@ -37,6 +39,12 @@ public:
     // True once the disconnect fault has fired: the caller drops the link.
     bool Disconnected() const { return m_disconnected; }
 
+    // Called with every request the drive is asked, before it is answered (a request log).
+    using RequestLog = std::function<void(const devproto::Frame&)>;
+    void SetRequestLog(RequestLog log) { m_requestLog = std::move(log); }
+    // Drops and damages replies only after the first `requests` requests (a clean set-up).
+    void SetFaultsAfter(long requests) { m_faultsAfter = requests; }
+
 
 private:
     bool due(double share, double& acc);
@@ -50,6 +58,8 @@ private:
     double m_corruptAcc = 0.0;
     long m_requests = 0;
     bool m_disconnected = false;
+    RequestLog m_requestLog;
+    long m_faultsAfter = 0;
 };
 
 } // namespace kym::sim

@@ -151,7 +151,8 @@ void SimLink::discardInput() {
 }
 
 void RegisterSimTransport(const std::string& defaultDefsPath) {
-    RegisterTransport("SIM", [defaultDefsPath](const std::string& rest, std::string& error) -> std::unique_ptr<ByteLink> {
+    RegisterTransport("SIM", [defaultDefsPath](const std::string& rest, int,
+                                               std::string& error) -> std::unique_ptr<ByteLink> {
         SimOptions o;
         o.defsPath = defaultDefsPath;
         if (!SimOptions::Parse(rest, o, error))

@@ -2,6 +2,8 @@
 
 #include "settings/TraceLog.h"
 #include "support/Support.h"
+#include "target/DlgAcqProgress.h"
+#include "target/OscMemReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +11,8 @@
 #include <new>
 
 namespace kym {
+
+COscMng::COscMng() = default;
 
 COscMng::~COscMng() {
     StopReaderQuietly();
@@ -171,17 +175,6 @@ std::string COscMng::GetErrorText() const {
     default: break;
     }
     return GetResourceString(id);
-}
-
-void COscMng::AttachReader(std::unique_ptr<COscReaderIntf> reader) {
-    StopReaderQuietly();
-    m_reader = std::move(reader);
-}
-
-void COscMng::StopReaderQuietly() {
-    if (!m_reader) return;
-    m_reader->StopQuietly();
-    m_reader.reset();
 }
 
 } // namespace kym

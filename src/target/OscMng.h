@@ -1,36 +1,99 @@
 // The oscilloscope manager: one document's definitions file, its list of acquisitions with
 // the current one, the signal choice of the current acquisition, the values behind the
-// control's properties and the error code of the last target operation.
-// Belongs to the control's thread; only the memory reader (attached by the run) works
+// control's properties, every target operation (parameters, set-up, run, scaling, identity
+// checks, chart exchange) and the error code of the last one.
+// Belongs to the control's thread; only the memory reader (started by StartMemRead) works
 // beside it, and it is stopped before any acquisition goes away. Nothing here throws.
 #pragma once
 
 #include "acq/AcqData.h"
 #include "defs/OscDefFile.h"
+#include "platform/automation/Variant.h"
+#include "platform/ui/MessageWindow.h"
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kym {
 
-// What the manager needs of the document that owns it. The document implements it; the
-// device link and its lock join here when the target operations are built on it.
+class CDevComm;
+class CDlgAcqProgress;
+class COscMemReader;
+class CTrack3;
+class CZuGraphCtl3;
+
+// The firmware identity a target reports (FWNAME as four characters, lowest first).
+struct FirmwareIdentity {
+    uint32_t name = 0;
+    int32_t ver1 = 0;
+    int32_t ver2 = 0;
+};
+
+// What the manager needs of the document that owns it: the definitions path, the device
+// link with the link lock, the version read of the identity check, and the window that
+// hears the end of a read-out. The document implements it.
+// Threading: LinkLock() and, under it, DevComm() and SendPacket() are used by the control's
+// thread and by the memory reader; everything else by the control's thread only.
 class COscDocIntf {
 public:
     virtual ~COscDocIntf() = default;
     // Full path of the definitions file the document has opened; empty when none.
     virtual std::string DefinitionsPath() const = 0;
+
+    // The re-entrant lock held around every call on the link together with its
+    // GetSuccess. A document without a link of its own needs no lock of its own.
+    virtual std::recursive_mutex& LinkLock() { return m_defaultLinkLock; }
+    // The open link, null while disconnected; set and cleared under LinkLock().
+    virtual CDevComm* DevComm() { return nullptr; }
+    virtual bool IsConnected() { return DevComm() != nullptr; }
+    // Opens (on) or closes the link; VerifyParVers asks for a connection when there is none.
+    virtual bool Connect(bool /*on*/, const char* /*config*/) { return false; }
+    // One memory-read packet through the link, under the lock: true when a link is
+    // present and it reported 1. The reader thread calls it.
+    virtual bool SendPacket(short cmd, const void* req, long reqLen, void* reply, long replyLen);
+    // Reads the target's firmware name and versions under the link lock and compares them
+    // with the expected ones: 0 equal, 1 different, 2, 3, 4 the read of the name, version 1
+    // or version 2 failed. The document keeps what was read for its version message
+    // (ReadFirmwareIdentity does the reading).
+    virtual int CheckParVersions(int nameIpa, int ver1Ipa, int ver2Ipa, uint32_t expName, int32_t expVer1,
+                                 int32_t expVer2);
+    // The control's window, which receives 0x0401 when a read-out ends; null for none.
+    virtual MessageWindow* NotifyWindow() { return nullptr; }
+
+private:
+    std::recursive_mutex m_defaultLinkLock;
 };
 
-// A running memory reader, as the manager holds it (the run creates it).
-class COscReaderIntf {
-public:
-    virtual ~COscReaderIntf() = default;
-    // Ends the read-out without reporting to anyone; returns when the thread has ended.
-    virtual void StopQuietly() = 0;
+// The reads of CheckParVersions: FWNAME as a 32-bit word, FWVER1 and FWVER2 as signed
+// 16-bit values, each call with its GetSuccess under the document's link lock. `got`
+// receives what was read up to the first failure; the result is CheckParVersions'.
+int ReadFirmwareIdentity(COscDocIntf& doc, int nameIpa, int ver1Ipa, int ver2Ipa, const FirmwareIdentity& expected,
+                         FirmwareIdentity& got);
+
+// Target acquisition states of GetAcqState.
+enum AcqState : int {
+    kAcqStateUnknown = 0, // not connected or the state could not be read
+    kAcqStateStopped = 2,
+    kAcqStateAcquiring = 3,
+    kAcqStateArmed = 4,
+};
+
+// Results of the identity checks.
+enum VerifyResult : int {
+    kVerifyOk = 0,
+    kVerifyDifferent = 1,
+    kVerifyNameFailed = 2,
+    kVerifyVer1Failed = 3,
+    kVerifyVer2Failed = 4,
+    kVerifyNoDocument = 5,
+    kVerifyNotConnected = 6,
+    kVerifyNoDefinitions = 7,
+    kIdMemIdDiffers = 10,
+    kIdAppIdDiffers = 11,
 };
 
 class COscMng : public AcqOwner {
@@ -45,7 +108,7 @@ public:
     static constexpr uint16_t kMemReadCommand = 512;
     static constexpr int kSignalLimit = 4;
 
-    COscMng() = default;
+    COscMng();
     ~COscMng() override;
     COscMng(const COscMng&) = delete;
     COscMng& operator=(const COscMng&) = delete;
@@ -113,9 +176,71 @@ public:
     void SetErrorCode(int code) { m_error = code; }
     std::string GetErrorText() const;
 
-    // The memory reader of a run. Stopping it is quiet and leaves none attached.
-    void AttachReader(std::unique_ptr<COscReaderIntf> reader);
-    void StopReaderQuietly();
+    // Connected: a document that has a device link.
+    bool IsConnected() const;
+
+    // Parameter access. Numbers travel as signed 16-bit values; -1 reaches the link and fails.
+    // The parameter number of a system command and the variant type its writes use.
+    int LookupSysCommand(std::string_view name, uint16_t* vt = nullptr) const { return m_defs.LookupSysCommand(name, vt); }
+    // True when read; `dest` then holds the value in the link's variant type.
+    bool ReadPar(int ipa, Variant& dest);
+    bool WritePar(int ipa, Variant value);
+    // The value of a described parameter (a float one read as VT_R4); empty when there is
+    // nothing to read or the read failed.
+    Variant ReadParRecord(const PAR_REC* rec);
+
+    // Set-up: program the target from the current acquisition, read its configuration back.
+    bool SetSignals();
+    bool SetTrigger();
+    bool ReadOscConfig();
+    void ApplySignalScales();
+
+    // Run.
+    bool ArmTrigger();
+    void DisarmTrigger();
+    bool ForceTrigger();
+    bool WatchAcquisition(bool armed);
+    int GetAcqState(); // AcqState
+    // True when a reader runs (newly started or already running).
+    bool StartMemRead();
+    // The reader's status (COscMemReader::Status); 2 when there was no reader. Quiet: no
+    // completion message reaches the control.
+    int StopMemRead(bool quiet);
+    void StopReaderQuietly() { StopMemRead(true); }
+    const COscMemReader* MemReader() const { return m_reader.get(); }
+    CDlgAcqProgress* ProgressDialog() const { return m_progress.get(); }
+    // First and last sample index of the captured window; true when they are known.
+    bool ReadTriggerIndices(int& first, int& last);
+
+    // Scaling.
+    bool ReadScalePar();
+    // Raw to engineering and back with scale s and offset o (s 0 counts as 1), by the
+    // loaded definitions' transform.
+    double ToEngineering(double raw, double s, double o) const { return RawToEngineering(raw, s, o, m_reverseLinear); }
+    double ToRaw(double eng, double s, double o) const { return EngineeringToRaw(eng, s, o, m_reverseLinear); }
+    static double RawToEngineering(double raw, double s, double o, bool reverseLinear);
+    static double EngineeringToRaw(double eng, double s, double o, bool reverseLinear);
+
+    // Identity checks (VerifyResult codes).
+    int VerifyParVers();
+    int CheckMemAppId();
+
+    // Chart exchange.
+    void FillTracks(CZuGraphCtl3* chart);
+    // (rate + 1) × minSampleTime × trgOffset in 0.1 µs; 0 without acquisition.
+    double GetTriggerPosition() const;
+    // Sets Min, Max, DigitalView, Show and Color from the saved view of the track's name;
+    // true when there was one.
+    bool ApplyTrackView(CTrack3& track);
+    void StoreTrackView(CTrack3& track);
+    // The chart's view as the acquisition keeps it; false without acquisition.
+    bool ReadChartView(CZuGraphCtl3& chart, AcqViewState& view) const;
+    void StoreChartView(CZuGraphCtl3& chart);
+    // Puts the saved view back on the chart; false when there is none.
+    bool ApplyChartView(CZuGraphCtl3& chart);
+    double GetSavedTimeDiv() const; // -1 without acquisition
+    void SetSavedTimeDiv(double timeDiv);
+    void SetLoadingMark(bool loading);
 
     // AcqOwner: what acquisitions reach through their manager.
     int AvailableSignalCount() const override { return GetSignCount(); }
@@ -126,11 +251,19 @@ public:
     int MaxSignals() const override { return m_signalLimit; }
 
 private:
+    bool failWith(int code) {
+        m_error = code;
+        return false;
+    }
+    void resetTriggerWindow();
+    bool startRun(const char* command, bool armed);
+
     COscDocIntf* m_document = nullptr;
     COscDefFile m_defs;
     std::vector<std::unique_ptr<AcquisitionRecord>> m_acquisitions;
     AcquisitionRecord* m_current = nullptr;
-    std::unique_ptr<COscReaderIntf> m_reader;
+    std::unique_ptr<COscMemReader> m_reader;
+    std::unique_ptr<CDlgAcqProgress> m_progress;
     int m_error = kErrNone;
     uint16_t m_memReadCommand = kMemReadCommand;
     bool m_reverseLinear = false;

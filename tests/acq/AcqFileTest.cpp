@@ -2,7 +2,10 @@
 #include "acq/IniFile.h"
 #include "acq/OsdFormat.h"
 
+#include "platform/sys/CNum.h"
+
 #include "AcqTestSupport.h"
+#include "tests/harness/KillWhileSaving.h"
 
 #include <gtest/gtest.h>
 
@@ -312,7 +315,7 @@ TEST_F(AcqFileTest, LoadResults) {
                          Row{"empty path", "", true, 1}, Row{"version 10", path("chart.acq"), true, 3},
                          Row{"data file missing", path("missing.acq"), true, 3},
                          Row{"no Data/File key", path("nofile.acq"), true, 3},
-                         Row{"header cut after the version", path("header.acq"), true, kAcqLoaded}}) {
+                         Row{"header cut after the version", path("header.acq"), true, kAcqDataFileError}}) {
         auto back = fresh();
         if (!r.manager) back->SetManager(nullptr);
         EXPECT_EQ(back->Load(r.path), r.result) << r.name;
@@ -341,7 +344,8 @@ TEST_F(AcqFileTest, OtherDefinitionsGiveOwnedCopiesBesideTheSignalsFoundByName) 
     SIGN_REC foreignB = MakeSignal("Pressure", 12);
     std::memset(foreignB.name, 'P', sizeof foreignB.name); // no terminator, as a foreign file may hold
     writeFile(dir / "run.osd", OsdBuilder(2, "OTHER.OSC").block(foreignA, 11, {1, 2}).block(foreignB, 12, {3, 4}).bytes);
-    writeFile(dir / "run.acq", "[Data]\nFile=run.osd\n[Settings]\nSamplesNum=2\nSignalsNum=1\nSignal0=Speed\n");
+    writeFile(dir / "run.acq",
+              "[Data]\nFile=run.osd\n[Settings]\nSamplesNum=2\nSignalsNum=2\nSignal0=Speed\nSignal1=Pressure\n");
 
     auto acq = fresh("run");
     ASSERT_EQ(acq->Load(path("run.acq")), kAcqLoaded);
@@ -370,7 +374,8 @@ TEST_F(AcqFileTest, SettingsValuesAsTheyCome) {
     // Same definitions: the records in the file are skipped, block i fills buffer i
     // even when the name of signal i was not found.
     SIGN_REC any = MakeSignal("Whatever", 5);
-    writeFile(dir / "run.osd", OsdBuilder(2, "drive.osc").block(any, 1, {7, 8}).block(any, 2, {9, 10}).bytes);
+    writeFile(dir / "run.osd",
+              OsdBuilder(3, "drive.osc").block(any, 1, {7, 8}).block(any, 2, {9, 10}).block(any, 3, {11, 12}).bytes);
     writeFile(dir / "run.acq",
               "[Data]\nFile=run.osd\n[Settings]\nName=Kept\nSamplesNum=65538\nSamplesTime=  12abc\nType=x\n"
               "SignalsNum=3\nSignal0=Lost\nSignal1=Torque\nSignal2=Speed\nSignal3=Current\n"
@@ -398,7 +403,7 @@ TEST_F(AcqFileTest, SettingsValuesAsTheyCome) {
     ASSERT_TRUE(acq->GetSignalView("Speed", &sv));
     EXPECT_EQ(sv.max, 0.0);
 
-    writeFile(dir / "nolist.acq", "[Data]\nFile=run.osd\n[Settings]\nSignal0=Speed\n[View]\nColor0=5\n");
+    writeFile(dir / "nolist.acq", "[Data]\nFile=run.osd\n[Settings]\nSamplesNum=2\nSignal0=Speed\n[View]\nColor0=5\n");
     auto none = fresh("nolist");
     ASSERT_EQ(none->Load(path("nolist.acq")), kAcqLoaded);
     // Without a list the file's own records are taken.
@@ -439,7 +444,8 @@ TEST_F(AcqFileTest, DataFileNameIsABareNameInTheAcquisitionFolder) {
         EXPECT_EQ(back->DataFile(), "x.osd") << r.name;
     }
 
-    writeFile(dir / "acqs/run.acq", "[Data]\nFile=../elsewhere/run.osd\n[Settings]\nSignalsNum=1\nSignal0=Speed\n");
+    writeFile(dir / "acqs/run.acq",
+              "[Data]\nFile=../elsewhere/run.osd\n[Settings]\nSamplesNum=5\nSignalsNum=2\nSignal0=Speed\n");
     auto back = fresh("run");
     ASSERT_EQ(back->Load(path("acqs/run.acq")), kAcqLoaded);
     EXPECT_EQ(back->DataFile(), "run.osd");
@@ -473,30 +479,51 @@ TEST_F(AcqFileTest, FailedDataFileWriteKeepsThePreviousFile) {
     EXPECT_EQ(files, 2) << "no temporary file is left";
 }
 
-TEST_F(AcqFileTest, CutAndOversizedDataFilesStopAtTheEnd) {
+// A data file that does not fit its header and the acquisition file (a cut file, bytes
+// beyond its blocks, another sample or signal count: what a save cut short or a mixed-up
+// pair leaves) ends the load with the data file's result and loads nothing from it.
+TEST_F(AcqFileTest, DataFilesThatDoNotFitAreRefused) {
     SIGN_REC a = MakeSignal("A", 21), b = MakeSignal("B", 22);
-    std::string whole = OsdBuilder(2, "other.osc").block(a, 1, {1, 2, 3}).block(b, 2, {4, 5, 6}).bytes;
+    const std::string whole = OsdBuilder(2, "other.osc").block(a, 1, {1, 2, 3}).block(b, 2, {4, 5, 6}).bytes;
+    const std::string settings = "[Data]\nFile=run.osd\n[Settings]\nSamplesNum=3\n";
     struct Row {
         const char* name;
-        std::size_t keep;
-        int signals;
-        std::vector<uint32_t> ch0, ch1;
-        int32_t endIdx;
+        std::string osd;
+        std::string acq;
+        int result;
     };
     const std::size_t b1 = 280 + 228 + 12;
-    for (const Row& r : {Row{"whole", whole.size(), 2, {1, 2, 3}, {4, 5, 6}, 20},
-                         Row{"inside the last samples", whole.size() - 8, 2, {1, 2, 3}, {4, 0, 0}, 20},
-                         Row{"inside the second record", b1 + 100, 1, {1, 2, 3}, {0, 0, 0}, 20},
-                         Row{"inside the first fields", 280 + 210, 1, {0, 0, 0}, {0, 0, 0}, 20},
-                         Row{"inside the trigger window", 276, 0, {0, 0, 0}, {0, 0, 0}, 0x7FFFFFFF}}) {
-        writeFile(dir / "run.osd", whole.substr(0, r.keep));
-        writeFile(dir / "run.acq", "[Data]\nFile=run.osd\n[Settings]\nSamplesNum=3\n");
+    for (const Row& r : {Row{"whole", whole, settings, kAcqLoaded},
+                         Row{"whole, with the signal count", whole, settings + "SignalsNum=2\n", kAcqLoaded},
+                         Row{"one whole block of two", whole.substr(0, b1), settings, kAcqLoaded},
+                         Row{"inside the last samples", whole.substr(0, whole.size() - 8), settings, kAcqDataFileError},
+                         Row{"inside the second record", whole.substr(0, b1 + 100), settings, kAcqDataFileError},
+                         Row{"inside the first fields", whole.substr(0, 280 + 210), settings, kAcqDataFileError},
+                         Row{"inside the trigger window", whole.substr(0, 276), settings, kAcqDataFileError},
+                         Row{"bytes beyond the blocks", whole + "x", settings, kAcqDataFileError},
+                         Row{"more blocks than the header counts",
+                             OsdBuilder(1, "other.osc").block(a, 1, {1, 2, 3}).block(b, 2, {4, 5, 6}).bytes, settings,
+                             kAcqDataFileError},
+                         Row{"a negative count", OsdBuilder(-1, "other.osc").bytes, settings, kAcqDataFileError},
+                         Row{"another sample count", whole, "[Data]\nFile=run.osd\n[Settings]\nSamplesNum=4\n",
+                             kAcqDataFileError},
+                         Row{"another signal count", whole, settings + "SignalsNum=1\nSignal0=Speed\n",
+                             kAcqDataFileError}}) {
+        writeFile(dir / "run.osd", r.osd);
+        writeFile(dir / "run.acq", r.acq);
         auto acq = fresh("run");
-        ASSERT_EQ(acq->Load(path("run.acq")), kAcqLoaded) << r.name;
-        EXPECT_EQ(acq->SignalCount(), r.signals) << r.name;
-        EXPECT_EQ(acq->Channel(0)->samples, r.ch0) << r.name;
-        EXPECT_EQ(acq->Channel(1)->samples, r.ch1) << r.name;
-        EXPECT_EQ(acq->Setup().trgEndIdx, r.endIdx) << r.name;
+        ASSERT_EQ(acq->Load(path("run.acq")), r.result) << r.name;
+        if (r.result == kAcqLoaded) {
+            EXPECT_EQ(acq->Channel(0)->samples, (std::vector<uint32_t>{1, 2, 3})) << r.name;
+            EXPECT_EQ(acq->Setup().trgEndIdx, 20) << r.name;
+            continue;
+        }
+        EXPECT_TRUE(acq->IsLoading()) << r.name;
+        EXPECT_EQ(acq->Setup().trgEndIdx, 0x7FFFFFFF) << r.name << ": the trigger window is not taken";
+        EXPECT_TRUE(acq->SameDefinitions()) << r.name << ": the header is not taken";
+        for (int c = 0; c < acq->ChannelCount(); ++c)
+            for (uint32_t v : acq->Channel(c)->samples) EXPECT_EQ(v, 0u) << r.name << ": channel " << c;
+        for (int i = 0; i < acq->SignalCount(); ++i) EXPECT_FALSE(acq->IsOwnedSignal(acq->Signal(i))) << r.name;
     }
 
     // More blocks announced and present than there are buffers: the last buffer ends it.
@@ -526,6 +553,71 @@ TEST_F(AcqFileTest, SaveWithMoreSignalsThanBuffersWritesOneBlockPerBuffer) {
     ASSERT_EQ(back->Load(path("run.acq")), kAcqLoaded);
     EXPECT_EQ(back->SignalCount(), 3);
     EXPECT_EQ(back->Channel(1)->samples, std::vector<uint32_t>(6, 0u));
+}
+
+// What a load of the pair shows: set-up, view, trigger, the signals by name and the raw
+// samples of each.
+std::string loadedContent(const AcquisitionRecord& acq) {
+    const OscSetup& s = acq.Setup();
+    const AcqViewState& view = acq.View();
+    std::string out = cformat("%u %u %d %f %u %d | %d %f %f %d %d %d %d |", s.samples, s.rate, acq.Type(), s.trgLevel,
+                              s.trgSlope, s.trgOffset, view.startIndex, view.viewRange, view.timeDiv, view.grid,
+                              view.points, view.measureBar, view.triggerBar);
+    for (int i = 0; i < acq.SignalCount(); ++i) {
+        out += " " + std::string(SignalName(*acq.Signal(i))) + ":";
+        for (uint32_t v : acq.Channel(i)->samples) out += " " + std::to_string(v);
+    }
+    return out;
+}
+
+TEST_F(AcqFileTest, ASaveKilledAtAnyMomentLeavesTheOldPairTheNewPairOrARefusedDataFile) {
+    auto a = captured();
+    auto b = captured();
+    b->AddSignal(current);
+    b->Setup().samples = 7;
+    b->RebuildChannels();
+    for (int c = 0; c < b->ChannelCount(); ++c)
+        for (uint32_t i = 0; i < 7; ++i) b->Channel(c)->samples[i] = 0x5000u + uint32_t(c) * 16 + i;
+    // Every key differs between the two, so a mix of them shows.
+    b->Setup().rate = 9;
+    b->SetType(2);
+    b->Setup().trgLevel = -4.0f;
+    b->Setup().trgSlope = 1;
+    b->Setup().trgOffset = 3;
+    AcqViewState view;
+    view.startIndex = 11;
+    view.viewRange = 7.5;
+    view.timeDiv = 0.5;
+    view.points = true;
+    view.measureBar = 1;
+    b->ExchangeView(&view);
+    ASSERT_EQ(b->View().startIndex, 11);
+    const std::string acqPath = path("run.acq");
+    ASSERT_TRUE(a->Save(acqPath));
+    const std::string contentA = loadedContent(*a), contentB = loadedContent(*b);
+
+    int oldOrNew = 0, refused = 0;
+    test::KillWhileSaving(
+        100, [&](long n) { (n % 2 ? b : a)->Save(acqPath); },
+        [&](int round) {
+            auto back = fresh("run");
+            const int result = back->Load(acqPath);
+            if (result == kAcqDataFileError) {
+                ++refused;
+            } else {
+                ASSERT_EQ(result, kAcqLoaded) << "round " << round;
+                const std::string got = loadedContent(*back);
+                ASSERT_TRUE(got == contentA || got == contentB) << "round " << round << ": " << got;
+                ++oldOrNew;
+            }
+            EXPECT_LE(test::TemporariesBeside(dir / "run.acq"), 1) << "round " << round;
+            EXPECT_LE(test::TemporariesBeside(dir / "run.osd"), 1) << "round " << round;
+        });
+    std::printf("%d kills: %d left a whole pair, %d a data file that does not fit\n", oldOrNew + refused, oldOrNew, refused);
+    EXPECT_GT(oldOrNew, 0);
+    ASSERT_TRUE(a->Save(acqPath));
+    EXPECT_EQ(test::TemporariesBeside(dir / "run.acq"), 0) << "the next save removes what a killed one left";
+    EXPECT_EQ(test::TemporariesBeside(dir / "run.osd"), 0);
 }
 
 TEST_F(AcqFileTest, SaveRefusals) {

@@ -1,5 +1,6 @@
 // kymoris-info on acquisition and data files, run as a program.
 #include "acq/AcqData.h"
+#include "acq/OsdFormat.h"
 
 #include "AcqTestSupport.h"
 
@@ -143,6 +144,16 @@ TEST_F(AcqInfoTest, DataFileWithoutDefinitions) {
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(r.json()["truncated"].toBool());
     EXPECT_EQ(numbers(r.json()["blocks"].toArray()[1].toObject()["samples"]), (std::vector<qint64>{4, 0xFFFFFFFF}));
+
+    // Cut inside the header: signature and version are there, the rest is not.
+    for (std::uintmax_t size : {std::uintmax_t(16), std::uintmax_t(kOsdPreambleSize - 1)}) {
+        fs::copy_file(dir / "run.osd", dir / "alone/cut.osd", fs::copy_options::overwrite_existing);
+        fs::resize_file(dir / "alone/cut.osd", size);
+        r = run(at("alone/cut.osd") + " --json");
+        EXPECT_EQ(r.status, 1) << size;
+        EXPECT_FALSE(r.json()["valid"].toBool()) << size;
+        EXPECT_TRUE(r.json()["truncated"].toBool()) << size;
+    }
 }
 
 } // namespace

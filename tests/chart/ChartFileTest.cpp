@@ -2,6 +2,7 @@
 #include "chart/ChartNumbers.h"
 
 #include "platform/sys/SysServices.h"
+#include "tests/harness/KillWhileSaving.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,39 @@ TEST_F(ChartFile, SaveWritesTheExactLayout)
     EXPECT_EQ(chart.save(u16(path.string())), FileResult::Ok);
     EXPECT_EQ(getLastError(), 0u);
     EXPECT_EQ(readFile(path), kExample);
+}
+
+TEST_F(ChartFile, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile)
+{
+    // Two charts of different sizes, so that half of one or a mix of both shows.
+    ChartModel other;
+    other.createCollection();
+    ASSERT_TRUE(other.addTrack(u"Current"));
+    for (const char16_t* name : {u"Speed", u"Torque"}) add(name);
+    for (int i = 0; i < 2000; ++i) {
+        for (int k = 0; k < 2; ++k) sample(chart.track(k), i, i * 0.5 + k);
+        sample(other.track(0), i * 2, -i);
+    }
+    const auto path = dir / "chart.txt";
+    const std::u16string name = u16(path.string());
+    ASSERT_EQ(other.save(name), FileResult::Ok);
+    const std::string small = readFile(path);
+    ASSERT_EQ(chart.save(name), FileResult::Ok);
+    const std::string large = readFile(path);
+    ASSERT_NE(small.size(), large.size());
+
+    int seen[2] = {0, 0};
+    test::KillWhileSaving(
+        100, [&](long n) { (n % 2 ? other : chart).save(name); },
+        [&](int round) {
+            const std::string got = readFile(path);
+            ASSERT_TRUE(got == small || got == large) << "round " << round << ": " << got.size() << " bytes";
+            ++seen[got == large ? 1 : 0];
+            EXPECT_LE(test::TemporariesBeside(path), 1) << "round " << round;
+        });
+    EXPECT_GT(seen[0] + seen[1], 0);
+    ASSERT_EQ(chart.save(name), FileResult::Ok);
+    EXPECT_EQ(test::TemporariesBeside(path), 0) << "the next save removes what a killed one left";
 }
 
 TEST_F(ChartFile, WrappedRingIsWrittenOldestFirst)

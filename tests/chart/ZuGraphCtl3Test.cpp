@@ -1,12 +1,15 @@
 // The chart's automation interfaces: member order, Invoke by DISPID against the function
 // tables, argument checks of the sample members, the collection, and the event source.
 #include "chart/ZuGraphCtl3.h"
+#include "tests/chart/EventRecorder.h"
 
 #include "platform/sys/SysServices.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace kym {
@@ -53,49 +56,12 @@ TEST(ZuGraph3Interfaces, FunctionTablesKeepTheDeclaredOrder)
                       {26, 'p'}, {27, 'm'}, {28, 'p'}, {29, 'p'}, {30, 'p'}, {31, 'p'}, {32, 'p'}, {33, 'm'},
                       {34, 'm'}, {35, 'g'}, {36, 'g'}, {37, 'p'}, {38, 'm'}, {39, 'g'}, {40, 'm'}, {41, 'm'},
                       {42, 'm'}, {43, 'g'}, {44, 'p'}, {45, 'p'}, {46, 'p'}, {47, 'p'}, {48, 'g'}, {49, 'g'},
-                      {50, 'p'}, {51, 'm'}, {52, 'm'}, {53, 'm'}, {54, 'g'}}));
+                      {50, 'p'}, {51, 'm'}, {52, 'm'}, {53, 'm'}, {54, 'g'}, {55, 'm'}, {56, 'm'}}));
     std::vector<DISPID> events;
     for (const MemberEntry& e : _IZuGraphCtl3Events::memberTable().entries)
         events.push_back(e.dispid);
     EXPECT_EQ(events, (std::vector<DISPID>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
 }
-
-// Records every event it receives.
-class RecordingSink final : public IDispatch {
-public:
-    struct Call {
-        DISPID id;
-        std::vector<Variant> args; // call order
-    };
-    std::vector<Call> calls;
-
-    HRESULT QueryInterface(const Guid& iid, void** object) override
-    {
-        if (iid == IUnknown::iid || iid == IDispatch::iid || iid == _IZuGraphCtl3Events::iid) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    std::uint32_t AddRef() override { return ++m_refs; }
-    std::uint32_t Release() override { return --m_refs; }
-    HRESULT GetTypeInfoCount(std::uint32_t* n) override { *n = 0; return S_OK; }
-    HRESULT GetTypeInfo(std::uint32_t, LCID, const MemberTable**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const Guid&, const OLECHAR* const*, std::uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID id, const Guid&, LCID, std::uint16_t, DISPPARAMS* p, VARIANT*, EXCEPINFO*, std::uint32_t*) override
-    {
-        Call c{id, {}};
-        for (uint32_t i = p->cArgs; i-- > 0;)
-            c.args.emplace_back(p->rgvarg[i]);
-        calls.push_back(std::move(c));
-        return S_OK;
-    }
-
-private:
-    std::uint32_t m_refs = 1;
-};
 
 struct Control : ::testing::Test {
     ComPtr<ZuGraphCtl3> ctl = makeObject<ZuGraphCtl3>();
@@ -352,19 +318,13 @@ TEST_F(Control, UserDataIsCopied)
 
 TEST_F(Control, TimeRefChangeReachesSinks)
 {
-    ComPtr<IConnectionPointContainer> cpc = queryInterface<IConnectionPointContainer>(disp());
-    ComPtr<IConnectionPoint> cp;
-    ASSERT_EQ(cpc->FindConnectionPoint(_IZuGraphCtl3Events::iid, cp.put()), S_OK);
-    RecordingSink sink;
-    uint32_t cookie = 0;
-    ASSERT_EQ(cp->Advise(&sink, &cookie), S_OK);
+    EventRecorder sink(disp());
     ctl->model().scroll(ScrollCode::LineUp);
     ctl->model().autoArrange();
     ASSERT_EQ(sink.calls.size(), 1u);
     EXPECT_EQ(sink.calls[0].id, 6);
     ASSERT_EQ(sink.calls[0].args.size(), 1u);
     EXPECT_EQ(sink.calls[0].args[0].lVal, 999);
-    cp->Unadvise(cookie);
 }
 
 TEST_F(Control, SaveAndLoadByDispid)
@@ -385,6 +345,65 @@ TEST_F(Control, SaveAndLoadByDispid)
     std::filesystem::remove(path);
     EXPECT_EQ(callMethod(disp(), 41, {Variant(wpath)}), E_FAIL);
     EXPECT_EQ(getLastError(), 0xE0000001u);
+}
+
+TEST_F(Control, FailuresSayWhy)
+{
+    auto path = std::filesystem::temp_directory_path() / ("zugraph-why-" + std::to_string(currentProcessId()));
+    std::filesystem::create_directories(path);
+    auto write = [&](const char* name, const char* text) {
+        std::string p = (path / name).string();
+        FILE* f = std::fopen(p.c_str(), "wb");
+        std::fputs(text, f);
+        std::fclose(f);
+        return Variant(std::string_view(p));
+    };
+    Variant v12 = write("v12.txt", "ZU_OSC\t12\t1\r\ntime\t...\r\nA\tV\r\n0\t1\r\n");
+    Variant binary = write("data.osd", "ZU_OSC 11 binary");
+    Variant shortLine = write("short.txt", "ZU_OSC\t10\t2\r\ntime\t...\r\nA\tV\r\nB\tV\r\n0\t1\r\n");
+    Variant missing(std::string_view((path / "none.txt").string()));
+    Variant unwritable(std::string_view((path / "no" / "such" / "dir.txt").string()));
+    addTrack(u"A");
+
+    ComPtr<ZuGraphCtl3> bare = makeObject<ZuGraphCtl3>();
+    IDispatch* noWindow = static_cast<IZuGraphCtl3*>(bare.get());
+    Variant out;
+    struct Row {
+        const char* name;
+        std::function<HRESULT()> call;
+        HRESULT hr;
+        const char* reason; // part of the description
+    } rows[] = {
+        {"no window", [&] { return getProperty(noWindow, 3, out); }, E_FAIL, "no window yet"},
+        {"add without window", [&] { return callMethod(noWindow, 7, {Variant(u"A")}); }, E_FAIL, "no window yet"},
+        {"remove out of range", [&] { return callMethod(disp(), 18, {Variant(int32_t(5))}); }, E_FAIL,
+         "Track index 5 is out of range: the chart holds 1 track(s), counted from 0"},
+        {"track by index", [&] { return getProperty(disp(), 12, out, {Variant(int32_t(-1))}); }, E_FAIL, "index -1"},
+        {"track by name", [&] { return getProperty(disp(), 12, out, {Variant(u"Speed")}); }, E_FAIL,
+         "No track is named \"Speed\""},
+        {"version 12", [&] { return callMethod(disp(), 41, {v12}); }, E_FAIL, "version 12 is not supported"},
+        {"not a chart file", [&] { return callMethod(disp(), 41, {binary}); }, E_FAIL, "not a chart file"},
+        {"short data line", [&] { return callMethod(disp(), 41, {shortLine}); }, E_FAIL,
+         "data line 1 of the chart file has fewer than 3 fields"},
+        {"missing file", [&] { return callMethod(disp(), 41, {missing}); }, E_FAIL, "cannot open"},
+        {"file cannot be created", [&] { return callMethod(disp(), 42, {unwritable}); }, E_FAIL, "cannot create"},
+        {"collection item 0", [&] {
+             Variant c;
+             getProperty(disp(), 3, c);
+             return getProperty(c.pdispVal, 0, out, {Variant(int32_t(0))});
+         }, E_INVALIDARG, "counted from 1"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SetErrorInfo(0, nullptr);
+        EXPECT_EQ(r.call(), r.hr);
+        std::string why = takeErrorDescription().toUtf8();
+        EXPECT_NE(why.find(r.reason), std::string::npos) << why;
+    }
+    // A success leaves no reason behind.
+    EXPECT_EQ(getProperty(disp(), 19, out), S_OK);
+    EXPECT_FALSE(takeErrorDescription().get());
+    std::filesystem::remove_all(path);
 }
 
 } // namespace

@@ -13,7 +13,10 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -101,7 +104,7 @@ private:
 class DevCommTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kym::RegisterTransport("TEST", [](const std::string&, std::string&) -> std::unique_ptr<kym::ByteLink> {
+        kym::RegisterTransport("TEST", [](const std::string&, int, std::string&) -> std::unique_ptr<kym::ByteLink> {
             return std::make_unique<TestPeerLink>();
         });
         m_dir = std::filesystem::temp_directory_path() /
@@ -213,11 +216,12 @@ TEST_F(DevCommTest, AFailedCallFailsAloneAndTheNextOneWorks) {
              return v;
          }, DevError::Timeout},
         {"only a stale reply", [](const proto::Frame& r) { return reply(r, {2, 1, 0}, 0, -1); }, DevError::Timeout},
-        {"wrong function", [](const proto::Frame& r) {
+        // This number with another function answers a request of an earlier run.
+        {"only a reply of another function", [](const proto::Frame& r) {
              proto::Frame f = r;
              f.func = proto::kFuncPacket;
              return reply(f, {});
-         }, DevError::BadReply},
+         }, DevError::Timeout},
         {"short value", [](const proto::Frame& r) { return reply(r, {2, 1}); }, DevError::BadReply},
         {"target error", [](const proto::Frame& r) { return reply(r, {proto::kErrReadOnly}, 0, 0, 0x80); },
          DevError::TargetError},
@@ -243,6 +247,10 @@ TEST_F(DevCommTest, LateAndNoisyRepliesAreSortedOut) {
     auto dev = open();
     setResponder([](const proto::Frame& r) {
         auto out = reply(r, {2, 9, 9}, 0, -1); // the answer to an earlier request
+        proto::Frame other = r;                // and one of another run, with our number
+        other.func = proto::kFuncPacket;
+        const auto late = reply(other, {1, 2, 3});
+        out.insert(out.end(), late.begin(), late.end());
         const std::vector<uint8_t> noise = {0x00, 0x5A, 0x5A, 0xFF};
         out.insert(out.end(), noise.begin(), noise.end());
         auto good = goodDrive(r);
@@ -251,6 +259,53 @@ TEST_F(DevCommTest, LateAndNoisyRepliesAreSortedOut) {
     });
     EXPECT_EQ(dev->GetParValue(3), DevValue::R4(2.75f));
     EXPECT_TRUE(dev->GetSuccess()) << dev->GetErrorText();
+    EXPECT_EQ(dev->GetStats().foreignReplies, 2u);
+}
+
+TEST_F(DevCommTest, ConfigChangesWhatIsReportedNotTheOpenLink) {
+    auto dev = open("Vexo:0,200#TEST:");
+    EXPECT_EQ(dev->GetAddress(), 0);
+    kym::SetDevConfigDialog([](const std::string&, std::string& chosen) {
+        chosen = "Vexo:7,300#COM:3,9600,E,8,1";
+        return true;
+    });
+    ASSERT_EQ(dev->Config(), 1);
+    kym::SetDevConfigDialog(nullptr);
+    EXPECT_EQ(dev->GetConfString(), "Vexo:7,300#COM:3,9600,E,8,1");
+    EXPECT_EQ(dev->GetAddress(), 7);
+    EXPECT_EQ(dev->GetPort(), 3);
+    EXPECT_EQ(dev->GetParValue(1), DevValue::I2(-5)) << "the open link keeps its node until the next Init";
+    EXPECT_EQ(g_requests.back().node, 0);
+}
+
+// A host that never answers the connection (a listener whose queue is full drops the
+// handshake) fails the open after the configuration's timeout, not after a fixed one.
+TEST_F(DevCommTest, TcpConnectWaitsTheReplyTimeout) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::vector<int> queued;
+    for (int k = 0; k < 8; ++k) {
+        const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        queued.push_back(c);
+    }
+    const std::string conf = "Vexo:0,300#TCP:127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    CDevComm dev((m_dir / "ZuDevice.ini").string());
+    dev.SetMsgOn(0);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(dev.Init(conf.c_str()), 0);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(dev.GetError(), DevError::OpenFailed) << dev.GetErrorText();
+    EXPECT_GE(ms, 250);
+    EXPECT_LT(ms, 1500) << dev.GetErrorText();
+    for (int c : queued) ::close(c);
+    ::close(listener);
 }
 
 TEST_F(DevCommTest, TargetErrorsCarryTheirCode) {
@@ -345,6 +400,19 @@ TEST_F(DevCommTest, DeviceManagerMapsPortsAndRemembersTheString) {
     CDevComm again(store);
     EXPECT_EQ(again.Init(""), 1);
     EXPECT_EQ(again.GetConfString(), "Vexo:3,200#TEST:");
+
+    // What is already stored is not written again: the file stays the same file.
+    struct stat before{}, after{};
+    ASSERT_EQ(::stat(store.c_str(), &before), 0);
+    auto third = open("Vexo:3,200#TEST:");
+    EXPECT_TRUE(mng.MapPort(3, "/dev/serial/by-id/usb-Maker_Adapter_42-if00-port0"));
+    EXPECT_TRUE(mng.MapPort(4, ""));
+    ASSERT_EQ(::stat(store.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+    EXPECT_TRUE(mng.RememberConfString("Vexo:4,200#TEST:"));
+    ASSERT_EQ(::stat(store.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
 
     EXPECT_FALSE(kym::DevManager("/proc/kym-no-folder/ZuDevice.ini").Available());
 }
@@ -443,4 +511,20 @@ TEST_F(DevCommTest, VariantsCrossTheInterface) {
             EXPECT_EQ(g_params.count(20), 0u) << r.name;
         }
     }
+}
+
+TEST_F(DevCommTest, TheStoreKeepsTheSequenceOfTheLatestPorts) {
+    kym::DevManager store((m_dir / "ZuDevice.ini").string());
+    EXPECT_EQ(store.NextSequence("/dev/ttyUSB0"), -1);
+    ASSERT_TRUE(store.RememberNextSequence("/dev/ttyUSB0", 300));
+    EXPECT_EQ(store.NextSequence("/dev/ttyUSB0"), 300 & 0xFF);
+    ASSERT_TRUE(store.RememberNextSequence("[::1]:5000", 7)); // no key or section syntax leaks
+    EXPECT_EQ(store.NextSequence("[::1]:5000"), 7);
+    for (int p = 0; p < 40; ++p) ASSERT_TRUE(store.RememberNextSequence("127.0.0.1:" + std::to_string(40000 + p), p));
+    const auto keys = kym::ProfileKeys(store.File(), "Sequence");
+    EXPECT_EQ(keys.size(), 32u);
+    EXPECT_EQ(store.NextSequence("/dev/ttyUSB0"), -1) << "the ports used first went first";
+    EXPECT_EQ(store.NextSequence("127.0.0.1:40039"), 39);
+    EXPECT_EQ(store.NextSequence("127.0.0.1:40008"), 8);
+    EXPECT_EQ(store.NextSequence("127.0.0.1:40007"), -1);
 }

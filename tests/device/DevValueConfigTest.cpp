@@ -1,7 +1,14 @@
 #include "device/DevConfig.h"
 #include "device/DevValue.h"
+#include "device/FdLink.h"
+#include "device/SerialBaud.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
 
 using kym::DevConfig;
 using kym::DevValue;
@@ -47,7 +54,8 @@ TEST(DevConfig, InvalidStringsAreRefusedWithTheReason) {
         {"Vexo:0,0#COM:1,38400,N,8,1", "timeout"},
         {"Vexo:0,1000#COM:0,38400,N,8,1", "serial port"},
         {"Vexo:0,1000#COM:ttyUSB0,38400,N,8,1", "serial port"},
-        {"Vexo:0,1000#COM:1,12345,N,8,1", "baud"},
+        {"Vexo:0,1000#COM:1,12000001,N,8,1", "baud"},
+        {"Vexo:0,1000#COM:1,49,N,8,1", "baud"},
         {"Vexo:0,1000#COM:1,38400,X,8,1", "parity"},
         {"Vexo:0,1000#COM:1,38400,N,9,1", "data bits"},
         {"Vexo:0,1000#COM:1,38400,N,8,3", "stop bits"},
@@ -94,4 +102,31 @@ TEST(DevValue, ParseChecksTheTypeRange) {
     }
     EXPECT_EQ(kym::DevVarTypeFromName("vt_ui2"), kym::DEV_VT_UI2);
     EXPECT_EQ(kym::DevVarTypeFromName("I3"), kym::DEV_VT_EMPTY);
+}
+
+// Rates with and without a standard constant reach the port; a pseudo-terminal keeps
+// whatever it is given, so the rate read back is the one asked for.
+TEST(SerialLink, TakesAnyBaudRateThePortAccepts) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    for (int baud : {38400, 115200, 250000, 460800, 921600, 1500000, 3000000}) {
+        kym::SerialSettings s;
+        s.devicePath = slave;
+        s.baud = baud;
+        std::string error;
+        auto link = kym::SerialLink::Open(slave, s, error);
+        ASSERT_TRUE(link) << baud << ": " << error;
+        const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(kym::CurrentBaud(fd), baud);
+        ::close(fd);
+    }
+    ::close(master);
+    std::string error;
+    kym::SerialSettings s;
+    EXPECT_FALSE(kym::SerialLink::Open("/dev/null", s, error));
+    EXPECT_NE(error.find("not a serial port"), std::string::npos) << error;
 }

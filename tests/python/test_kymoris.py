@@ -1,4 +1,6 @@
+import array
 import os
+import shutil
 
 import pytest
 
@@ -14,6 +16,7 @@ DISP_E_TYPEMISMATCH = 0x80020005
 DISP_E_OVERFLOW = 0x8002000A
 DISP_E_BADPARAMCOUNT = 0x8002000E
 E_INVALIDARG = 0x80070057
+E_ACCESSDENIED = 0x80070005
 
 
 @pytest.fixture
@@ -41,6 +44,23 @@ def test_creation_failures_carry_hresult_and_text(name, hresult, text):
     assert e.value.hresult == hresult
     assert e.value.text == text
     assert "0x%08X" % hresult in str(e.value)
+
+
+def test_a_module_others_may_write_is_refused_with_its_path(tmp_path, monkeypatch):
+    section = "[CLSID\\%s\\InprocServer32]" % CLSID
+    with open(os.environ["KYMORIS_REGISTRY"]) as f:
+        module = f.read().split(section, 1)[1].split("@=", 1)[1].split("\n", 1)[0]
+    copy = tmp_path / "libcopy.so"
+    shutil.copy(module, copy)
+    os.chmod(copy, 0o775)
+    registry = tmp_path / "registry.ini"
+    registry.write_text("%s\n@=%s\n" % (section, copy))
+    os.chmod(registry, 0o600)
+    monkeypatch.setenv("KYMORIS_REGISTRY", str(registry))
+    with pytest.raises(kymoris.Error) as e:
+        kymoris.Dispatch(CLSID)
+    assert e.value.hresult == E_ACCESSDENIED
+    assert "%s: others may write it" % copy in str(e.value)
 
 
 @pytest.mark.parametrize(
@@ -123,8 +143,8 @@ def test_call_failures(obj):
 
 
 def test_unknown_dispid_is_refused(obj):
-    hr, result, outs, argerr = obj._obj.invoke(99, kymoris._METHOD | kymoris._GET, [])
-    assert hr & 0xFFFFFFFF == DISP_E_MEMBERNOTFOUND
+    hr, result, outs, argerr, why = obj._obj.invoke(99, kymoris._METHOD | kymoris._GET, [])
+    assert hr & 0xFFFFFFFF == DISP_E_MEMBERNOTFOUND and why is None
 
 
 def test_indexed_property(obj):
@@ -161,11 +181,54 @@ def test_dispatch_values_and_references(obj):
 def test_arrays_round_trip(obj):
     obj.Values = [0.5, -1e300, 3.0]
     assert obj.Values == [0.5, -1e300, 3.0]
+    obj.Values = [1.5, 2, "a", None]  # reals first, then what makes it an array of variants
+    assert obj.Values == [1.5, 2, "a", None]
     obj.Values = ["a", 1, None]
     assert obj.Values == ["a", 1, None]
     with pytest.raises(kymoris.Error) as e:
         obj.Sum(5)
     assert e.value.hresult == DISP_E_TYPEMISMATCH
+
+
+def _buffers():
+    cases = [
+        ("array d", array.array("d", [0.5, -2.0, 1e300]), [0.5, -2.0, 1e300]),
+        ("array i", array.array("i", [1, -7, 2**31 - 1]), [1.0, -7.0, 2147483647.0]),
+        ("array f", array.array("f", [0.25]), [0.25]),
+        ("array Q", array.array("Q", [2**40]), [float(2**40)]),
+        ("empty", array.array("d"), []),
+        ("memoryview strided", memoryview(array.array("d", [1, 2, 3, 4, 5]))[::2], [1.0, 3.0, 5.0]),
+        ("bytearray", bytearray(b"\x01\xff"), [1.0, 255.0]),
+        ("range", range(3), [0.0, 1.0, 2.0]),
+        ("tuple", (4, 5.5), [4.0, 5.5]),
+    ]
+    try:
+        import numpy
+    except ImportError:
+        return cases
+    return cases + [
+        ("numpy f8", numpy.linspace(0, 1, 5), [0.0, 0.25, 0.5, 0.75, 1.0]),
+        ("numpy i2 reversed", numpy.array([1, 2, 3], dtype=numpy.int16)[::-1], [3.0, 2.0, 1.0]),
+        ("numpy big-endian", numpy.array([1.5], dtype=">f8"), None),
+        ("numpy 2-d", numpy.zeros((2, 2)), None),
+    ]
+
+
+@pytest.mark.parametrize("value, expected", [c[1:] for c in _buffers()], ids=[c[0] for c in _buffers()])
+def test_buffers_and_sequences_pass_as_arrays_of_reals(obj, value, expected):
+    if expected is None:
+        with pytest.raises(TypeError):
+            obj.Values = value
+        return
+    obj.Values = value
+    assert obj.Values == expected
+    if expected:
+        assert obj.Describe(value) == "VT_ARRAY|VT_R8"
+
+
+def test_a_buffer_of_other_elements_is_refused(obj):
+    with pytest.raises(TypeError, match="format"):
+        obj.Values = memoryview(b"ab").cast("c")
 
 
 class Recorder:

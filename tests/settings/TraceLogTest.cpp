@@ -1,10 +1,13 @@
 #include "settings/ControlStrings.h"
 #include "settings/Settings.h"
 #include "settings/TraceLog.h"
+#include "platform/automation/Boundary.h"
 #include "platform/sys/SysServices.h"
 #include "support/Support.h"
 
 #include <gtest/gtest.h>
+
+#include <new>
 
 #include <cstdio>
 #include <cstdlib>
@@ -165,18 +168,32 @@ TEST_F(TraceLogTest, OpenRefusals) {
     // A next index out of range (written by another process) is never written through.
     kym::SharedMemory other;
     ASSERT_TRUE(other.create(kym::TraceShmName(m_name.c_str()), 256 + 260 * 2));
-    static_cast<kym::TraceHeader*>(other.data())->nextIndex = 2;
+    auto* hostile = static_cast<kym::TraceHeader*>(other.data());
+    hostile->nextIndex = 2;
     EXPECT_FALSE(TraceText(1, "outside"));
     EXPECT_FALSE(TraceFormat(1, "outside %d", 2));
-    EXPECT_EQ(static_cast<kym::TraceHeader*>(other.data())->count, 0u);
+    EXPECT_EQ(hostile->count, 0u);
+    // A header that claims more records than were mapped changes nothing: the ring is the
+    // one this process mapped.
+    hostile->size = 0xFFFFFFFFu;
+    for (uint32_t far : {2u, 1000u, 0x7FFFFFFFu}) {
+        hostile->nextIndex = far;
+        EXPECT_FALSE(TraceText(1, "outside")) << far;
+        EXPECT_FALSE(TraceFormat(1, "outside %u", far)) << far;
+    }
+    hostile->nextIndex = 1;
+    EXPECT_TRUE(TraceFormat(1, "last %d", 1));
+    EXPECT_EQ(hostile->nextIndex, 0u) << "wraps at the mapped size";
+    EXPECT_EQ(record(readBlock(m_name), 1).text, "last 1");
 }
 
-TEST_F(TraceLogTest, ProgramErrorLandsInTheTrace) {
+TEST_F(TraceLogTest, ProgramErrorAndBoundaryFaultsLandInTheTrace) {
     fs::path dir = fs::temp_directory_path() / ("kym-trace-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "KymorisOcx.ini") << "[Trace]\nTracemask=1\nTracesize=8\nTracetime=0\n";
     kym::TraceModuleStartFrom((dir / "KymorisOcx.ini").string(), m_name.c_str());
     kym::ProgramError("KymorisDoc", 4711);
+    kym::guardBoundary("Invoke", "AddSamples", []() -> kym::HRESULT { throw std::bad_alloc(); });
     auto b = readBlock(m_name);
     ASSERT_FALSE(b.empty());
     EXPECT_EQ(record(b, 0).text, "KymorisControl startup");
@@ -185,6 +202,7 @@ TEST_F(TraceLogTest, ProgramErrorLandsInTheTrace) {
     EXPECT_EQ(record(b, 1).stamp, 1u);
     EXPECT_NE(record(b, 2).text.find("KymorisDoc"), std::string::npos);
     EXPECT_NE(record(b, 2).text.find("4711"), std::string::npos);
+    EXPECT_EQ(record(b, 3).text, "ERR - Invoke AddSamples: out of memory");
     fs::remove_all(dir);
 }
 

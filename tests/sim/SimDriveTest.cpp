@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace proto = kym::devproto;
 namespace sc = kym::syscmd;
@@ -345,11 +346,17 @@ TEST(SimServer, FaultsHitTheirShareOfReplies) {
     drop.dropShare = 0.5;
     kym::sim::SimFaults corrupt;
     corrupt.corruptShare = 0.25;
+    kym::sim::SimFaults both;
+    both.dropShare = 0.5;
+    both.corruptShare = 0.5;
     kym::sim::SimFaults disconnect;
     disconnect.disconnectAfter = 3;
     const Row rows[] = {
         {"drop half", drop, {true, false, true, false, true, false}, {true, true, true}},
         {"corrupt a quarter", corrupt, {true, true, true, true, true}, {true, true, true, false, true}},
+        // Corruption is spread over the replies that are sent, so equal shares do not fall
+        // on the same replies: half are dropped, half of the rest arrive damaged.
+        {"drop and corrupt half", both, {true, false, true, false, true, false, true, false}, {true, false, true, false}},
         {"disconnect after 3", disconnect, {true, true, true, false, false}, {true, true, true}},
     };
     for (const auto& r : rows) {
@@ -427,6 +434,47 @@ TEST(SimTransport, InProcessDriveServesCDevComm) {
     EXPECT_EQ(bad.Init("Vexo:0,200#SIM:,warp=9"), 0);
     EXPECT_NE(bad.GetErrorText().find("warp"), std::string::npos);
     EXPECT_EQ(bad.Init("Vexo:0,200#SIM:/no/such/drive.osc"), 0);
+}
+
+// The link's counts over a run against the simulated line faults, predicted reply by reply:
+// every fourth reply dropped, every fourth of those sent damaged, each failed read repeated.
+TEST(SimTransport, LinkStatisticsCountARunWithFaults) {
+    kym::sim::RegisterSimTransport(kDefs);
+    kym::CDevComm dev("/proc/kym-no-folder/ZuDevice.ini");
+    dev.SetMsgOn(0);
+    ASSERT_EQ(dev.Init("Vexo:0,60#SIM:,drop=0.25,corrupt=0.25,speed=1000"), 1) << dev.GetErrorText();
+    const auto t0 = std::chrono::steady_clock::now();
+    int answered = 0;
+    std::vector<kym::DevError> outcomes;
+    while (answered < 8 && outcomes.size() < 20) {
+        dev.GetParValue(101);
+        outcomes.push_back(dev.GetError());
+        answered += dev.GetSuccess() ? 1 : 0;
+    }
+    const auto elapsedUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+    using E = kym::DevError;
+    // Requests 4, 8 and 12 lose their reply; the 4th and 8th replies sent (requests 5, 10) fail their CRC.
+    EXPECT_EQ(outcomes, (std::vector<E>{E::None, E::None, E::None, E::Timeout, E::BadCrc, E::None, E::None, E::Timeout,
+                                        E::None, E::BadCrc, E::None, E::Timeout, E::None}));
+    const kym::DevLinkStats st = dev.GetStats();
+    EXPECT_EQ(st.requests, 13u);
+    EXPECT_EQ(st.replies, 8u);
+    EXPECT_EQ(st.repeats, 5u) << "every request after a failed one asks the same";
+    EXPECT_EQ(st.timeouts, 3u);
+    EXPECT_EQ(st.crcErrors, 2u);
+    EXPECT_EQ(st.foreignReplies, 0u);
+    EXPECT_EQ(st.bytesSent, 13u * 10) << "8 bytes of frame and a 2-byte parameter number";
+    EXPECT_EQ(st.bytesReceived, 10u * 11) << "the damaged replies arrive whole; a 2-byte value and its type";
+    EXPECT_GE(st.wireMicroseconds, 3u * 60'000) << "three waits for a reply that never came";
+    EXPECT_LE(st.wireMicroseconds, static_cast<uint64_t>(elapsedUs));
+
+    dev.ResetStats();
+    EXPECT_EQ(dev.GetStats().requests, 0u);
+    dev.GetParValue(101);
+    EXPECT_EQ(dev.GetStats().requests, 1u);
+    ASSERT_EQ(dev.Init("Vexo:0,60#SIM:,speed=1000"), 1);
+    EXPECT_EQ(dev.GetStats().requests, 0u) << "a new link starts its own counts";
 }
 
 // The sequence the oscilloscope control runs (set-up, trigger, session, read-back, arm,

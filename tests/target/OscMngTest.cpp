@@ -1,4 +1,5 @@
 #include "target/OscMng.h"
+#include "target/TargetTestSupport.h"
 
 #include "settings/ControlStrings.h"
 #include "settings/TraceLog.h"
@@ -34,38 +35,6 @@ public:
     std::string DefinitionsPath() const override { return path; }
 };
 
-class Reader : public COscReaderIntf {
-public:
-    explicit Reader(int* stops) : m_stops(stops) {}
-    void StopQuietly() override { ++*m_stops; }
-
-private:
-    int* m_stops;
-};
-
-// The manager's trace lines, read from its shared-memory block as an outside viewer does.
-std::vector<std::string> traceLines(const std::string& name) {
-    std::vector<std::string> lines;
-    std::string obj = "/" + TraceShmName(name.c_str());
-    int fd = ::shm_open(obj.c_str(), O_RDONLY, 0);
-    if (fd < 0) return lines;
-    struct stat st {};
-    ::fstat(fd, &st);
-    std::size_t size = std::size_t(st.st_size);
-    void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (p == MAP_FAILED) return lines;
-    const auto* b = static_cast<const unsigned char*>(p);
-    uint32_t next = 0;
-    std::memcpy(&next, b + 4, 4);
-    for (uint32_t i = 0; i < next; ++i) {
-        const char* t = reinterpret_cast<const char*>(b + kTraceHeaderSize + kTraceRecordSize * i + 8);
-        lines.emplace_back(t, strnlen(t, kTraceTextSize));
-    }
-    ::munmap(p, size);
-    return lines;
-}
-
 class OscMngTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,11 +56,7 @@ protected:
 };
 
 TEST_F(OscMngTest, OpenDefinitionsReadsOptionsAndTraces) {
-    std::string block = "T_KYMMNG_" + std::to_string(::getpid());
-    TraceCloseForTests();
-    ASSERT_TRUE(TraceOpen(block.c_str(), 16));
-    TraceSetMask(1);
-    TraceSetClock(false);
+    test::TraceCapture trace(1);
 
     EXPECT_EQ(mng.MemReadCommand(), 512);
     const std::string missing = (dir / "missing.osc").string();
@@ -103,10 +68,7 @@ TEST_F(OscMngTest, OpenDefinitionsReadsOptionsAndTraces) {
     EXPECT_TRUE(mng.IsReverseLinear());
     EXPECT_TRUE(mng.IsSwappedFloat()) << "drn1 upper-cased starts with DRN";
 
-    std::vector<std::string> lines = traceLines(block);
-    TraceCloseForTests();
-    SharedMemory::remove(TraceShmName(block.c_str()));
-    EXPECT_EQ(lines, (std::vector<std::string>{"Opening definition file " + missing, "Failed to open file " + missing,
+    EXPECT_EQ(trace.lines(), (std::vector<std::string>{"Opening definition file " + missing, "Failed to open file " + missing,
                                                "Opening definition file " + doc.path, "CFG memory command: 513",
                                                "CFG reverse linear: 1"}));
 }
@@ -269,31 +231,6 @@ TEST_F(OscMngTest, ErrorTexts) {
         EXPECT_EQ(mng.GetErrorCode(), r.code);
         EXPECT_EQ(mng.GetErrorText(), r.text) << r.code;
     }
-}
-
-TEST_F(OscMngTest, ReaderStopsBeforeAcquisitionsOrDefinitionsGo) {
-    int stops = 0;
-    openDefs();
-    ASSERT_TRUE(mng.NewAcquisition("A"));
-    ASSERT_TRUE(mng.NewAcquisition("B"));
-    EXPECT_FALSE(mng.IsAcquisitionRunning());
-    mng.AttachReader(std::make_unique<Reader>(&stops));
-    EXPECT_TRUE(mng.IsAcquisitionRunning());
-    mng.CloseCurrentAcquisition();
-    EXPECT_EQ(stops, 1);
-    EXPECT_FALSE(mng.IsAcquisitionRunning());
-
-    mng.AttachReader(std::make_unique<Reader>(&stops));
-    mng.CloseDefinitions();
-    EXPECT_EQ(stops, 2);
-    EXPECT_FALSE(mng.HasDefinitions());
-    EXPECT_EQ(mng.AcquisitionCount(), 0);
-
-    {
-        COscMng scoped;
-        scoped.AttachReader(std::make_unique<Reader>(&stops));
-    }
-    EXPECT_EQ(stops, 3) << "destruction stops the reader";
 }
 
 TEST_F(OscMngTest, ReopeningDefinitionsDropsAcquisitionsThatPointIntoThem) {

@@ -361,6 +361,9 @@ int showDataFile(const std::string& path, std::optional<unsigned> samples, bool 
     std::memcpy(header, data, std::min(bytes.size(), sizeof header));
     OsdHeader h = DecodeOsdHeader(header);
     if (!samples) samples = samplesPerBlock(path, bytes.size(), h.signalCount);
+    // A file that ends inside its header holds no acquisition, whatever its first bytes say.
+    const bool headerCut = bytes.size() < kOsdPreambleSize;
+    const bool valid = h.signatureOk && h.versionOk && !headerCut;
 
     Printer p(json);
     p.Begin(nullptr);
@@ -368,7 +371,7 @@ int showDataFile(const std::string& path, std::optional<unsigned> samples, bool 
     p.Int("size", (long long)bytes.size());
     p.Str("signature", h.signature);
     p.Str("version", h.version);
-    p.Bool("valid", h.signatureOk && h.versionOk);
+    p.Bool("valid", valid);
     p.Int("signalCount", h.signalCount);
     p.Str("defsName", h.defsName);
     if (bytes.size() >= 276) p.Int("trgStartIdx", int32_t(GetLE32(data + 272)));
@@ -376,7 +379,7 @@ int showDataFile(const std::string& path, std::optional<unsigned> samples, bool 
     if (samples) p.Int("samples", *samples);
 
     std::size_t at = kOsdPreambleSize;
-    bool cut = false;
+    bool cut = headerCut;
     p.BeginList("blocks");
     if (samples) {
         const std::size_t blockSize = kOsdBlockHeadSize + 4 * std::size_t(*samples);
@@ -413,9 +416,12 @@ int showDataFile(const std::string& path, std::optional<unsigned> samples, bool 
     if (samples) p.Int("trailingBytes", at < bytes.size() && !cut ? (long long)(bytes.size() - at) : 0);
     p.End();
     p.Finish();
-    if (!samples && bytes.size() > kOsdPreambleSize)
+    if (headerCut)
+        std::fprintf(stderr, "kymoris-info: %s: truncated inside its header (%zu of %zu bytes)\n", path.c_str(),
+                     bytes.size(), kOsdPreambleSize);
+    else if (!samples && bytes.size() > kOsdPreambleSize)
         std::fprintf(stderr, "kymoris-info: %s: samples per block unknown; give --samples N\n", path.c_str());
-    return h.signatureOk && h.versionOk ? 0 : 1;
+    return valid ? 0 : 1;
 }
 
 } // namespace

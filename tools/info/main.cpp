@@ -1,11 +1,15 @@
 // kymoris-info: inspects definitions (".osc"), acquisition (".acq") and data (".osd")
 // files; --json prints one JSON object for scripts.
 #include "AcqInfo.h"
+#include "ChartInfo.h"
 #include "OscInfo.h"
 #include "settings/ControlStrings.h"
+#include "ToolOptions.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -15,7 +19,25 @@ void usage(std::FILE* to) {
     std::fprintf(to,
                  "usage: kymoris-info FILE [--json]\n"
                  "  FILE.osc       definitions file: records, resolved signals, system commands\n"
-                 "  FILE.acq/.osd  acquisition settings or data file\n");
+                 "  FILE.acq/.osd  acquisition settings or data file\n"
+                 "  FILE.txt       chart file: tracks; --png OUT.png, --pdf OUT.pdf [--size WxH] draw it\n"
+                 "  --help, --version\n");
+}
+
+// Whether the file can be read at all, said on stderr before anything is printed.
+bool readable(const char* path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        std::fprintf(stderr, "kymoris-info: %s: cannot open the file: it is a folder\n", path);
+        return false;
+    }
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::fprintf(stderr, "kymoris-info: %s: cannot open the file: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    std::fclose(f);
+    return true;
 }
 
 std::string lowerExtension(std::string_view path) {
@@ -37,20 +59,29 @@ int runAcqInfo(int, char** argv) {
 }
 #endif
 
+#ifndef KYM_INFO_CHART
+int runChartInfo(int, char** argv) {
+    std::fprintf(stderr, "kymoris-info: %s: chart files are not available in this build\n", argv[1]);
+    return 1;
+}
+#endif
+
 int main(int argc, char** argv) {
     kym::RegisterControlStrings();
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        usage(stdout);
-        return 0;
-    }
+    if (const int rc = kym::tool::standardOptions(argc, argv, "kymoris-info", usage); rc >= 0)
+        return rc;
     if (argc < 2 || argv[1][0] == '-') {
+        if (argc >= 2) std::fprintf(stderr, "kymoris-info: unknown option %s; the file comes first\n", argv[1]);
         usage(stderr);
         return 2;
     }
+    if (!readable(argv[1]))
+        return 1;
     const std::string ext = lowerExtension(argv[1]);
     if (ext == ".acq" || ext == ".osd") return runAcqInfo(argc, argv);
+    if (ext == ".txt") return runChartInfo(argc, argv);
     if (ext != ".osc") {
-        std::fprintf(stderr, "kymoris-info: %s: unknown file type (expected .osc, .acq or .osd)\n", argv[1]);
+        std::fprintf(stderr, "kymoris-info: %s: unknown file type (expected .osc, .acq, .osd or .txt)\n", argv[1]);
         return 2;
     }
     bool json = false;

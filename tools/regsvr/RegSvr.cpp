@@ -10,30 +10,40 @@
 #include "platform/automation/HResult.h"
 #include "platform/registry/ClassRegistry.h"
 #include "platform/registry/Registry.h"
+#include "ToolOptions.h"
 
 namespace {
 
-int usage(std::FILE* to = stderr)
+void usageText(std::FILE* to)
 {
     std::fprintf(to, "usage: kymoris-regsvr [-u] MODULE.so\n"
-                         "  registers the classes of MODULE.so (-u: unregisters them)\n"
-                         "  registry: $KYMORIS_REGISTRY, else ~/.config/kymoris/registry.ini\n");
-    return to == stderr ? 2 : 0;
+                     "  registers the classes of MODULE.so (-u: unregisters them)\n"
+                     "  registry: $KYMORIS_REGISTRY, else ~/.config/kymoris/registry.ini\n"
+                     "  --help, --version\n");
+}
+
+int usage()
+{
+    usageText(stderr);
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (const int rc = kym::tool::standardOptions(argc, argv, "kymoris-regsvr", usageText); rc >= 0)
+        return rc;
     bool unregister = false;
     const char* module = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-u") == 0 && !unregister)
             unregister = true;
-        else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
-            return usage(stdout);
-        else if (argv[i][0] == '-' || module)
+        else if (argv[i][0] == '-' || module) {
+            std::fprintf(stderr, "kymoris-regsvr: %s %s\n", module ? "one module at a time, not also" : "unknown option",
+                         argv[i]);
             return usage();
+        }
         else
             module = argv[i];
     }

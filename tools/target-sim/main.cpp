@@ -4,6 +4,7 @@
 #include "sim/SimServer.h"
 #include "sim/SimTransport.h"
 #include "platform/sys/CNum.h"
+#include "ToolOptions.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -36,15 +37,19 @@ void usage(FILE* to) {
                  "usage: kymoris-target-sim [--defs FILE.osc] (--pty | --tcp PORT) [--speed F] [--node N]\n"
                  "                          [--baud B] [--drop SHARE] [--corrupt SHARE] [--delay MS]\n"
                  "                          [--disconnect-after N] [--error-ipa IPA [--error-code C]]\n"
+                 "                          [--log-requests FILE] [--faults-after N]\n"
                  "  --pty               serve on a new pseudo-terminal (its path is printed)\n"
                  "  --tcp PORT          serve on 127.0.0.1:PORT (0 picks a free port)\n"
                  "  --speed F           run the drive's time F times faster than real time\n"
                  "  --baud B            pace replies at B baud, 10 bits a byte\n"
                  "  --drop S            leave a share S (0..1) of the replies unsent, evenly spread\n"
-                 "  --corrupt S         flip a byte in a share S of the replies\n"
+                 "  --corrupt S         flip a byte in a share S of the replies not dropped\n"
                  "  --delay MS          send every reply MS milliseconds late\n"
                  "  --disconnect-after N  serve N requests, drop the link at the next one and exit\n"
-                 "  --error-ipa IPA     answer parameter IPA with an error (--error-code, default 1)\n");
+                 "  --error-ipa IPA     answer parameter IPA with an error (--error-code, default 1)\n"
+                 "  --log-requests FILE write one line per request to FILE: \"RD ipa\", \"WR ipa value\",\n"
+                 "                      \"PK command reply-length request-hex\"\n"
+                 "  --faults-after N    drop and damage replies only after the first N requests\n");
 }
 
 bool writeAll(int fd, const uint8_t* data, std::size_t size, bool socket) {
@@ -63,6 +68,29 @@ bool writeAll(int fd, const uint8_t* data, std::size_t size, bool socket) {
         return false;
     }
     return true;
+}
+
+// One line per request the drive is asked, flushed at once so that a reader sees it
+// before the reply arrives.
+void logRequest(FILE* log, const kym::devproto::Frame& req) {
+    namespace proto = kym::devproto;
+    const auto& p = req.payload;
+    const auto u16 = [&](std::size_t at) { return static_cast<unsigned>(p[at] | (p[at + 1] << 8)); };
+    if (req.func == proto::kFuncReadPar && p.size() >= 2) {
+        std::fprintf(log, "RD %d\n", static_cast<int16_t>(u16(0)));
+    } else if (req.func == proto::kFuncWritePar && p.size() >= 3) {
+        kym::DevValue v;
+        const bool ok = proto::DecodeValue(p.data() + 2, p.size() - 2, v);
+        std::fprintf(log, "WR %d %s\n", static_cast<int16_t>(u16(0)), ok ? v.toString().c_str() : "?");
+    } else if (req.func == proto::kFuncPacket && p.size() >= 4) {
+        std::fprintf(log, "PK %u %u ", u16(0), u16(2));
+        for (std::size_t k = 4; k < p.size(); ++k)
+            std::fprintf(log, "%02x", p[k]);
+        std::fputc('\n', log);
+    } else {
+        std::fprintf(log, "?? %u\n", req.func);
+    }
+    std::fflush(log);
 }
 
 enum class Served { Stopped, PeerGone, Disconnected };
@@ -102,10 +130,14 @@ Served serve(int fd, bool socket, kym::sim::SimServer& server) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int rc = kym::tool::standardOptions(argc, argv, "kymoris-target-sim", usage); rc >= 0)
+        return rc;
     kym::sim::SimOptions opt;
     opt.defsPath = KYM_DEFAULT_DEFS;
     bool pty = false;
     long tcpPort = -1;
+    std::string requestLog;
+    long faultsAfter = 0;
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
         const auto value = [&]() -> std::string {
@@ -147,6 +179,16 @@ int main(int argc, char** argv) {
             option = "disconnect=" + value();
         } else if (a == "--error-ipa") {
             option = "error-ipa=" + value();
+        } else if (a == "--log-requests") {
+            requestLog = value();
+        } else if (a == "--faults-after") {
+            const std::string v = value();
+            std::size_t used = 0;
+            faultsAfter = kym::catol(v, &used);
+            if (used != v.size() || faultsAfter < 0) {
+                std::fprintf(stderr, "kymoris-target-sim: bad request count \"%s\"\n", v.c_str());
+                return 2;
+            }
         } else if (a == "--error-code") {
             const std::string v = value();
             std::size_t used = 0;
@@ -181,6 +223,17 @@ int main(int argc, char** argv) {
     }
     drive.SetSpeed(opt.speed);
     kym::sim::SimServer server(drive, opt.node, opt.faults);
+    server.SetFaultsAfter(faultsAfter);
+    FILE* log = nullptr;
+    if (!requestLog.empty()) {
+        log = std::fopen(requestLog.c_str(), "w");
+        if (!log) {
+            std::fprintf(stderr, "kymoris-target-sim: cannot write the request log %s: %s\n", requestLog.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        server.SetRequestLog([log](const kym::devproto::Frame& req) { logRequest(log, req); });
+    }
 
     if (::pipe2(g_stopPipe, O_CLOEXEC) != 0)
         return 1;

@@ -2,6 +2,7 @@
 // with --follow, keeps printing records as the control writes them.
 #include "settings/TraceLog.h"
 #include "platform/sys/SysServices.h"
+#include "ToolOptions.h"
 
 #include <chrono>
 #include <csignal>
@@ -16,12 +17,13 @@ volatile std::sig_atomic_t g_stop = 0;
 
 void onSignal(int) { g_stop = 1; }
 
-void usage() {
-    std::fprintf(stderr,
+void usage(std::FILE* to) {
+    std::fprintf(to,
                  "usage: kymoris-trace [--follow] [--name NAME]\n"
                  "  Prints the trace records of a running or finished Kymoris control.\n"
                  "  --follow     keep printing new records until interrupted\n"
-                 "  --name NAME  trace block name (default %s)\n",
+                 "  --name NAME  trace block name (default %s)\n"
+                 "  --help, --version\n",
                  kym::kTraceBlockName);
 }
 
@@ -59,6 +61,8 @@ void printRecords(const View& v, uint32_t from, uint32_t count, uint32_t n) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int rc = kym::tool::standardOptions(argc, argv, "kymoris-trace", usage); rc >= 0)
+        return rc;
     bool follow = false;
     std::string name = kym::kTraceBlockName;
     for (int i = 1; i < argc; ++i) {
@@ -67,11 +71,9 @@ int main(int argc, char** argv) {
             follow = true;
         } else if (a == "--name" && i + 1 < argc) {
             name = argv[++i];
-        } else if (a == "--help" || a == "-h") {
-            usage();
-            return 0;
         } else {
-            usage();
+            std::fprintf(stderr, "kymoris-trace: unknown option %s\n", a.c_str());
+            usage(stderr);
             return 2;
         }
     }

@@ -1,7 +1,16 @@
 #include "chart/qt/GraphCtlWidget.h"
+#include "chart/qt/TrackListWidget.h"
 
+#include "chart/ChartRender.h"
+
+#include "platform/qt/QtCanvas.h"
 #include "platform/qt/QtInPlace.h"
 
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
@@ -11,11 +20,6 @@
 namespace kym {
 
 namespace {
-
-QColor fromOle(OleColor c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 
 QRect toQRect(const ChartRect& r)
 {
@@ -72,14 +76,13 @@ GraphCtlWidget::GraphCtlWidget(ZuGraphCtl3& control, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
 
-    m_list = new QWidget(this);
-    m_list->setObjectName(QStringLiteral("TrackList"));
-    m_list->setAutoFillBackground(true);
-    m_list->setBackgroundRole(QPalette::Base);
+    m_list = new TrackListWidget(control, this);
 
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setObjectName(QStringLiteral("TimePosBar"));
     m_slider->setTickPosition(QSlider::NoTicks);
+    // The chart's drawing keeps out of the slider, which paints its own background.
+    m_slider->setAutoFillBackground(true);
     m_slider->setRange(0, m_model.sliderMax());
     m_slider->setValue(0);
     connect(m_slider, &QSlider::actionTriggered, this, [this](int action) { onSliderAction(action); });
@@ -143,6 +146,125 @@ void GraphCtlWidget::childWindowsChanged()
     update();
 }
 
+void GraphCtlWidget::trackRowsChanged()
+{
+    m_list->rowsChanged();
+}
+
+void GraphCtlWidget::trackCellsChanged()
+{
+    m_list->cellsChanged();
+}
+
+void GraphCtlWidget::dropTargetChanged(bool enabled)
+{
+    setAcceptDrops(enabled);
+}
+
+void GraphCtlWidget::focusChart()
+{
+    setFocus(Qt::MouseFocusReason);
+}
+
+// ---- Mouse, keyboard and drops ----
+
+void GraphCtlWidget::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton) {
+        QPoint p = e->position().toPoint();
+        m_control.interaction().leftButtonDown(p.x(), p.y());
+    }
+    e->accept();
+}
+
+void GraphCtlWidget::mouseMoveEvent(QMouseEvent* e)
+{
+    QPoint p = e->position().toPoint();
+    m_control.interaction().mouseMove(p.x(), p.y());
+    e->accept();
+}
+
+void GraphCtlWidget::mouseReleaseEvent(QMouseEvent* e)
+{
+    QPoint p = e->position().toPoint();
+    if (e->button() == Qt::LeftButton) {
+        m_control.interaction().leftButtonUp(p.x(), p.y());
+    } else if (e->button() == Qt::RightButton) {
+        // The context menu request follows the button's release, as the platform sends it.
+        m_control.interaction().rightButtonUp(int16_t(p.x()), int16_t(p.y()));
+        QPoint g = e->globalPosition().toPoint();
+        m_control.interaction().graphContextMenu(g.x(), g.y());
+    }
+    e->accept();
+}
+
+void GraphCtlWidget::contextMenuEvent(QContextMenuEvent* e)
+{
+    // A mouse request is reported when the right button is released (above).
+    if (e->reason() != QContextMenuEvent::Mouse)
+        m_control.interaction().graphContextMenu(e->globalPos().x(), e->globalPos().y());
+    e->accept();
+}
+
+void GraphCtlWidget::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && m_control.interaction().keyDown(27)) {
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+namespace {
+
+Qt::DropAction toDropAction(DropEffect effect)
+{
+    switch (effect) {
+    case DropEffect::Copy: return Qt::CopyAction;
+    case DropEffect::Move: return Qt::MoveAction;
+    case DropEffect::Link: return Qt::LinkAction;
+    case DropEffect::None: break;
+    }
+    return Qt::IgnoreAction;
+}
+
+void answer(QDropEvent* e, DropEffect effect)
+{
+    if (effect == DropEffect::None) {
+        e->ignore();
+        return;
+    }
+    e->setDropAction(toDropAction(effect));
+    e->accept();
+}
+
+} // namespace
+
+void GraphCtlWidget::dragEnterEvent(QDragEnterEvent* e)
+{
+    Qt::KeyboardModifiers mods = e->modifiers();
+    DropEffect effect = m_control.interaction().dragEnter(e->mimeData()->hasText(), mods & Qt::ControlModifier,
+                                                           mods & Qt::ShiftModifier);
+    // The effect on entering only shapes the cursor; moving over the chart decides.
+    if (effect == DropEffect::None)
+        e->ignore();
+    else
+        answer(e, effect);
+}
+
+void GraphCtlWidget::dragMoveEvent(QDragMoveEvent* e)
+{
+    answer(e, m_control.interaction().dragOver());
+}
+
+void GraphCtlWidget::dropEvent(QDropEvent* e)
+{
+    bool hasText = e->mimeData()->hasText();
+    QString t = hasText ? e->mimeData()->text() : QString();
+    std::u16string text(reinterpret_cast<const char16_t*>(t.utf16()), size_t(t.size()));
+    answer(e, m_control.interaction().drop(hasText, text));
+}
+
 void GraphCtlWidget::placeChildren()
 {
     m_list->setGeometry(toQRect(m_model.listRect()));
@@ -156,15 +278,17 @@ void GraphCtlWidget::resizeEvent(QResizeEvent*)
     placeChildren();
 }
 
-// Background and frame of the graph; the curves, grid and markers are drawn by the
-// chart's drawing, which paints into this window.
+// Everything the window shows comes from the chart's drawing, on a canvas of this window.
 void GraphCtlWidget::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.fillRect(rect(), fromOle(m_model.backColor()));
-    const ChartRect& g = m_model.graphRect();
-    p.setPen(fromOle(m_model.graphColor()));
-    p.drawRect(g.left, g.top, g.width() - 1, g.height() - 1);
+    QtCanvas canvas(this);
+    ChartPaint paint = ChartRender::windowPaint(m_model);
+    const ChartInteraction& mouse = m_control.interaction();
+    if (mouse.selecting()) {
+        ChartRect r = mouse.selectionRect();
+        paint.selection = Rect{r.left, r.top, r.right, r.bottom};
+    }
+    ChartRender::paint(canvas, m_model, paint);
 }
 
 namespace {

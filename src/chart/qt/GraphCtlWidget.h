@@ -1,7 +1,7 @@
 // GraphCtlWidget: the chart control's window on Qt ("GraphCtl_class") with its time
-// position slider, its splitter ("ZuResize") and the area of the track list. It adapts
-// resizes, scrolling and the splitter drag to the chart model and repaints when asked.
-// GUI thread only.
+// position slider, its splitter ("ZuResize") and its track list. It adapts resizes,
+// scrolling, the splitter drag, the mouse, the keyboard and dropped text to the chart's
+// model and interaction, and repaints when asked. GUI thread only.
 #pragma once
 
 #include "chart/ZuGraphCtl3.h"
@@ -13,24 +13,37 @@ class QSlider;
 namespace kym {
 
 class SplitterBar;
+class TrackListWidget;
 
-class GraphCtlWidget : public QWidget, private ChartView {
+class GraphCtlWidget : public QWidget, private ChartWindowView {
 public:
     GraphCtlWidget(ZuGraphCtl3& control, QWidget* parent);
     ~GraphCtlWidget() override;
 
     QSlider* timePosBar() const { return m_slider; }
     QWidget* splitterBar() const;
-    QWidget* trackList() const { return m_list; }
+    TrackListWidget* trackList() const { return m_list; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void invalidate() override;
     void sliderChanged() override;
     void childWindowsChanged() override;
+    void trackRowsChanged() override;
+    void trackCellsChanged() override;
+    void dropTargetChanged(bool enabled) override;
+    void focusChart() override;
     void placeChildren();
     void onSliderAction(int action);
 
@@ -38,7 +51,7 @@ private:
     ChartModel& m_model;
     QSlider* m_slider = nullptr;
     SplitterBar* m_splitter = nullptr;
-    QWidget* m_list = nullptr;
+    TrackListWidget* m_list = nullptr;
 };
 
 // The control's window for IInPlaceControl, made for each control of this module.

@@ -1,5 +1,7 @@
 #include "platform/automation/Dispatch.h"
 
+#include "platform/automation/Boundary.h"
+
 #include <vector>
 
 #include "platform/automation/MemberTable.h"
@@ -86,7 +88,7 @@ HRESULT dispatchInvoke(const MemberTable& table, IDispatch* self, DISPID id, std
     if (!e && (flags & DISPATCH_METHOD)) e = table.find(id, MemberKind::Method);
     if (!e && (flags & DISPATCH_PROPERTYGET)) e = table.find(id, MemberKind::PropertyGet);
     if (!e) return DISP_E_MEMBERNOTFOUND;
-    return e->invoke(self, params, result, argErr);
+    return guardBoundary("Invoke", e->name, [&] { return e->invoke(self, params, result, argErr); });
 }
 
 namespace detail {

@@ -54,11 +54,13 @@
 // DISP_E_MEMBERNOTFOUND, a wrong argument count DISP_E_BADPARAMCOUNT, an argument that does
 // not convert to its declared type DISP_E_TYPEMISMATCH (or DISP_E_OVERFLOW), an omitted
 // argument (Variant::missing()) for a parameter that is not a VARIANT
-// DISP_E_PARAMNOTOPTIONAL.
+// DISP_E_PARAMNOTOPTIONAL. A member that throws gives E_OUTOFMEMORY for std::bad_alloc and
+// E_FAIL for anything else, reported through the boundary's fault hook (Boundary.h).
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <new>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -601,11 +603,12 @@ private:
     std::atomic<std::uint32_t> m_refs{0};
 };
 
-// Creates a reference-counted object (reference count 1, held by the returned pointer).
+// Creates a reference-counted object (reference count 1, held by the returned pointer);
+// null when there is no memory for it. What its constructor throws goes to the caller.
 template <class T, class... A>
 ComPtr<T> makeObject(A&&... args)
 {
-    return ComPtr<T>(new T(std::forward<A>(args)...));
+    return ComPtr<T>(new (std::nothrow) T(std::forward<A>(args)...));
 }
 
 } // namespace kym

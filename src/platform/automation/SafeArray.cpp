@@ -125,7 +125,9 @@ HRESULT SafeArrayDestroy(SAFEARRAY* a)
 {
     if (!a) return S_OK;
     if (a->cLocks) return DISP_E_ARRAYISLOCKED;
-    for (std::uint32_t i = 0; i < a->rgsabound[0].cElements; ++i) clearElement(a, elementAt(a, i));
+    // Only text, interfaces and variants own something; the memory goes as a whole.
+    if (a->vt == VT_BSTR || a->vt == VT_DISPATCH || a->vt == VT_UNKNOWN || a->vt == VT_VARIANT)
+        for (std::uint32_t i = 0; i < a->rgsabound[0].cElements; ++i) clearElement(a, elementAt(a, i));
     std::free(a->pvData);
     delete a;
     return S_OK;

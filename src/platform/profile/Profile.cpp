@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -80,10 +81,7 @@ struct ProfileFile {
     bool endsWithEol = true;
 };
 
-bool readProfile(const std::string& path, ProfileFile& pf) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+void parseProfile(const std::string& content, ProfileFile& pf) {
     pf.existed = true;
     auto firstNl = content.find('\n');
     if (firstNl != std::string::npos && firstNl > 0 && content[firstNl - 1] == '\r') pf.eol = "\r\n";
@@ -100,6 +98,44 @@ bool readProfile(const std::string& path, ProfileFile& pf) {
         pos = nl == std::string::npos ? content.size() : nl + 1;
     }
     for (auto& l : pf.lines) classify(l);
+}
+
+bool readFileContent(const std::string& path, std::string& content) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    content.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// A batch in progress on one file: the content the single writes would have left so far.
+struct Batch {
+    std::string content;
+    bool exists = false;
+    bool written = false; // a single write would have replaced the file
+    int depth = 1;
+};
+
+// Batches by resolved path; guarded by profileMutex().
+std::map<std::string, Batch>& batches() {
+    static std::map<std::string, Batch> b;
+    return b;
+}
+
+Batch* batchFor(const std::string& path) {
+    auto it = batches().find(path);
+    return it == batches().end() ? nullptr : &it->second;
+}
+
+// The file as it stands, or as a batch on it would leave it. Call with profileMutex() held.
+bool readProfile(const std::string& path, ProfileFile& pf) {
+    if (Batch* b = batchFor(path)) {
+        if (!b->exists) return false;
+        parseProfile(b->content, pf);
+        return true;
+    }
+    std::string content;
+    if (!readFileContent(path, content)) return false;
+    parseProfile(content, pf);
     return true;
 }
 
@@ -179,14 +215,29 @@ bool ensureFolder(const std::string& path) {
     return true;
 }
 
-bool writeProfile(const std::string& path, const ProfileFile& pf) {
+std::string serializeProfile(const ProfileFile& pf) {
     std::string out;
     for (std::size_t i = 0; i < pf.lines.size(); ++i) {
         out += pf.lines[i].text;
         if (i + 1 < pf.lines.size() || pf.endsWithEol) out += pf.eol;
     }
+    return out;
+}
+
+bool replaceFile(const std::string& path, const std::string& content) {
     if (!ensureFolder(path)) return false;
-    return atomicReplace(path, out);
+    return atomicReplace(path, content);
+}
+
+// Call with profileMutex() held.
+bool writeProfile(const std::string& path, const ProfileFile& pf) {
+    if (Batch* b = batchFor(path)) {
+        b->content = serializeProfile(pf);
+        b->exists = true;
+        b->written = true;
+        return true;
+    }
+    return replaceFile(path, serializeProfile(pf));
 }
 
 // A line break inside a name or value would end the line and let the rest of the text
@@ -342,6 +393,33 @@ std::vector<std::string> ProfileKeys(const std::string& file, const std::string&
         for (std::size_t i = b + 1; i < e; ++i)
             if (pf.lines[i].kind == Line::Key) names.emplace_back(pf.lines[i].name);
     return names;
+}
+
+ProfileBatch::ProfileBatch(const std::string& file) : m_path(ResolveProfilePath(file)) {
+    std::lock_guard lock(profileMutex());
+    if (Batch* b = batchFor(m_path)) {
+        ++b->depth;
+        return;
+    }
+    Batch b;
+    b.exists = readFileContent(m_path, b.content);
+    batches().emplace(m_path, std::move(b));
+}
+
+ProfileBatch::~ProfileBatch() {
+    if (!m_done) commit();
+}
+
+bool ProfileBatch::finish(bool write) {
+    if (m_done) return true;
+    m_done = true;
+    std::lock_guard lock(profileMutex());
+    Batch* b = batchFor(m_path);
+    if (!b) return false;
+    if (--b->depth > 0) return true;
+    Batch done = std::move(*b);
+    batches().erase(m_path);
+    return !write || !done.written || replaceFile(m_path, done.content);
 }
 
 } // namespace kym

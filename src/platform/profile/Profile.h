@@ -2,7 +2,7 @@
 // compared without case, the default when a key is absent, values cut to the buffer,
 // blanks around keys and values trimmed, the file and section created on write, every
 // other line kept. A bare file name lives in the per-user configuration folder.
-// Every write replaces the file atomically. Thread-safe (a process-wide lock serialises
+// Every write replaces the file atomically (a ProfileBatch makes many writes one). Thread-safe (a process-wide lock serialises
 // writers; readers see either the old or the new file).
 #pragma once
 
@@ -40,5 +40,30 @@ std::string ProfileReadString(const std::string& file, const std::string& sectio
                               const std::string& def = {});
 std::vector<std::string> ProfileSections(const std::string& file);
 std::vector<std::string> ProfileKeys(const std::string& file, const std::string& section);
+
+// A batch of writes to one profile file: while it lasts, every write to that file (from
+// any thread) is collected and every read sees what was collected; at commit() or at the
+// end of the scope the file is replaced once, atomically, with exactly the bytes that the
+// single writes would have left, or not touched when none of them would have written it
+// (deleting what is not there). Writes meanwhile
+// report success; commit() reports whether the file could be written. A batch on a file
+// that already has one joins it, and the outermost one writes.
+class ProfileBatch {
+public:
+    explicit ProfileBatch(const std::string& file);
+    ~ProfileBatch(); // commits unless commit() or discard() ran
+    ProfileBatch(const ProfileBatch&) = delete;
+    ProfileBatch& operator=(const ProfileBatch&) = delete;
+
+    bool commit() { return finish(true); }
+    // The outermost batch drops what was collected; one that joined another just leaves it.
+    void discard() { finish(false); }
+
+private:
+    bool finish(bool write);
+
+    std::string m_path;
+    bool m_done = false;
+};
 
 } // namespace kym

@@ -7,6 +7,8 @@
 #include "platform/automation/Unknown.h"
 #include "platform/ui/Geometry.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,9 +41,25 @@ public:
     QWidget* window() const;
     QWidget* controlWidget() const;
 
+    // Simulated input for scripts, in the control window's client coordinates. The widget
+    // under the point receives it; while a button is held, the widget that got the press
+    // keeps receiving the mouse, as a grab does. Buttons: 1 left, 2 right, 4 middle;
+    // modifiers: kShift, kControl, kAlt. False when no widget is under the point.
+    enum class MouseAction { Press, Move, Release, DoubleClick };
+    static constexpr int kShift = 1, kControl = 2, kAlt = 4;
+    bool mouse(MouseAction action, int x, int y, int button, int modifiers = 0);
+    // A key press and release (a Qt key code) sent to the widget under the point.
+    bool key(int x, int y, int qtKey, int modifiers = 0);
+    // Drags plain text over the point and drops it; whether the drop was taken.
+    bool dropText(int x, int y, const std::string& text, int modifiers = 0);
+
 private:
     HostedControl() = default;
+    QWidget* widgetAt(int x, int y, int* lx, int* ly) const;
+
     std::unique_ptr<ContainerWindow> m_window;
+    QPointer<QWidget> m_grab; // receives the mouse while a button is held
+    int m_buttons = 0;
 };
 
 } // namespace kym

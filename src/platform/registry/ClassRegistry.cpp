@@ -29,6 +29,13 @@ std::string lastModuleError() { return t_moduleError; }
 
 namespace {
 
+bool moduleLoaded(const std::string& path)
+{
+    ModuleCache& c = cache();
+    std::lock_guard guard(c.lock);
+    return c.handles.count(path) != 0;
+}
+
 // The module's handle, loading it on first use; null with t_moduleError set.
 void* loadModule(const std::string& path)
 {
@@ -79,6 +86,10 @@ HRESULT CoGetClassObject(const Guid& clsid, std::uint32_t context, const Guid& i
     if (path->front() != '/') {
         t_moduleError = *path + ": a module is registered by its absolute path";
         return CO_E_DLLNOTFOUND;
+    }
+    if (!moduleLoaded(*path) && !moduleIsTrusted(*path, &why)) {
+        t_moduleError = why;
+        return E_ACCESSDENIED;
     }
     void* handle = loadModule(*path);
     if (!handle) return CO_E_DLLNOTFOUND;

@@ -1,12 +1,14 @@
 // Creating objects by class id or ProgID: the registry names the module, which is loaded
 // once per process (dlopen, never unloaded) and asked for its class factory. Modules export
-// the four entry points below as extern "C". Thread-safe.
+// the four entry points below as extern "C", each body inside guardBoundary (Boundary.h)
+// so that nothing it throws reaches the loader. Thread-safe.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/automation/Boundary.h"
 #include "platform/automation/MemberTable.h"
 #include "platform/automation/Unknown.h"
 
@@ -23,7 +25,8 @@ using DllRegisterServerFn = HRESULT (*)();
 using DllUnregisterServerFn = HRESULT (*)();
 
 // REGDB_E_CLASSNOTREG when the class (or its module path) is not registered,
-// E_ACCESSDENIED when others could have written the registry file (registryIsTrusted),
+// E_ACCESSDENIED when others could have written the registry file (registryIsTrusted) or
+// the module (moduleIsTrusted), with the reason in lastModuleError(),
 // CO_E_DLLNOTFOUND when the module path is not absolute or the module does not load,
 // CO_E_ERRORINDLL when it lacks DllGetClassObject, and what the module answers otherwise
 // (CLASS_E_CLASSNOTAVAILABLE).
@@ -67,9 +70,11 @@ public:
         if (!object) return E_POINTER;
         *object = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        ComPtr<T> obj = makeObject<T>();
-        if (!obj) return E_OUTOFMEMORY;
-        return obj->QueryInterface(iid, object);
+        return guardBoundary("CreateInstance", nullptr, [&] {
+            ComPtr<T> obj = makeObject<T>();
+            if (!obj) return E_OUTOFMEMORY;
+            return obj->QueryInterface(iid, object);
+        });
     }
     HRESULT LockServer(bool lock) override
     {

@@ -241,19 +241,61 @@ bool RegistryTree::parse(std::string_view text)
     return true;
 }
 
-bool registryIsTrusted(const std::string& path, std::string* why)
+namespace {
+
+// Whether a file can only have been written by its user or by root: it is owned by one of
+// them and nobody else may write it.
+bool ownedAndClosed(const struct stat& st, const std::string& path, const char* what, std::string* why)
 {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return true; // nothing registered, nothing loaded
     if (st.st_uid != ::geteuid() && st.st_uid != 0) {
-        if (why) *why = path + ": belongs to another user; no module is loaded through it";
+        if (why) *why = path + ": belongs to another user; " + what;
         return false;
     }
     if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        if (why) *why = path + ": others may write it; no module is loaded through it";
+        if (why) *why = path + ": others may write it; " + what;
         return false;
     }
     return true;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+} // namespace
+
+bool registryIsTrusted(const std::string& path, std::string* why)
+{
+    static constexpr const char* refused = "no module is loaded through it";
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return true; // nothing registered, nothing loaded
+    if (!ownedAndClosed(st, path, refused, why)) return false;
+    // Anyone may put a file of his own in place of the registry in a folder that all may
+    // write; a sticky folder (such as /tmp) lets nobody but the owner rename or remove it.
+    const std::string folder = folderOf(path);
+    struct stat dir{};
+    if (::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_IWOTH) && !(dir.st_mode & S_ISVTX)) {
+        if (why) *why = path + ": its folder " + folder + " may be written by anyone; " + refused;
+        return false;
+    }
+    return true;
+}
+
+bool moduleIsTrusted(const std::string& path, std::string* why)
+{
+    static constexpr const char* refused = "it is not loaded";
+    struct stat link{};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != ::geteuid() && link.st_uid != 0) {
+        // Whoever owns the link may point it elsewhere between this check and the load.
+        if (why) *why = path + ": a link that belongs to another user; " + refused;
+        return false;
+    }
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return true; // the loader says why it is not there
+    return ownedAndClosed(st, path, refused, why);
 }
 
 bool RegistryTree::load(const std::string& path)

@@ -1,8 +1,11 @@
 #include "platform/sys/AtomicFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +21,47 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+constexpr std::string_view kTempMark = ".tmp";
+constexpr std::size_t kTempRandom = 6; // the XXXXXX of mkstemp
+
+std::string nameOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isTempOf(std::string_view entry, std::string_view name) {
+    if (entry.size() != name.size() + kTempMark.size() + kTempRandom) return false;
+    if (entry.substr(0, name.size()) != name || entry.substr(name.size(), kTempMark.size()) != kTempMark) return false;
+    for (char c : entry.substr(name.size() + kTempMark.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Removes the temporary files that writers of `path` killed before their commit left
+// behind. A live writer holds a lock on its temporary file, so only abandoned ones go.
+void removeAbandonedTemps(const std::string& path) {
+    const std::string name = nameOf(path);
+    DIR* dir = ::opendir(folderOf(path).c_str());
+    if (!dir) return;
+    const int dfd = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        if (!isTempOf(e->d_name, name)) continue;
+        const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(dfd, e->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+bool sameFile(int fd, const std::string& path) {
+    struct stat a {}, b {};
+    return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 } // namespace
 
 AtomicFileWriter::AtomicFileWriter(std::string path) : m_path(std::move(path)) {}
@@ -26,13 +70,27 @@ AtomicFileWriter::~AtomicFileWriter() { discard(); }
 
 bool AtomicFileWriter::open() {
     discard();
-    m_tempPath = m_path + ".tmpXXXXXX";
-    m_fd = ::mkstemp(m_tempPath.data());
-    if (m_fd < 0) {
-        m_error = std::strerror(errno);
-        m_tempPath.clear();
-        m_ok = false;
-        return false;
+    removeAbandonedTemps(m_path);
+    // The lock marks the file as in use until it is renamed; a cleaner that took it in the
+    // moment before the lock was set may have removed it, and then another one is made.
+    for (int attempt = 0;; ++attempt) {
+        m_tempPath = m_path + std::string(kTempMark) + std::string(kTempRandom, 'X');
+        m_fd = ::mkstemp(m_tempPath.data());
+        if (m_fd < 0) {
+            m_error = std::strerror(errno);
+            m_tempPath.clear();
+            m_ok = false;
+            return false;
+        }
+        if (::flock(m_fd, LOCK_EX) == 0 && sameFile(m_fd, m_tempPath)) break;
+        ::close(m_fd);
+        m_fd = -1;
+        if (attempt == 3) {
+            m_error = "the temporary file was removed while it was being made";
+            m_tempPath.clear();
+            m_ok = false;
+            return false;
+        }
     }
     // Keep the rights of the file being replaced; a new file gets the usual 0666 & ~umask.
     struct stat st {};
@@ -90,15 +148,16 @@ bool AtomicFileWriter::commit() {
         m_error = std::strerror(errno);
         good = false;
     }
+    // Renamed while still open and locked, so no cleaner takes it for abandoned.
+    if (good && ::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
+        m_error = std::strerror(errno);
+        good = false;
+    }
     if (::close(m_fd) != 0 && good) {
         m_error = std::strerror(errno);
         good = false;
     }
     m_fd = -1;
-    if (good && ::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
-        m_error = std::strerror(errno);
-        good = false;
-    }
     if (!good) {
         int saved = errno;
         ::unlink(m_tempPath.c_str());

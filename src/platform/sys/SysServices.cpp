@@ -44,18 +44,62 @@ uint32_t currentProcessId() { return static_cast<uint32_t>(::getpid()); }
 
 SharedMemory::~SharedMemory() { close(); }
 
+namespace {
+
+// An existing object is taken over only when nobody else could have placed it or reads
+// it: this user's, owner-only, and of the size asked for.
+bool trustworthy(int fd, std::size_t size, std::string& why) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (st.st_uid != ::geteuid()) {
+        why = "it belongs to another user";
+        return false;
+    }
+    if ((st.st_mode & 07777) != (S_IRUSR | S_IWUSR)) {
+        why = "others may read or write it";
+        return false;
+    }
+    if (static_cast<std::size_t>(st.st_size) != size) {
+        why = "it has another size";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool SharedMemory::create(const std::string& name, std::size_t size) {
     close();
     std::string n = shmName(name);
-    int fd = ::shm_open(n.c_str(), O_RDWR | O_CREAT, S_IRUSR | S_IWUSR);
+    int fd = ::shm_open(n.c_str(), O_RDWR | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
+    bool created = fd >= 0;
+    if (!created && errno == EEXIST) {
+        fd = ::shm_open(n.c_str(), O_RDWR, 0);
+        std::string why;
+        if (fd >= 0 && !trustworthy(fd, size, why)) {
+            ::close(fd);
+            // Unlinking detaches whoever holds the old object from what is written next;
+            // an object another user may not be unlinked by us is refused.
+            if (::shm_unlink(n.c_str()) != 0) {
+                m_error = "an existing block cannot be used (" + why + ") nor removed: " + std::strerror(errno);
+                return false;
+            }
+            fd = ::shm_open(n.c_str(), O_RDWR | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
+            created = fd >= 0;
+        }
+    }
     if (fd < 0) {
         m_error = std::strerror(errno);
         return false;
     }
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    // The umask may have taken rights away, never added any; the owner needs both.
+    if (created && (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0)) {
         m_error = std::strerror(errno);
         ::close(fd);
+        ::shm_unlink(n.c_str());
         return false;
     }
     void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

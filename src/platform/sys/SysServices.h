@@ -33,7 +33,9 @@ public:
     SharedMemory(const SharedMemory&) = delete;
     SharedMemory& operator=(const SharedMemory&) = delete;
 
-    // Creates the block or opens an existing one and sizes it to `size` bytes.
+    // Creates the block of `size` bytes, owner-only. An existing one is shared only when it
+    // is this user's, owner-only and of that size; any other is unlinked and created anew,
+    // or refused when it cannot be unlinked.
     bool create(const std::string& name, std::size_t size);
     // Opens an existing block read-only at its current size (for viewers).
     bool openExisting(const std::string& name);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -13,6 +15,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+ino_t kym_test_inode(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+}
 
 class ProfileTest : public ::testing::Test {
 protected:
@@ -160,6 +168,108 @@ TEST_F(ProfileTest, LineBreaksCannotInjectKeys) {
     EXPECT_EQ(kym::ProfileSections(m_file), (std::vector<std::string>{"Signals"}));
     EXPECT_EQ(get("Signals", "Signal0"), "Speed  [Data] File=/etc/passwd");
     EXPECT_EQ(get("Data", "File"), "dflt");
+}
+
+// A batch leaves the bytes that the same writes leave one by one, whatever the file held:
+// CR LF or LF, no final line end, a key or section twice, stray carriage returns, nothing.
+TEST_F(ProfileTest, BatchLeavesTheBytesOfTheSingleWrites) {
+    struct Write {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const std::vector<Write> writes = {
+        {"Data", "SAMPLES", "2048"},   {"data", "File", "new.osd"},  {"Data", "Dup", "first only"},
+        {"Fresh", "A", "1"},           {"Fresh", "B", "2"},          {"Data", "NewKey", "v"},
+        {"Data", "Neg", nullptr},      {"Absent", "X", nullptr},     {"Absent", nullptr, nullptr},
+        {"Trace", nullptr, nullptr},   {"fresh", "a", "one"},        {"Last", "Key", "line\r\nbreak"},
+        {"Data", "Gone", nullptr},     {"Fresh", "C", ""},
+    };
+    struct Start {
+        const char* name;
+        std::optional<std::string> content; // nullopt: no file
+    };
+    const std::vector<Start> starts = {
+        {"CR LF, written on Windows", std::string(kWindowsFile)},
+        {"LF with duplicate keys and sections",
+         std::string("[Data]\nDup=1\nDup=2\nGone=x\n\n[Data]\nDup=3\n[Trace]\nUnit=ms\n")},
+        {"no final line end", std::string("[Data]\r\nSamples=1\r\n[Trace]\r\nUnit=s")},
+        {"stray carriage returns", std::string("[Data]\r\r\nA=1\r\n\rB=2\n")},
+        {"empty", std::string()},
+        {"no file", std::nullopt},
+    };
+    const std::string single = (m_dir / "single.ini").string();
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name);
+        fs::remove(single);
+        fs::remove(m_file);
+        if (start.content) {
+            std::ofstream(single, std::ios::binary) << *start.content;
+            put(*start.content);
+        }
+        for (const Write& w : writes) ASSERT_TRUE(kym::WritePrivateProfileString(w.section, w.key, w.value, single.c_str()));
+
+        {
+            kym::ProfileBatch batch(m_file);
+            for (const Write& w : writes) ASSERT_TRUE(kym::WritePrivateProfileString(w.section, w.key, w.value, m_file.c_str()));
+            EXPECT_EQ(get("Fresh", "A"), "one") << "reads see what the batch collected";
+            EXPECT_EQ(kym::ProfileKeys(m_file, "Fresh"), (std::vector<std::string>{"a", "B", "C"}));
+            if (start.content) {
+                EXPECT_EQ(content(), *start.content) << "the file is untouched until the batch ends";
+            } else {
+                EXPECT_FALSE(fs::exists(m_file));
+            }
+            ASSERT_TRUE(batch.commit());
+        }
+        std::ifstream in(single, std::ios::binary);
+        EXPECT_EQ(content(), std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
+}
+
+TEST_F(ProfileTest, BatchWritesOnceOrNotAtAll) {
+    put("[S]\nK=1\n");
+    const auto inode = [this] { return fs::exists(m_file) ? kym_test_inode(m_file) : 0; };
+    const auto before = inode();
+    {
+        kym::ProfileBatch batch(m_file);
+        ASSERT_TRUE(kym::WritePrivateProfileString("S", "Missing", nullptr, m_file.c_str()));
+        ASSERT_TRUE(kym::WritePrivateProfileString("Gone", nullptr, nullptr, m_file.c_str()));
+    }
+    EXPECT_EQ(inode(), before) << "deleting what is not there writes nothing, as single writes do";
+    {
+        kym::ProfileBatch batch(m_file);
+        ASSERT_TRUE(kym::WritePrivateProfileString("S", "K", "1", m_file.c_str()));
+    }
+    EXPECT_NE(inode(), before) << "a write of the same value replaces the file, as a single write does";
+    {
+        kym::ProfileBatch batch(m_file);
+        ASSERT_TRUE(kym::WritePrivateProfileString("S", "K", "2", m_file.c_str()));
+        {
+            kym::ProfileBatch inner(m_file); // joins the outer one
+            ASSERT_TRUE(kym::WritePrivateProfileString("S", "L", "3", m_file.c_str()));
+            EXPECT_TRUE(inner.commit());
+        }
+        EXPECT_EQ(content(), "[S]\nK=1\n") << "the outermost batch writes";
+    }
+    EXPECT_EQ(content(), "[S]\nK=2\nL=3\n");
+    {
+        kym::ProfileBatch batch(m_file);
+        ASSERT_TRUE(kym::WritePrivateProfileString("S", "K", "dropped", m_file.c_str()));
+        batch.discard();
+        EXPECT_EQ(get("S", "K"), "2") << "after a discard reads see the file again";
+    }
+    EXPECT_EQ(content(), "[S]\nK=2\nL=3\n");
+
+    // The file cannot be replaced: the writes succeeded, the commit says it failed.
+    const std::string blocked = (m_dir / "blocked" / "x.ini").string();
+    fs::create_directories(m_dir / "blocked");
+    fs::permissions(m_dir / "blocked", fs::perms::owner_read | fs::perms::owner_exec);
+    if (::geteuid() != 0) {
+        kym::ProfileBatch batch(blocked);
+        EXPECT_TRUE(kym::WritePrivateProfileString("S", "K", "v", blocked.c_str()));
+        EXPECT_FALSE(batch.commit());
+    }
+    fs::permissions(m_dir / "blocked", fs::perms::owner_all);
 }
 
 TEST_F(ProfileTest, ConcurrentWritersLoseNoKey) {

@@ -25,12 +25,14 @@ extern "C" {
 
 KYM_EXPORT kym::HRESULT DllGetClassObject(const kym::Guid& clsid, const kym::Guid& iid, void** object)
 {
-    if (!object)
-        return kym::E_POINTER;
-    *object = nullptr;
-    if (clsid == kym::test::CLSID_TestControl)
-        return kym::classFactoryFor<kym::test::TestControl>(iid, object);
-    return kym::CLASS_E_CLASSNOTAVAILABLE;
+    return kym::guardBoundary("DllGetClassObject", nullptr, [&]() -> kym::HRESULT {
+        if (!object)
+            return kym::E_POINTER;
+        *object = nullptr;
+        if (clsid == kym::test::CLSID_TestControl)
+            return kym::classFactoryFor<kym::test::TestControl>(iid, object);
+        return kym::CLASS_E_CLASSNOTAVAILABLE;
+    });
 }
 
 KYM_EXPORT kym::HRESULT DllCanUnloadNow()
@@ -40,20 +42,24 @@ KYM_EXPORT kym::HRESULT DllCanUnloadNow()
 
 KYM_EXPORT kym::HRESULT DllRegisterServer()
 {
-    kym::RegistryEditor editor;
-    if (!editor.ok())
-        return kym::SELFREG_E_CLASS;
-    kym::registerClass(editor.tree(), registration());
-    return editor.commit() ? kym::S_OK : kym::SELFREG_E_CLASS;
+    return kym::guardBoundary("DllRegisterServer", nullptr, []() -> kym::HRESULT {
+        kym::RegistryEditor editor;
+        if (!editor.ok())
+            return kym::SELFREG_E_CLASS;
+        kym::registerClass(editor.tree(), registration());
+        return editor.commit() ? kym::S_OK : kym::SELFREG_E_CLASS;
+    });
 }
 
 KYM_EXPORT kym::HRESULT DllUnregisterServer()
 {
-    kym::RegistryEditor editor;
-    if (!editor.ok())
-        return kym::SELFREG_E_CLASS;
-    kym::unregisterClass(editor.tree(), registration());
-    return editor.commit() ? kym::S_OK : kym::SELFREG_E_CLASS;
+    return kym::guardBoundary("DllUnregisterServer", nullptr, []() -> kym::HRESULT {
+        kym::RegistryEditor editor;
+        if (!editor.ok())
+            return kym::SELFREG_E_CLASS;
+        kym::unregisterClass(editor.tree(), registration());
+        return editor.commit() ? kym::S_OK : kym::SELFREG_E_CLASS;
+    });
 }
 
 }

@@ -1,4 +1,5 @@
 #include <climits>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -189,6 +190,83 @@ TEST_F(ClassRegistryTest, CreationFailuresHaveTheirReasons)
     EXPECT_FALSE(createInstance<IDispatch>(kProgId, &hr)) << "others could have put any module in";
     EXPECT_EQ(hr, E_ACCESSDENIED);
     EXPECT_NE(lastModuleError().find("others may write it"), std::string::npos) << lastModuleError();
+}
+
+// Another user's part: a module or a registry that someone else could have put in place is
+// refused with a reason that names it; the same module the user alone may change loads.
+TEST_F(ClassRegistryTest, ModulesAndRegistriesOthersCouldChangeAreRefused)
+{
+    namespace fs = std::filesystem;
+    ASSERT_EQ(regsvr(KYM_TEST_MODULE).exit, 0);
+    const bool root = ::geteuid() == 0;
+    const std::string inproc = "CLSID\\" + CLSID_TestObject.toString() + "\\InprocServer32";
+    struct Row {
+        const char* name;
+        fs::perms mode;
+        bool otherOwner; // the module file belongs to another user
+        bool otherLink;  // the registered path is another user's link to the module
+        HRESULT hr;
+        const char* reason;
+    } rows[] = {
+        {"group-writable module", fs::perms(0775), false, false, E_ACCESSDENIED, "others may write it"},
+        {"world-writable module", fs::perms(0757), false, false, E_ACCESSDENIED, "others may write it"},
+        {"another user's module", fs::perms(0755), true, false, E_ACCESSDENIED, "belongs to another user"},
+        {"another user's link", fs::perms(0755), false, true, E_ACCESSDENIED, "a link that belongs to another user"},
+        {"the user's own module", fs::perms(0755), false, false, S_OK, ""},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if ((row.otherOwner || row.otherLink) && !root) {
+            std::printf("skipped \"%s\": only root can make a file of another user\n", row.name);
+            continue;
+        }
+        // A path of its own per row: a module once loaded stays loaded.
+        const fs::path copy = m_dir / cformat("module%d.so", n++);
+        fs::copy_file(realModule(), copy);
+        fs::permissions(copy, row.mode);
+        if (row.otherOwner) {
+            ASSERT_EQ(::chown(copy.c_str(), 65534, 65534), 0);
+        }
+        fs::path registered = copy;
+        if (row.otherLink) {
+            registered = m_dir / cformat("link%d.so", n);
+            fs::create_symlink(copy, registered);
+            ASSERT_EQ(::lchown(registered.c_str(), 65534, 65534), 0);
+        }
+        {
+            RegistryEditor ed;
+            ed.tree().setValue(inproc, "", registered.string());
+            ASSERT_TRUE(ed.commit());
+        }
+        HRESULT hr = E_FAIL;
+        const auto obj = createInstance<IDispatch>(kProgId, &hr);
+        EXPECT_EQ(hr, row.hr) << hresultText(hr);
+        if (row.hr != S_OK) {
+            EXPECT_NE(lastModuleError().find(registered.string() + ": " + row.reason), std::string::npos)
+                << lastModuleError();
+        }
+    }
+
+    // The registry in a folder anyone may write is refused; a sticky one (as /tmp is) keeps
+    // others from replacing the user's file and is fine.
+    for (const auto& [mode, hr] : {std::pair{fs::perms(0777), E_ACCESSDENIED}, std::pair{fs::perms(01777), S_OK}}) {
+        const fs::path shared = m_dir / cformat("shared%o", unsigned(mode));
+        fs::create_directories(shared);
+        fs::permissions(shared, mode);
+        const fs::path registry = shared / "registry.ini";
+        fs::copy_file(m_registry, registry);
+        ::setenv("KYMORIS_REGISTRY", registry.c_str(), 1);
+        HRESULT got = E_FAIL;
+        createInstance<IDispatch>(kProgId, &got);
+        EXPECT_EQ(got, hr) << std::oct << unsigned(mode) << ": " << hresultText(got);
+        if (hr != S_OK) {
+            EXPECT_NE(lastModuleError().find(registry.string() + ": its folder " + shared.string() +
+                                             " may be written by anyone"),
+                      std::string::npos)
+                << lastModuleError();
+        }
+    }
 }
 
 TEST_F(ClassRegistryTest, RegistrationReplacesTheClassKeyWhole)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -105,6 +106,29 @@ TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporary) {
 
     EXPECT_FALSE(kym::atomicReplace((dir / "missing-folder" / "b.txt").string(), "x"));
     std::filesystem::remove_all(dir);
+}
+
+// What a writer killed before its commit left beside the file goes with the next writer
+// of that file; the temporary file of a writer still at work stays, as do other names.
+TEST(AtomicFile, NextWriterRemovesAbandonedTemporariesOnly) {
+    namespace fs = std::filesystem;
+    auto dir = fs::temp_directory_path() / ("kym-atomic-left-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto file = dir / "a.txt";
+    for (const char* name : {"a.txt.tmpAb12Cd", "a.txt.tmpZZZZZZ", "a.txt.tmp", "a.txt.tmpAb12Cd.keep", "b.txt.tmpAb12Cd"})
+        std::ofstream(dir / name) << "left";
+    kym::AtomicFileWriter live(file.string());
+    ASSERT_TRUE(live.open());
+    ASSERT_TRUE(kym::atomicReplace(file.string(), "second"));
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names.count("a.txt.tmpAb12Cd") + names.count("a.txt.tmpZZZZZZ"), 0u);
+    for (const char* kept : {"a.txt", "a.txt.tmp", "a.txt.tmpAb12Cd.keep", "b.txt.tmpAb12Cd"}) EXPECT_EQ(names.count(kept), 1u) << kept;
+    EXPECT_EQ(names.size(), 5u) << "the live writer's temporary file is still there";
+    ASSERT_TRUE(live.write("first"));
+    ASSERT_TRUE(live.commit());
+    EXPECT_EQ(readAll(file), "first");
+    fs::remove_all(dir);
 }
 
 } // namespace

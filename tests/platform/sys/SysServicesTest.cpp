@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
@@ -79,6 +80,62 @@ TEST(SharedMemory, OwnerOnlyAndSharedByName) {
     kym::SharedMemory c;
     EXPECT_FALSE(c.openExisting(name));
     EXPECT_FALSE(c.error().empty());
+}
+
+// Another user's part: an object placed under the name before the owner creates it. It is
+// shared only when it is the owner's own, owner-only and of the right size; otherwise the
+// owner writes into a fresh object that the squatter's mapping never sees.
+TEST(SharedMemory, ForeignObjectUnderTheNameIsNeverShared) {
+    struct Row {
+        const char* name;
+        mode_t mode;
+        std::size_t size;
+        bool otherOwner;
+        bool shared;
+    };
+    const std::size_t size = 4096;
+    for (const Row& r : {Row{"the owner's own", 0600, size, false, true},
+                         Row{"world-readable and writable", 0666, size, false, false},
+                         Row{"group-readable", 0640, size, false, false},
+                         Row{"smaller", 0600, size / 2, false, false},
+                         Row{"larger", 0600, size * 4, false, false},
+                         Row{"another user's", 0600, size, true, false}}) {
+        if (r.otherOwner && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": only root can make an object of another user\n", r.name);
+            continue;
+        }
+        const std::string name = "kymtest-squat-" + std::to_string(::getpid());
+        const std::string obj = "/" + name;
+        ::shm_unlink(obj.c_str());
+        int fd = ::shm_open(obj.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0) << r.name;
+        ASSERT_EQ(::fchmod(fd, r.mode), 0) << r.name;
+        ASSERT_EQ(::ftruncate(fd, off_t(r.size)), 0) << r.name;
+        if (r.otherOwner) {
+            ASSERT_EQ(::fchown(fd, 65534, 65534), 0) << r.name;
+        }
+        auto* squatter = static_cast<volatile char*>(::mmap(nullptr, r.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+        ::close(fd);
+        ASSERT_NE(squatter, MAP_FAILED) << r.name;
+
+        kym::SharedMemory block;
+        ASSERT_TRUE(block.create(name, size)) << r.name << ": " << block.error();
+        ASSERT_EQ(block.size(), size) << r.name;
+        static_cast<char*>(block.data())[size - 1] = 7;
+        static_cast<char*>(block.data())[0] = 9;
+        EXPECT_EQ(squatter[0] == 9, r.shared) << r.name;
+
+        fd = ::shm_open(obj.c_str(), O_RDONLY, 0);
+        ASSERT_GE(fd, 0) << r.name;
+        struct stat st {};
+        ::fstat(fd, &st);
+        ::close(fd);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << r.name;
+        EXPECT_EQ(st.st_uid, ::geteuid()) << r.name;
+        EXPECT_EQ(std::size_t(st.st_size), size) << r.name;
+        ::munmap(const_cast<char*>(squatter), r.size);
+        kym::SharedMemory::remove(name);
+    }
 }
 
 TEST(LastError, IsPerThread) {

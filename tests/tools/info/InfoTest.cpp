@@ -1,5 +1,6 @@
 // Runs the kymoris-info program and reads its output back with an independent JSON parser.
 #include <QByteArray>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +22,7 @@ namespace {
 const std::string kBin = KYM_INFO_BIN;
 const std::string kDefs = KYM_DEFS_FILES;
 const std::string kDemo = std::string(KYM_EXAMPLES) + "/demo-drive.osc";
+const std::string kChart = KYM_INFO_FILES;
 
 struct InfoRun {
     int status = -1;
@@ -153,8 +155,15 @@ TEST(KymorisInfo, FailuresExitWithAReason) {
     const Row rows[] = {
         {"malformed", "'" + kDefs + "/malformed.osc'", 1, "line 3: record SIGN needs at least 9 fields"},
         {"malformed, json", "'" + kDefs + "/malformed.osc' --json", 1, "line 3:"},
-        {"missing", "'" + kDefs + "/nothing-here.osc'", 1, "nothing-here.osc: cannot open the file"},
-        {"unknown type", "'" + kDefs + "/two-ver.txt'", 2, "unknown file type"},
+        {"missing", "'" + kDefs + "/nothing-here.osc'", 1, "nothing-here.osc: cannot open the file: No such file"},
+        {"missing data file", "'" + kDefs + "/nothing-here.osd' --json", 1, "nothing-here.osd: cannot open the file: No such file"},
+        {"missing, unknown type", "'" + kDefs + "/nothing-here.txt'", 1, "nothing-here.txt: cannot open the file"},
+        {"folder", "'" + kDefs + "'", 1, "cannot open the file: it is a folder"},
+        {"unknown type", "'" + std::string(KYM_INFO_FILES) + "/InfoTest.cpp'", 2, "unknown file type"},
+        {"not a chart file", "'" + kChart + "/not-a-chart.txt'", 1, "not-a-chart.txt: not a chart file"},
+        {"chart data line short", "'" + kChart + "/short-line.txt'", 1, "fewer values than there are tracks"},
+        {"chart picture size", "'" + kChart + "/speed.txt' --png x.png --size 10x10", 2, "--size 10x10: expected WxH"},
+        {"chart option", "'" + kChart + "/speed.txt' --defs x.osc", 2, "--defs is not an option for chart files"},
         {"unknown option", "'" + kDemo + "' --xml", 2, "unknown option --xml"},
         {"no file", "", 2, "usage: kymoris-info FILE [--json]"},
     };
@@ -164,6 +173,50 @@ TEST(KymorisInfo, FailuresExitWithAReason) {
         EXPECT_NE(run.err.find(r.err), std::string::npos) << r.name << ": " << run.err;
         EXPECT_EQ(run.out, "") << r.name;
     }
+}
+
+TEST(KymorisInfo, ChartFileTracksAsTextAndJson) {
+    const InfoRun text = runInfo("'" + kChart + "/speed.txt'");
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("chart file, version 10, 2 tracks"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("track 2: Torque [Nm]  samples=2  time=0..10  min=0.25  max=0.3"), std::string::npos)
+        << text.out;
+
+    const InfoRun r = runInfo("'" + kChart + "/speed.txt' --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QJsonObject o = parseJson(r.out);
+    EXPECT_EQ(keys(o), sorted({"file", "version", "tracks"}));
+    EXPECT_EQ(o["version"].toString(), "10");
+    const QJsonArray tracks = o["tracks"].toArray();
+    ASSERT_EQ(tracks.size(), 2);
+    const QJsonObject speed = tracks[0].toObject();
+    EXPECT_EQ(keys(speed), sorted({"name", "unit", "samples", "firstTime", "lastTime", "min", "max"}));
+    EXPECT_EQ(speed["name"].toString(), "Speed");
+    EXPECT_EQ(speed["unit"].toString(), "rpm");
+    EXPECT_EQ(speed["samples"].toInt(), 2);
+    EXPECT_EQ(speed["firstTime"].toDouble(), 0.0);
+    EXPECT_EQ(speed["lastTime"].toDouble(), 10.0);
+    EXPECT_EQ(speed["min"].toDouble(), 1.5);
+    EXPECT_EQ(speed["max"].toDouble(), 1.6);
+    EXPECT_EQ(tracks[1].toObject()["unit"].toString(), "Nm");
+}
+
+TEST(KymorisInfo, ChartFileDrawnToPngAndPdfWithoutADisplay) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(testing::TempDir()) / ("kymoris_info_chart_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string png = (dir / "speed.png").string();
+    const std::string pdf = (dir / "speed.pdf").string();
+    const InfoRun r = runInfo("'" + kChart + "/speed.txt' --png '" + png + "' --pdf '" + pdf + "' --size 320x200");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const QImage image(QString::fromStdString(png));
+    ASSERT_EQ(image.size(), QSize(320, 200));
+    EXPECT_EQ(image.pixel(2, 2), qRgb(0, 0, 0));     // the oscilloscope control's black background
+    EXPECT_EQ(image.pixel(30, 50), qRgb(192, 192, 192)); // and its silver frame
+    const std::string pdfText = slurp(pdf);
+    EXPECT_EQ(pdfText.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(pdfText.find("/MediaBox [0 0 240.000000 150.000000]"), std::string::npos);
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -73,7 +75,10 @@ TEST(LinkTool, OneExchangePerRun) {
         {tcp, {"write", "21085", "R4", "2.5"}, 1, "", "wrong type"},
         {tcp, {"mem", "512", "0x10", "4"}, 1, "", "memory address out of range"},
         {tcp, {"mem", "600", "0x20000000", "4"}, 1, "", "unknown packet command"},
-        {inProcess, {"read", "100"}, 0, "827609940\n", ""},
+        {tcp, {"read", "101", "--stats"}, 0, "2\n",
+         "requests 1, replies 1, repeats 0, timeouts 0, CRC failures 0, foreign replies 0, bytes sent 10, received 11, "
+         "on the wire "},
+        {tcp, {"--stats", "read", "999"}, 1, "", "requests 1, replies 1,"},
         {"Vexo:0,500#TCP:127.0.0.1:1", {"read", "1"}, 1, "", "cannot open the link"},
         {"Vexo:0,500#COM:1,38400,N,8", {"read", "1"}, 1, "", "bad configuration"},
         {tcp, {"read", "40000"}, 2, "", "bad parameter number"},
@@ -81,6 +86,16 @@ TEST(LinkTool, OneExchangePerRun) {
         {tcp, {"write", "1", "UI2", "-1"}, 2, "", "is not a value of type UI2"},
         {tcp, {"mem", "512", "0x20000000", "0"}, 2, "", "bad memory read"},
         {tcp, {"poke", "1"}, 2, "", "usage:"},
+        // Names in place of numbers, from the definitions file given.
+        {tcp, {"read", "OSC_RATE", "--defs", kDefs}, 0, "7\n", ""},
+        {tcp, {"--defs", kDefs, "read", "maxspeed"}, 1, "", "unknown parameter"},
+        {tcp, {"--defs", kDefs, "write", "OSC_RATE", "UI2", "3"}, 0, "ok\n", ""},
+        {tcp, {"read", "21089"}, 0, "3\n", ""},
+        {tcp, {"--defs", kDefs, "read", "NoSuchName"}, 2, "", "neither a parameter number nor"},
+        {tcp, {"read", "MaxSpeed"}, 2, "", "or a name with --defs FILE.osc"},
+        {tcp, {"--defs", "/nonexistent.osc", "read", "1"}, 2, "", "cannot load the definitions file /nonexistent.osc"},
+        {tcp, {"--frobnicate", "read", "1"}, 2, "", "unknown option --frobnicate (see kymoris-link --help)"},
+        {inProcess, {"read", "100"}, 0, "827609940\n", ""},
     };
     for (const auto& r : rows) {
         std::vector<std::string> args = {r.config};
@@ -92,5 +107,73 @@ TEST(LinkTool, OneExchangePerRun) {
         EXPECT_NE(res.err.find(r.err), std::string::npos) << what << " said: " << res.err;
     }
     EXPECT_EQ(rememberedConfString(config), inProcess) << "the last string opened is remembered";
+    // Opening the same string again leaves the device settings file alone.
+    const auto store = config / "kymoris" / "ZuDevice.ini";
+    const auto before = std::filesystem::last_write_time(store);
+    EXPECT_EQ(runLink({inProcess, "read", "100"}).status, 0);
+    EXPECT_EQ(std::filesystem::last_write_time(store), before);
+    std::filesystem::remove_all(config);
+}
+
+TEST(LinkTool, HelpAndVersionOnStandardOutput) {
+    for (const char* option : {"--help", "-h"}) {
+        const Result r = runLink({option});
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.out.rfind("usage: kymoris-link", 0), 0u) << option;
+        EXPECT_NE(r.out.find("--list-ports"), std::string::npos);
+        EXPECT_EQ(r.err, "") << option;
+    }
+    const Result v = runLink({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "kymoris-link " KYM_VERSION "\n");
+    const Result none = runLink({});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err.rfind("usage: kymoris-link", 0), 0u);
+}
+
+// A drive that never answers: the message names what was used and what to try.
+TEST(LinkTool, TimeoutNamesNodeBaudRateAndTimeout) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    const auto config = std::filesystem::temp_directory_path() / ("kym-link-t-" + std::to_string(::getpid()));
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const Result r = runLink({"Vexo:3,200#COM:" + slave + ",250000,N,8,1", "read", "101"});
+    ::close(master);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no reply"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("node 3, COM:" + slave + " at 250000 baud, timeout 200 ms"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("longer timeout"), std::string::npos) << r.err;
+    std::filesystem::remove_all(config);
+}
+
+TEST(LinkTool, ListsPortsOrSaysThereAreNone) {
+    const Result r = runLink({"--list-ports"});
+    EXPECT_EQ(r.status, 0);
+    if (r.out.empty())
+        EXPECT_NE(r.err.find("no serial ports found"), std::string::npos) << r.err;
+    else
+        EXPECT_EQ(r.out.rfind("/dev/", 0), 0u) << r.out;
+}
+
+// A request that timed out leaves its late reply in the line; the next program on that
+// port must not take it for the answer to its own request (same function, other value).
+TEST(LinkTool, ALateReplyOfAnEarlierRunIsNotTheNextRunsAnswer) {
+    const auto config = std::filesystem::temp_directory_path() / ("kym-link-late-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(config);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    kymtest::ChildProcess sim;
+    const std::string pty = kymtest::startSim(sim, {"--defs", kDefs, "--pty", "--delay", "600"});
+    ASSERT_FALSE(pty.empty()) << sim.err();
+    const Result first = runLink({"Vexo:0,200#COM:" + pty + ",38400,N,8,1", "read", "101"});
+    EXPECT_EQ(first.status, 1) << first.out;
+    EXPECT_NE(first.err.find("no reply within 200 ms"), std::string::npos) << first.err;
+    const Result second = runLink({"Vexo:0,3000#COM:" + pty + ",38400,N,8,1", "read", "102"});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, "7\n") << "parameter 101 holds 2: its late reply was taken";
     std::filesystem::remove_all(config);
 }

@@ -1,0 +1,104 @@
+#include "chart/ChartPrint.h"
+
+#include "chart/ChartRender.h"
+
+#include <algorithm>
+
+namespace kym {
+
+void printGraph(ChartModel& model, const TrackListTexts& table, UiServices& ui, WindowHandle owner)
+{
+    PrintDialogRequest request;
+    request.owner = owner;
+    request.allowSelection = false;
+    request.allowPageRange = false;
+    request.allowPrintToFile = false;
+    request.copies = 1;
+    std::shared_ptr<Printer> printer = ui.printDialog(request);
+    if (printer)
+        printPage(model, table, *printer);
+}
+
+void printPage(ChartModel& model, const TrackListTexts& table, Printer& printer)
+{
+    printer.startDoc("Graph print");
+    printer.startPage();
+    const Size page = printer.pageSize();
+    const int w = page.cx;
+    const int h = page.cy;
+    const int q = (h / 4) * 3;
+
+    model.setPrinting(true);
+    model.setDrawScale(20.0, 20.0);
+    model.layout(w, q);
+    if (Canvas* target = printer.canvas(); target && w > 0 && h > 0) {
+        std::unique_ptr<Canvas> bitmap = target->createOffscreen(w, h);
+        bitmap->fillRect({0, 0, w, h}, sysColor(SysColor::Window));
+        ChartPaint paint;
+        paint.area = {0, 0, w, h};
+        paint.printing = true;
+        paint.offscreen = false; // the page's bitmap is already off screen
+        paint.storeMarkerRects = false;
+        paint.dpi = printer.dpi();
+        ChartRender::paint(*bitmap, model, paint);
+        drawListTable(*bitmap, table ? table() : TrackListTable{}, q, w, printer.dpi());
+        target->copyFrom(*bitmap, 0, 0);
+    }
+    model.setPrinting(false);
+    printer.endPage();
+    printer.endDoc();
+    model.setDrawScale(1.0, 1.0);
+    model.layout(model.clientWidth(), model.clientHeight());
+}
+
+void drawListTable(Canvas& canvas, const TrackListTable& table, int y0, int w, int dpi)
+{
+    canvas.save();
+    int k = printFontScale(dpi);
+    canvas.selectFont(canvas.font().enlarged(k, k).withWeight(400));
+    canvas.setBkMode(BkMode::Transparent);
+    canvas.setTextColor(RGB(0, 0, 0));
+    const int L = canvas.textExtent("Ap").cy;
+
+    std::array<int, kListColumns> widths{};
+    int sum = 0;
+    for (int c = 0; c < kListColumns; ++c) {
+        int widest = canvas.textExtent(table.headers[size_t(c)]).cx;
+        for (const TrackListRow& row : table.rows)
+            widest = std::max(widest, canvas.textExtent(row.cells[size_t(c)]).cx);
+        widths[size_t(c)] = widest + 10;
+        sum += widths[size_t(c)];
+    }
+    // Stretched to the page, never narrowed.
+    const double scale = sum > 0 ? double(w) / double(std::min(sum, w)) : 1.0;
+
+    canvas.selectPen(Pen::solid(RGB(0, 0, 0)));
+    for (int y : {y0, y0 + L}) {
+        canvas.moveTo(20, y);
+        canvas.lineTo(w - 40, y);
+    }
+    auto drawRow = [&](int y, const std::array<std::string, kListColumns>& cells, const OleColor* colour) {
+        int left = 20;
+        for (int c = 0; c < kListColumns; ++c) {
+            const int x = int(left * scale);
+            const int cw = int(widths[size_t(c)] * scale);
+            left += widths[size_t(c)];
+            if (c == kColColor && colour) {
+                canvas.selectPen(Pen::solid(*colour));
+                canvas.selectBrush(Brush::solid(*colour));
+                canvas.rectangle({x, y, x + cw - 20, y + L});
+                continue;
+            }
+            canvas.drawText({x, y, x + cw, y + L}, cells[size_t(c)], DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS);
+        }
+    };
+    drawRow(y0, table.headers, nullptr);
+    int y = y0 + L + 10;
+    for (const TrackListRow& row : table.rows) {
+        drawRow(y, row.cells, &row.color);
+        y += L;
+    }
+    canvas.restore();
+}
+
+} // namespace kym

@@ -1,0 +1,30 @@
+// ChartPrint: the chart on one printed page, the graph as drawn on screen with the
+// printing adjustments in the upper three quarters and the track list as a table below.
+// Single-threaded (the chart's window thread); printing never fails, whatever the
+// printer answers.
+#pragma once
+
+#include "chart/ChartModel.h"
+#include "chart/TrackListTable.h"
+
+#include "platform/ui/UiServices.h"
+
+#include <functional>
+
+namespace kym {
+
+// The list's texts as they are once the page is laid out (the layout refreshes the
+// cursor columns).
+using TrackListTexts = std::function<TrackListTable()>;
+
+// Shows the print dialog owned by `owner` and prints one page; nothing when cancelled.
+void printGraph(ChartModel& model, const TrackListTexts& table, UiServices& ui, WindowHandle owner);
+
+// The document "Graph print" of one page on a printer already chosen; afterwards the chart
+// is laid out for its window again.
+void printPage(ChartModel& model, const TrackListTexts& table, Printer& printer);
+
+// The list as a table from y0 down, its columns stretched to the page width `w`.
+void drawListTable(Canvas& canvas, const TrackListTable& table, int y0, int w, int dpi);
+
+} // namespace kym

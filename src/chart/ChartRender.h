@@ -1,0 +1,50 @@
+// ChartRender: paints the chart on a platform Canvas, so one drawing serves the window, a
+// picture, a printer page and the recording canvas of the tests: background and frame,
+// grid, division ticks, zero markers, time labels, tracks, trigger mark, user strings,
+// measuring cursors and the selection outline. Geometry comes from the model's layout.
+// Painting reads the model and writes only each track's zero marker rectangle.
+// Single-threaded (the chart's window thread); nothing throws.
+#pragma once
+
+#include "chart/ChartModel.h"
+
+#include "platform/ui/Canvas.h"
+
+#include <optional>
+
+namespace kym {
+
+// Where the trigger sample lies, as the trigger mark shows it.
+enum class TriggerState : int { BeforeView = 0, AfterView = 1, InView = 2 };
+
+// What one paint draws and where: the paint parameters handed to every part of it.
+struct ChartPaint {
+    Rect area;                // the chart's client area, or the page when printing
+    bool printing = false;    // page frame, wide pens, halved markers, t/div label; no cursors
+    bool offscreen = true;    // compose in one bitmap of the area's size, copied in one transfer
+    bool cursors = true;      // the measuring cursors, while MeasureBar is on
+    bool listShown = false;   // the track list covers the bottom listHeight pixels
+    Rect slider;              // kept out of the target's clip (empty: nothing)
+    std::optional<Rect> selection; // the selection being dragged, two corners
+    bool decimate = true;     // many samples per pixel column: first, min, max, last only
+    bool storeMarkerRects = true; // remember where the zero markers went, for the mouse
+    int dpi = 96;             // of the page, for the printed texts
+};
+
+struct ChartPaintResult {
+    TriggerState trigger = TriggerState::InView;
+    int triggerDistance = 0; // pixels from the right edge, when the trigger sample is in view
+};
+
+// How much the printed texts enlarge the page's font: four times a font of screen pixels,
+// and the page's font already grows with the resolution from 96 dpi on.
+int printFontScale(int dpi);
+
+class ChartRender {
+public:
+    // The parameters of a paint of the chart window as it is laid out now.
+    static ChartPaint windowPaint(const ChartModel& model);
+    static ChartPaintResult paint(Canvas& target, ChartModel& model, const ChartPaint& paint);
+};
+
+} // namespace kym

@@ -1,0 +1,36 @@
+#include "chart/TrackListTable.h"
+
+#include "chart/AnsiText.h"
+#include "chart/Track3.h"
+
+#include "platform/sys/CNum.h"
+
+namespace kym {
+
+std::array<std::string, kListColumns> TrackListTable::listHeaders()
+{
+    return {"Track", "Color", "Um", "min value", "max value", "v/div", "min displ.", "max displ.",
+            "blue cursor", "red cursor", "horz cursor", "note"};
+}
+
+std::string listReal(double v)
+{
+    return v == kUnset ? std::string("...") : cformat("%.03f", v);
+}
+
+TrackListRow trackRowTexts(const Track3& track, double divPerTrack)
+{
+    TrackListRow row;
+    row.color = track.color();
+    row.cells[kColTrack] = toAnsi(track.name());
+    row.cells[kColUm] = toAnsi(track.um());
+    row.cells[kColMinValue] = listReal(track.minValue());
+    row.cells[kColMaxValue] = listReal(track.maxValue());
+    row.cells[kColVDiv] = cformat("%g", divPerTrack != 0.0 ? track.scale() / divPerTrack : track.scale());
+    row.cells[kColMinDispl] = listReal(track.min());
+    row.cells[kColMaxDispl] = listReal(track.max());
+    row.cells[kColNote] = toAnsi(track.note());
+    return row;
+}
+
+} // namespace kym

@@ -1,0 +1,42 @@
+// TrackListTable: the texts of the track list as a plain table (headers, one row of cells
+// per track with the track's colour), handed from the list to printing, and the cell texts
+// the list shows for a track's own properties. Plain values; no threading concerns.
+#pragma once
+
+#include "chart/ChartDefs.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace kym {
+
+class Track3;
+
+inline constexpr int kListColumns = 12;
+
+// Column indices of the list.
+enum ListColumn : int {
+    kColTrack = 0, kColColor, kColUm, kColMinValue, kColMaxValue, kColVDiv, kColMinDispl, kColMaxDispl,
+    kColBlueCursor, kColRedCursor, kColHorzCursor, kColNote,
+};
+
+struct TrackListRow {
+    std::array<std::string, kListColumns> cells; // single-byte text; the colour cell is empty
+    OleColor color = 0;
+};
+
+struct TrackListTable {
+    std::array<std::string, kListColumns> headers = listHeaders();
+    std::vector<TrackListRow> rows;
+
+    static std::array<std::string, kListColumns> listHeaders();
+};
+
+// A real as the list writes it: "%.03f", or "..." when unset.
+std::string listReal(double v);
+// The cells that come from the track itself (name, unit, extremes, v/div, display window,
+// note); the cursor cells stay empty.
+TrackListRow trackRowTexts(const Track3& track, double divPerTrack);
+
+} // namespace kym

@@ -1,0 +1,549 @@
+#include "control/KymorisDoc.h"
+
+#include "device/DevComm.h"
+#include "settings/Settings.h"
+#include "settings/TraceLog.h"
+#include "support/Support.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+namespace kym {
+namespace {
+
+constexpr const char* kSource = "KymorisDoc";
+constexpr const char* kCaption = "Kymoris";
+
+__attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...)
+{
+    char buf[1024];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, args);
+    va_end(args);
+    return buf;
+}
+
+std::string twoLines(unsigned id, const std::string& detail)
+{
+    return format("%s\n%s", GetResourceString(id), detail.c_str());
+}
+
+// The acquisition's name of a loaded path: what follows the last folder separator.
+std::string nameAfterLastSeparator(const std::string& path)
+{
+    const std::size_t pos = path.find_last_of("\\/");
+    return pos == std::string::npos ? std::string() : path.substr(pos + 1);
+}
+
+} // namespace
+
+CKymorisDoc::CKymorisDoc() : m_manager(std::make_unique<COscMng>())
+{
+    m_manager->SetDocument(this);
+}
+
+CKymorisDoc::~CKymorisDoc()
+{
+    // The reader sends through the link: it goes first, then the link, then the manager.
+    m_manager->StopReaderQuietly();
+    if (m_view) {
+        Connect(false, nullptr);
+    } else {
+        std::lock_guard lock(m_linkLock);
+        m_link.reset();
+    }
+    m_manager.reset();
+}
+
+void CKymorisDoc::notify(int code, DocNotifyArgument argument)
+{
+    if (m_view)
+        m_view->Notify(code, argument);
+}
+
+int CKymorisDoc::message(const std::string& text, unsigned type)
+{
+    return uiServices().messageBox(m_view ? m_view->OwnerWindow() : WindowHandle{}, text, kCaption, type);
+}
+
+// ---- Definitions ----
+
+int CKymorisDoc::OpenLastDoc()
+{
+    const std::string path = ReadLastDoc();
+    if (path.empty())
+        return 0;
+    if (CPath(path).IsFile()) {
+        m_checkIdsPending = true;
+        return OpenDefFile(path, 1);
+    }
+    message(format(GetResourceString(10047), path.c_str()), MB_OK | MB_ICONINFORMATION);
+    return 1;
+}
+
+int CKymorisDoc::OpenDefFile(const std::string& path, int flag)
+{
+    if (!m_view) {
+        ProgramError(kSource, __LINE__);
+        return 0;
+    }
+    if (path.empty() || !m_manager)
+        return 0;
+    if (m_manager->HasDefinitions()) {
+        if (message(GetResourceString(10030), MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return 0;
+        m_manager->DeleteAllAcquisitions();
+        m_manager->CloseDefinitions();
+        // Nothing is loaded any more, whatever the new file turns out to be.
+        m_defFilePath.clear();
+    }
+    notifyManager(kNotifyClearChart);
+    if (!m_manager->OpenDefinitions(path)) {
+        message(format(GetResourceString(10037), path.c_str()), MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    if (flag == 1)
+        WriteLastDoc(path);
+    m_defFilePath = path;
+    const uint32_t n = m_acqCounter + 1;
+    if (m_manager->NewAcquisition(format(GetResourceString(10009), int(n))))
+        m_acqCounter = n;
+    m_verifyPending = true;
+    Connect(false, nullptr);
+    m_checkIdsPending = true;
+    return 1;
+}
+
+// ---- Acquisitions ----
+
+void CKymorisDoc::NewAcquisition(const std::string& name)
+{
+    if (!m_view || !m_manager) {
+        ProgramError(kSource, __LINE__);
+        return;
+    }
+    const uint32_t n = m_acqCounter + 1;
+    std::string chosen = name;
+    if (chosen.empty()) {
+        std::optional<std::string> entered = m_view->AskAcquisitionName(format(GetResourceString(10009), int(n)));
+        if (!entered)
+            return;
+        chosen = *entered;
+    }
+    if (!m_manager->NewAcquisition(chosen)) {
+        notify(kNotifyNewAcqFailed);
+        return;
+    }
+    m_newAcqPending = 1;
+    if (IsConnected())
+        AcquisitionProperties();
+    m_newAcqPending = 0;
+    m_acqCounter = n;
+    m_targetDirty = true;
+}
+
+void CKymorisDoc::LoadAcquisition(const std::string& path)
+{
+    if (!m_view || !m_manager) {
+        ProgramError(kSource, __LINE__);
+        return;
+    }
+    std::string file = path;
+    if (file.empty()) {
+        FileDialogRequest request;
+        request.open = true;
+        request.owner = m_view->OwnerWindow();
+        request.filter = GetResourceString(10003);
+        request.flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
+        std::optional<FileDialogResult> chosen = uiServices().fileDialog(request);
+        if (!chosen)
+            return;
+        file = chosen->path;
+    }
+    WaitCursor wait;
+    if (!m_manager->NewAcquisition(nameAfterLastSeparator(file))) {
+        notify(kNotifyNewAcqFailed);
+        return;
+    }
+    AcquisitionRecord* acq = m_manager->CurrentAcquisition();
+    m_targetDirty = true;
+    switch (acq->Load(file)) {
+    case kAcqLoaded:
+        notifyManager(kNotifyShowAcq);
+        notifyManager(kNotifyFillTracks);
+        notify(kNotifyApplyTracks);
+        break;
+    case kAcqDataFileError:
+    case kAcqDataFileMissing:
+        notify(kNotifyLoadChart, {m_manager.get(), file, 0});
+        break;
+    default:
+        break;
+    }
+    if (!acq->SameDefinitions())
+        notify(kNotifyIncompatible);
+}
+
+bool CKymorisDoc::SaveAcquisition(const std::string& path)
+{
+    if (!m_view || !m_manager) {
+        ProgramError(kSource, __LINE__);
+        return false;
+    }
+    AcquisitionRecord* acq = m_manager->CurrentAcquisition();
+    if (!acq)
+        return false;
+    std::string file = path;
+    if (file.empty()) {
+        std::string ext = GetResourceString(10002);
+        if (!ext.empty() && ext[0] == '.')
+            ext.erase(0, 1);
+        FileDialogRequest request;
+        request.open = false;
+        request.owner = m_view->OwnerWindow();
+        request.filter = GetResourceString(10001);
+        request.defaultExt = ext;
+        request.fileName = acq->Name();
+        request.flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+        std::optional<FileDialogResult> chosen = uiServices().fileDialog(request);
+        if (!chosen)
+            return false;
+        file = chosen->path;
+    }
+    notify(kNotifySaveChart, {m_manager.get(), file, 0});
+    const bool saved = acq->Save(file);
+    notify(kNotifyStoreTracks);
+    if (!saved)
+        message(format("Unable to save the acquisition file\n'%s'", file.c_str()), MB_OK | MB_ICONERROR);
+    return saved;
+}
+
+void CKymorisDoc::CloseAcquisition()
+{
+    if (!m_view || !m_manager) {
+        ProgramError(kSource, __LINE__);
+        return;
+    }
+    if (message(GetResourceString(10013), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    m_manager->CloseCurrentAcquisition();
+    notifyManager(kNotifyShowAcq);
+    notifyManager(kNotifyRedisplay);
+    m_targetDirty = true;
+}
+
+void CKymorisDoc::CloseAllAcquisition()
+{
+    if (!m_view || !m_manager) {
+        ProgramError(kSource, __LINE__);
+        return;
+    }
+    if (message(GetResourceString(10011), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    m_manager->DeleteAllAcquisitions();
+    notifyManager(kNotifyShowAcq);
+    m_targetDirty = true;
+}
+
+void CKymorisDoc::AcquisitionProperties()
+{
+    if (!m_view || !m_manager) {
+        ProgramError(kSource, __LINE__);
+        return;
+    }
+    if (!m_view->ShowAcquisitionProperties(m_newAcqPending))
+        return;
+    notifyManager(kNotifyShowAcq);
+    if (AcquisitionRecord* acq = m_manager->CurrentAcquisition())
+        acq->SetDefinitionsName(m_defFilePath);
+    m_sessionId = uint32_t(std::time(nullptr));
+    m_targetDirty = true;
+    UpdateTarget();
+}
+
+// ---- Connection ----
+
+bool CKymorisDoc::Connect(bool on, const char* config)
+{
+    TraceFormat(1, "Connect to %s, settings: %s", on ? "ON" : "OFF", config ? config : "NULL");
+    if (!m_view) {
+        ProgramError(kSource, __LINE__);
+        return false;
+    }
+    m_targetDirty = true;
+    std::unique_lock lock(m_linkLock);
+    if (config && *config)
+        m_devConfig = config;
+    if (!on) {
+        m_link.reset();
+        return true;
+    }
+    if (m_link)
+        return false;
+    m_link = std::make_unique<CDevComm>();
+    if (!m_link->IsCreate()) {
+        m_link.reset();
+        lock.unlock();
+        notify(kNotifyMessage, {nullptr, GetResourceString(10004), 0});
+        return false;
+    }
+    if (m_devConfig.empty())
+        m_devConfig = ReadDevConfString();
+    if (m_devConfig.empty())
+        m_devConfig = kDefaultDevConfString;
+    if (!m_link->DevMngOk())
+        m_devConfig = kDevFallbackProfile;
+    m_link->Init(m_devConfig.c_str());
+    TraceFormat(1, "Connection settings are: %s", m_devConfig.c_str());
+    if (!m_link->GetActive()) {
+        TraceText(1, "Disconnecting because comm interface not ready");
+        const short port = m_link->GetPort();
+        m_link.reset();
+        lock.unlock();
+        const std::string text = port >= 1 && port <= 4 ? format(GetResourceString(10005), int(port))
+                                                        : std::string(GetResourceString(10006));
+        notify(kNotifyMessage, {nullptr, text, 0});
+        return false;
+    }
+    m_link->SetMsgOn(0);
+    if (m_verifyPending) {
+        const int code = m_manager->VerifyParVers();
+        TraceFormat(1, "VerifyParVers returned code %d", code);
+        if (code == kVerifyOk)
+            m_verifyPending = false;
+        else if (code == kVerifyDifferent)
+            notify(kNotifyVersionTable);
+        else
+            notify(kNotifyVerifyFailed, {nullptr, {}, code});
+    }
+    lock.unlock();
+    WriteDevConfString(m_devConfig);
+    return true;
+}
+
+void CKymorisDoc::ToggleConnection()
+{
+    if (!m_manager) {
+        ProgramError(kSource, __LINE__);
+        return;
+    }
+    if (IsConnected()) {
+        Connect(false, nullptr);
+        return;
+    }
+    Connect(true, nullptr);
+    if (!m_manager->ReadOscConfig()) {
+        Connect(false, nullptr);
+        return;
+    }
+    m_manager->ApplySignalScales();
+    if (!m_manager->ReadScalePar())
+        TraceText(1, "Error reading scaling parameters.");
+}
+
+void CKymorisDoc::CommSettings()
+{
+    if (m_devConfig.empty())
+        m_devConfig = ReadDevConfString();
+    if (m_devConfig.empty())
+        m_devConfig = kDefaultDevConfString;
+    std::lock_guard lock(m_linkLock);
+    std::unique_ptr<CDevComm> temporary;
+    CDevComm* link = m_link.get();
+    if (!link) {
+        temporary = std::make_unique<CDevComm>();
+        temporary->Init(m_devConfig.c_str());
+        link = temporary.get();
+    }
+    link->GetAddress();
+    // A cancelled dialog leaves the configuration as it was.
+    if (link->Config() != 1)
+        return;
+    m_devConfig = link->GetConfString();
+    if (link->DevMngOk())
+        WriteDevConfString(m_devConfig);
+}
+
+bool CKymorisDoc::SendPacket(short cmd, const void* req, long reqLen, void* reply, long replyLen)
+{
+    std::lock_guard lock(m_linkLock);
+    return m_link && m_link->Packet(cmd, req, reqLen, reply, replyLen) == 1;
+}
+
+// ---- Identity ----
+
+int CKymorisDoc::CheckParVersions(int nameIpa, int ver1Ipa, int ver2Ipa, uint32_t expName, int32_t expVer1,
+                                  int32_t expVer2)
+{
+    std::lock_guard lock(m_linkLock);
+    FirmwareIdentity got;
+    const int result = ReadFirmwareIdentity(*this, nameIpa, ver1Ipa, ver2Ipa, {expName, expVer1, expVer2}, got);
+    m_fwName = got.name;
+    m_fwVer1 = got.ver1;
+    m_fwVer2 = got.ver2;
+    return result;
+}
+
+VersionTexts CKymorisDoc::GetVersionTexts() const
+{
+    VersionTexts t;
+    for (int i = 0; i < 4; ++i) {
+        const char c = char((m_fwName >> (8 * i)) & 0xFF);
+        if (c == '\0')
+            break;
+        t.driveName += c;
+    }
+    t.driveId1 = m_fwVer1;
+    t.driveId2 = m_fwVer2;
+    if (const VER_REC* ver = m_manager ? m_manager->Definitions().GetVerRec() : nullptr) {
+        t.fileName.assign(ver->name, strnlen(ver->name, sizeof ver->name));
+        t.fileId1 = ver->vers1;
+        t.fileId2 = ver->vers2;
+    }
+    return t;
+}
+
+bool CKymorisDoc::CheckIdsIfPending()
+{
+    if (!m_checkIdsPending || !m_manager)
+        return true;
+    const int result = m_manager->CheckMemAppId();
+    if (result == 0)
+        return true;
+    const unsigned id = result == kIdMemIdDiffers ? 10048 : result == kIdAppIdDiffers ? 10049 : 10050;
+    if (message(GetResourceString(id), MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+        return false;
+    m_checkIdsPending = false;
+    return true;
+}
+
+int CKymorisDoc::LookupSysCommand(std::string_view name, uint16_t* vt) const
+{
+    return m_manager ? m_manager->LookupSysCommand(name, vt) : -1;
+}
+
+// ---- Session identifier and target update ----
+
+bool CKymorisDoc::writeSessionId()
+{
+    const int ipa = LookupSysCommand("OSC_SESSION");
+    if (ipa < 1)
+        return true;
+    std::lock_guard lock(m_linkLock);
+    if (!m_link)
+        return false;
+    m_link->SetParDWord(short(ipa), int32_t(m_sessionId));
+    if (!m_link->GetSuccess()) {
+        TraceFormat(1, "ERR - Failed to write PAR %d", ipa);
+        return false;
+    }
+    TraceFormat(1, "Session ID is %08X", m_sessionId);
+    return true;
+}
+
+bool CKymorisDoc::checkSessionId()
+{
+    const int ipa = LookupSysCommand("OSC_SESSION");
+    if (ipa < 1)
+        return true;
+    std::lock_guard lock(m_linkLock);
+    if (!m_link)
+        return false;
+    const uint32_t target = uint32_t(m_link->GetParDWord(short(ipa)));
+    if (!m_link->GetSuccess()) {
+        TraceFormat(1, "ERR - Failed to read PAR %d", ipa);
+        return false;
+    }
+    if (target != m_sessionId)
+        TraceFormat(1, "Different session ID, target=%08X, kymoris=%08X, ", target, m_sessionId);
+    return target == m_sessionId;
+}
+
+bool CKymorisDoc::UpdateTarget()
+{
+    if (!m_manager) {
+        ProgramError(kSource, __LINE__);
+        return false;
+    }
+    if (!m_targetDirty && checkSessionId())
+        return true;
+    TraceText(1, "Start to update data on the target");
+    notifyManager(kNotifyUpdatingShow);
+    std::string failure;
+    if (!m_manager->SetSignals()) {
+        failure = twoLines(10044, m_manager->GetErrorText());
+    } else if (!m_manager->SetTrigger()) {
+        failure = twoLines(10016, m_manager->GetErrorText());
+    } else {
+        writeSessionId();
+        if (m_manager->ReadOscConfig()) {
+            m_manager->ApplySignalScales();
+            notifyManager(kNotifyUpdatingClose);
+            TraceText(1, "End of update of the target");
+            m_targetDirty = false;
+            return true;
+        }
+        failure = twoLines(10045, m_manager->GetErrorText());
+    }
+    message(failure, MB_OK | MB_ICONERROR);
+    notifyManager(kNotifyUpdatingClose);
+    return false;
+}
+
+// ---- Runs ----
+
+void CKymorisDoc::beginRun(bool arm)
+{
+    if (!CheckIdsIfPending() || !UpdateTarget())
+        return;
+    if (!(arm ? m_manager->ArmTrigger() : m_manager->ForceTrigger())) {
+        message(GetResourceString(10014), MB_OK | MB_ICONERROR);
+        return;
+    }
+    notifyManager(arm ? kNotifyWatchArm : kNotifyWatchStart);
+}
+
+void CKymorisDoc::StartRun()
+{
+    if (!m_manager || !m_view) {
+        ProgramError(kSource, __LINE__);
+        return;
+    }
+    switch (m_view->RunState()) {
+    case 0: beginRun(false); break;
+    case 1: notifyManager(kNotifyStopStart); break;
+    default: break;
+    }
+}
+
+void CKymorisDoc::ArmRun()
+{
+    if (!m_manager || !m_view) {
+        ProgramError(kSource, __LINE__);
+        return;
+    }
+    switch (m_view->RunState()) {
+    case 0: beginRun(true); break;
+    case 2: notifyManager(kNotifyStopArm); break;
+    default: break;
+    }
+}
+
+void CKymorisDoc::ReloadRun(bool arm)
+{
+    if (!m_manager || !m_view) {
+        ProgramError(kSource, __LINE__);
+        return;
+    }
+    if (m_view->RunState() != 0 || !CheckIdsIfPending())
+        return;
+    if (!m_manager->WatchAcquisition(arm)) {
+        message(GetResourceString(10014), MB_OK | MB_ICONERROR);
+        return;
+    }
+    notifyManager(arm ? kNotifyWatchArm : kNotifyWatchStart);
+}
+
+} // namespace kym

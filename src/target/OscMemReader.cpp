@@ -1,0 +1,114 @@
+#include "target/OscMemReader.h"
+
+#include "acq/AcqData.h"
+#include "target/OscMng.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstring>
+
+namespace kym {
+
+CWorkerThread::~CWorkerThread() { join(); }
+
+bool CWorkerThread::Start() { return start(m_priority >= kAboveNormalPriority); }
+
+void CWorkerThread::SetNotifyWindow(MessagePoster window) {
+    std::lock_guard lock(m_notifyMutex);
+    m_notifyWindow = std::move(window);
+}
+
+void CWorkerThread::run() {
+    Run();
+    MessagePoster window;
+    {
+        std::lock_guard lock(m_notifyMutex);
+        window = m_notifyWindow;
+    }
+    if (window) window.postMessage(m_notifyMessage, 0, 0);
+}
+
+MemReadRequest::MemReadRequest(uint32_t address, uint16_t count) {
+    bytes[0] = kMemReadRequestTag;
+    for (int k = 0; k < 4; ++k) bytes[1 + k] = uint8_t(address >> (8 * k));
+    bytes[5] = uint8_t(count);
+    bytes[6] = uint8_t(count >> 8);
+}
+
+COscMemReader::COscMemReader() : CWorkerThread(kMemReadDoneMessage, kAboveNormalPriority) {}
+
+// The thread reads members of this class until it ends.
+COscMemReader::~COscMemReader() { Wait(); }
+
+void COscMemReader::Cancel() {
+    {
+        std::lock_guard lock(m_pauseMutex);
+        m_cancel.store(true, std::memory_order_release);
+    }
+    m_pauseCv.notify_all();
+}
+
+bool COscMemReader::pause() {
+    std::unique_lock lock(m_pauseMutex);
+    m_pauseCv.wait_for(lock, std::chrono::milliseconds(m_delayMs), [this] { return IsCancelled(); });
+    return !IsCancelled();
+}
+
+namespace {
+
+bool badAddress(uint32_t address) { return address == 0 || address == 0xFFFFFFFFu; }
+
+// Target memory is little-endian; a slot keeps its bytes' value on any host.
+void storeBytes(std::vector<uint32_t>& slots, std::size_t offset, const uint8_t* data, std::size_t n) {
+    std::memcpy(reinterpret_cast<uint8_t*>(slots.data()) + offset, data, n);
+    if constexpr (std::endian::native == std::endian::big) {
+        for (std::size_t i = offset / 4; i < (offset + n) / 4; ++i) slots[i] = __builtin_bswap32(slots[i]);
+    }
+}
+
+} // namespace
+
+void COscMemReader::Run() {
+    m_status.store(kStatusDone, std::memory_order_release);
+    if (!m_acquisition || !m_document) {
+        m_status.store(kStatusNoData, std::memory_order_release);
+        return;
+    }
+    m_progress.store(0, std::memory_order_relaxed);
+    const std::size_t total = std::size_t(m_samples) * 4;
+    for (int c = 0; c < m_acquisition->ChannelCount(); ++c) {
+        ChannelBuffer& ch = *m_acquisition->Channel(c);
+        if (badAddress(ch.memAddress)) {
+            pause();
+            m_progress.fetch_add(m_samples, std::memory_order_relaxed);
+            m_status.store(kStatusNoAddress, std::memory_order_release);
+            continue;
+        }
+        // The buffers were sized from the same set-up; never write past what one holds.
+        const std::size_t limit = std::min(total, ch.samples.size() * 4);
+        for (std::size_t offset = 0; offset < limit;) {
+            if (!pause()) {
+                m_status.store(kStatusCancelled, std::memory_order_release);
+                return;
+            }
+            const auto n = uint16_t(std::min<std::size_t>(limit - offset, kMemPacketBytes));
+            const MemReadRequest req(ch.memAddress + uint32_t(offset), n);
+            // A failing packet is sent again after the same pause as a new one, so that a
+            // lost link waits for Cancel instead of spinning.
+            while (!m_document->SendPacket(short(m_memReadCommand), req.bytes, sizeof req.bytes, m_reply, n + 1)) {
+                if (IsCancelled() || !pause()) {
+                    m_status.store(kStatusCancelledRepeat, std::memory_order_release);
+                    return;
+                }
+                m_repeats.fetch_add(1, std::memory_order_relaxed);
+            }
+            m_packets.fetch_add(1, std::memory_order_relaxed);
+            storeBytes(ch.samples, offset, m_reply, n);
+            offset += n;
+            m_progress.fetch_add(n / 4, std::memory_order_relaxed);
+        }
+    }
+}
+
+} // namespace kym

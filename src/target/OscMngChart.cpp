@@ -1,0 +1,151 @@
+// The manager's exchange with the chart: the samples of a finished run as track points, and
+// the saved chart and track views.
+#include "target/OscMng.h"
+
+#include "graphic/ZuGraphCtl3.h"
+#include "target/SampleDecode.h"
+
+#include <vector>
+
+namespace kym {
+
+namespace {
+
+// The channel's signal number a track's user data names, as the low 16 bits of its
+// integer (an address-defined signal's negative number included); false when it holds
+// no number.
+bool trackSignal(const Variant& userData, uint16_t& signal) {
+    switch (userData.vt) {
+    case VT_I1: signal = uint16_t(userData.cVal); return true;
+    case VT_UI1: signal = userData.bVal; return true;
+    case VT_I2: signal = uint16_t(userData.iVal); return true;
+    case VT_UI2: signal = userData.uiVal; return true;
+    case VT_I4: signal = uint16_t(userData.lVal); return true;
+    case VT_UI4: signal = uint16_t(userData.ulVal); return true;
+    default: break;
+    }
+    Variant v(userData);
+    if (FAILED(v.changeType(VT_UI2))) return false;
+    signal = v.uiVal;
+    return true;
+}
+
+} // namespace
+
+void COscMng::FillTracks(CZuGraphCtl3* chart) {
+    if (!chart || !*chart || !m_current || m_current->ChannelCount() == 0) return;
+    int first = 0;
+    int last = 0;
+    ReadTriggerIndices(first, last);
+    const OscSetup& s = m_current->Setup();
+
+    // The tracks and the signal number each stands for, asked once.
+    std::vector<std::pair<CTrack3, uint16_t>> tracks;
+    const int count = chart->GetTracksNo();
+    for (int i = 0; i < count; ++i) {
+        CTrack3 track = chart->GetTrack(i);
+        uint16_t signal = 0;
+        if (track && trackSignal(track.GetUserData(), signal)) tracks.emplace_back(std::move(track), signal);
+    }
+
+    std::vector<double> values;
+    std::vector<double> times;
+    double lastTime = 0.0;
+    for (int c = 0; c < m_current->ChannelCount(); ++c) {
+        const ChannelBuffer& ch = *m_current->Channel(c);
+        ChannelTransform t;
+        t.type = ch.dataType;
+        t.bitPos = ch.bitPos;
+        t.swappedFloat = m_swappedFloat;
+        t.reverseLinear = m_reverseLinear;
+        t.gain = c < kOscChannels ? s.gain[c] : ch.scale;
+        t.offset = c < kOscChannels ? s.offset[c] : ch.offset;
+        t.period = double(s.SamplePeriodUnits());
+        const std::size_t slots = std::min<std::size_t>(s.samples, ch.samples.size());
+        bool computed = false;
+        for (auto& [track, signal] : tracks) {
+            if (signal != ch.scopeParam) continue;
+            if (!computed) {
+                const std::size_t n = ChannelValues(std::span(ch.samples).first(slots), first, last, t, values);
+                // Every channel has the same sample times; they are worked out once.
+                if (times.size() != n) PointTimes(n, t.period, times);
+                computed = true;
+            }
+            track.AddSamples(values, times);
+            lastTime = double(times.size()) * t.period;
+        }
+    }
+    chart->SetViewRange(lastTime);
+    m_armed = false;
+}
+
+bool COscMng::ApplyTrackView(CTrack3& track) {
+    SignalView view;
+    if (!m_current || !m_current->GetSignalView(track.GetName(), &view)) return false;
+    track.SetMin(view.min);
+    track.SetMax(view.max);
+    track.SetDigitalView(view.digital);
+    track.SetShow(view.show);
+    track.SetColor(view.color);
+    return true;
+}
+
+void COscMng::StoreTrackView(CTrack3& track) {
+    if (!m_current) return;
+    const std::string name = track.GetName();
+    SignalView view;
+    view.SetName(name);
+    view.min = track.GetMin();
+    view.max = track.GetMax();
+    view.digital = track.GetDigitalView();
+    view.show = track.GetShow();
+    view.color = track.GetColor();
+    view.valid = true;
+    m_current->SetSignalView(name, view);
+}
+
+bool COscMng::ReadChartView(CZuGraphCtl3& chart, AcqViewState& view) const {
+    if (!m_current) return false;
+    view.viewRange = chart.GetViewRange();
+    view.startIndex = chart.GetStartViewIndex();
+    view.points = chart.GetViewAcquisitions() != 0;
+    view.grid = chart.GetGrid() != 0;
+    view.measureBar = chart.GetMeasureBar();
+    view.triggerBar = chart.GetTriggerBar() != 0;
+    view.timeDiv = chart.GetTimeDiv() * double(chart.GetXScale());
+    view.valid = true;
+    return true;
+}
+
+void COscMng::StoreChartView(CZuGraphCtl3& chart) {
+    AcqViewState view;
+    if (ReadChartView(chart, view)) m_current->StoreView(&view);
+}
+
+bool COscMng::ApplyChartView(CZuGraphCtl3& chart) {
+    if (!m_current || !m_current->View().valid) return false;
+    const AcqViewState saved = m_current->View();
+    chart.SetViewRange(saved.viewRange > 0.0 ? saved.viewRange : chart.GetViewRange());
+    chart.UpdateBarPosIndex(saved.startIndex);
+    chart.SetViewAcquisitions(saved.points ? 1 : 0);
+    chart.SetGrid(saved.grid ? 1 : 0);
+    chart.SetMeasureBar(saved.measureBar);
+    chart.SetTriggerBar(saved.triggerBar ? 1 : 0);
+    chart.SetTimeDiv(saved.timeDiv > 0.0 ? saved.timeDiv : chart.GetTimeDiv() * double(chart.GetXScale()));
+    return true;
+}
+
+double COscMng::GetSavedTimeDiv() const { return m_current ? m_current->View().timeDiv : -1.0; }
+
+void COscMng::SetSavedTimeDiv(double timeDiv) {
+    if (!m_current) return;
+    AcqViewState view = m_current->View();
+    view.timeDiv = timeDiv;
+    m_current->StoreView(&view);
+}
+
+void COscMng::SetLoadingMark(bool loading) {
+    if (m_current) m_current->SetLoading(loading);
+}
+
+} // namespace kym

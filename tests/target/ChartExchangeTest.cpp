@@ -1,0 +1,194 @@
+// The manager's exchange with the real chart, created by class id and hosted in a widget:
+// a finished run's samples as track points around the trigger, and the saved views.
+#include "target/OscMng.h"
+
+#include "graphic/ZuGraphCtrl.h"
+#include "platform/qt/QtUiServices.h"
+#include "tests/harness/QtHarness.h"
+
+#include <QWidget>
+
+#include <cstring>
+#include <memory>
+
+namespace kym {
+namespace {
+
+class ChartExchange : public test::QtTest {
+protected:
+    void SetUp() override {
+        parent = std::make_unique<QWidget>();
+        parent->resize(640, 400);
+        parent->show();
+        ASSERT_EQ(ctrl.Create(qtWindow(parent.get()), Rect{0, 0, 640, 400}), S_OK);
+        ASSERT_TRUE(mng.NewAcquisition("A"));
+        OscSetup& s = setup();
+        s.samples = 200;
+        s.numCh = 3;
+        s.rate = 1;
+        s.minSampleTime = 1000;
+        const uint16_t scope[] = {13, 2, uint16_t(-1)};
+        const int32_t type[] = {1, 4, 2};
+        for (int c = 0; c < 3; ++c) {
+            s.scope[c] = scope[c];
+            s.chType[c] = type[c];
+        }
+        s.gain[0] = 2.0;
+        s.offset[0] = 1.0;
+        mng.CurrentAcquisition()->RebuildChannels();
+        for (int c = 0; c < 3; ++c) {
+            std::vector<uint32_t>& raw = mng.CurrentAcquisition()->Channel(c)->samples;
+            for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = uint32_t(i + 1000 * c);
+        }
+    }
+    void TearDown() override {
+        ctrl.DestroyWindow();
+        parent.reset();
+    }
+    OscSetup& setup() { return mng.CurrentAcquisition()->Setup(); }
+    CZuGraphCtl3& chart() { return ctrl.GetControl(); }
+    CTrack3 addTrack(const char* name, const Variant& userData) {
+        chart().AddTrack(name);
+        CTrack3 t = chart().GetTrack(name);
+        EXPECT_TRUE(t) << name;
+        t.SetDimBuffer(1000);
+        t.SetUserData(userData);
+        return t;
+    }
+    std::vector<double> values(CTrack3& t) {
+        const int n = t.GetSamplesNum();
+        const auto size = static_cast<std::size_t>(n);
+        std::vector<double> data(size), time(size);
+        if (n) t.GetSamples(0, data, time);
+        lastTimes = time;
+        return data;
+    }
+
+    std::unique_ptr<QWidget> parent;
+    CZuGraphCtrl ctrl;
+    COscMng mng;
+    std::vector<double> lastTimes;
+};
+
+TEST_F(ChartExchange, FillTracksGivesEachTrackItsChannelAroundTheTrigger) {
+    setup().trgStartIdx = 100; // a window read before: slots 100 … 199, then 0 … 99
+    setup().trgEndIdx = 99;
+    mng.SetArmed(true);
+    CTrack3 a = addTrack("A", Variant(int32_t(13)));
+    CTrack3 b = addTrack("B", Variant(int32_t(13)));
+    CTrack3 c = addTrack("C", Variant(int16_t(2)));
+    CTrack3 byAddress = addTrack("D", Variant(int32_t(-1)));
+    CTrack3 other = addTrack("E", Variant(int32_t(77)));
+    CTrack3 none = addTrack("F", Variant());
+    mng.FillTracks(&chart());
+
+    for (CTrack3* t : {&a, &b}) {
+        const std::vector<double> v = values(*t);
+        ASSERT_EQ(v.size(), 200u) << "two tracks of one signal both get its points";
+        EXPECT_EQ(v[0], 100 * 2.0 + 1.0);
+        EXPECT_EQ(v[99], 199 * 2.0 + 1.0);
+        EXPECT_EQ(v[100], 0 * 2.0 + 1.0);
+        EXPECT_EQ(v[199], 99 * 2.0 + 1.0);
+        EXPECT_EQ(lastTimes[1] - lastTimes[0], 2000.0) << "(rate + 1) × minSampleTime";
+        EXPECT_EQ(lastTimes[199], 199 * 2000.0);
+    }
+    EXPECT_EQ(values(c)[0], 1100.0);
+    EXPECT_EQ(values(byAddress)[0], 2100.0) << "an address-defined signal's negative number";
+    EXPECT_EQ(other.GetSamplesNum(), 0);
+    EXPECT_EQ(none.GetSamplesNum(), 0);
+    EXPECT_DOUBLE_EQ(chart().GetViewRange(), 200 * 2000.0);
+    EXPECT_FALSE(mng.IsArmed());
+}
+
+TEST_F(ChartExchange, WithoutTriggerIndicesThePointsAreInBufferOrder) {
+    CTrack3 a = addTrack("A", Variant(int32_t(13)));
+    mng.FillTracks(&chart()); // no link: the window cannot be read
+    const std::vector<double> v = values(a);
+    ASSERT_EQ(v.size(), 200u);
+    EXPECT_EQ(v[0], 1.0);
+    EXPECT_EQ(v[199], 199 * 2.0 + 1.0);
+    mng.FillTracks(nullptr);
+    COscMng empty;
+    empty.FillTracks(&chart());
+    EXPECT_EQ(a.GetSamplesNum(), 200);
+}
+
+TEST_F(ChartExchange, TrackViewsAreStoredAndApplied) {
+    SIGN_REC speed{};
+    std::strcpy(speed.name, "Speed");
+    ASSERT_TRUE(mng.CurrentAcquisition()->AddSignal(&speed));
+    mng.SetLoadingMark(false);
+    CTrack3 t = addTrack("Speed", Variant(int32_t(13)));
+    t.SetRange(-5.0, 25.0);
+    t.SetDigitalView(1);
+    t.SetShow(0);
+    t.SetColor(0x00123456);
+    mng.StoreTrackView(t);
+    t.SetRange(0.0, 1.0);
+    t.SetDigitalView(0);
+    t.SetShow(1);
+    t.SetColor(0);
+    EXPECT_TRUE(mng.ApplyTrackView(t));
+    EXPECT_EQ(t.GetMin(), -5.0);
+    EXPECT_EQ(t.GetMax(), 25.0);
+    EXPECT_EQ(t.GetDigitalView(), 1);
+    EXPECT_EQ(t.GetShow(), 0);
+    EXPECT_EQ(t.GetColor(), 0x00123456u);
+    CTrack3 unknown = addTrack("Torque", Variant(int32_t(5)));
+    EXPECT_FALSE(mng.ApplyTrackView(unknown));
+    mng.SetLoadingMark(true);
+    EXPECT_FALSE(mng.ApplyTrackView(t)) << "not handed out while loading";
+}
+
+TEST_F(ChartExchange, ChartViewsAreReadStoredAndApplied) {
+    EXPECT_EQ(COscMng().GetSavedTimeDiv(), -1.0);
+    chart().SetGrid(1);
+    chart().SetViewAcquisitions(1);
+    chart().SetMeasureBar(2);
+    chart().SetTriggerBar(1);
+    chart().SetXScale(2.0f);
+    chart().SetViewRange(5000.0);
+    AcqViewState read;
+    ASSERT_TRUE(mng.ReadChartView(chart(), read));
+    EXPECT_TRUE(read.grid);
+    EXPECT_TRUE(read.points);
+    EXPECT_EQ(read.measureBar, 2);
+    EXPECT_TRUE(read.triggerBar);
+    EXPECT_DOUBLE_EQ(read.viewRange, chart().GetViewRange());
+    EXPECT_DOUBLE_EQ(read.timeDiv, chart().GetTimeDiv() * 2.0);
+
+    mng.SetLoadingMark(false);
+    mng.StoreChartView(chart());
+    ASSERT_TRUE(mng.CurrentAcquisition()->View().valid);
+    EXPECT_DOUBLE_EQ(mng.GetSavedTimeDiv(), read.timeDiv);
+    chart().SetGrid(0);
+    chart().SetViewAcquisitions(0);
+    chart().SetMeasureBar(0);
+    chart().SetTriggerBar(0);
+    ASSERT_TRUE(mng.ApplyChartView(chart()));
+    EXPECT_EQ(chart().GetGrid(), 1);
+    EXPECT_EQ(chart().GetViewAcquisitions(), 1);
+    EXPECT_EQ(chart().GetMeasureBar(), 2);
+    EXPECT_EQ(chart().GetTriggerBar(), 1);
+
+    // A saved range of 0 keeps the chart's current one (the chart derives its range from
+    // TimeDiv too, so the saved TimeDiv is 0 as well: the current one is kept).
+    AcqViewState zero = mng.CurrentAcquisition()->View();
+    zero.viewRange = 0.0;
+    zero.timeDiv = 0.0;
+    chart().SetXScale(1.0f);
+    ASSERT_TRUE(mng.CurrentAcquisition()->StoreView(&zero));
+    chart().SetViewRange(7000.0);
+    const double current = chart().GetViewRange();
+    ASSERT_TRUE(mng.ApplyChartView(chart()));
+    EXPECT_DOUBLE_EQ(chart().GetViewRange(), current);
+
+    mng.SetSavedTimeDiv(12.5);
+    EXPECT_DOUBLE_EQ(mng.GetSavedTimeDiv(), 12.5);
+    EXPECT_DOUBLE_EQ(mng.GetTriggerPosition(), 0.0) << "trgOffset 0";
+    setup().trgOffset = -3;
+    EXPECT_DOUBLE_EQ(mng.GetTriggerPosition(), 2000.0 * -3);
+}
+
+} // namespace
+} // namespace kym

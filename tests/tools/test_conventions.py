@@ -1,0 +1,42 @@
+"""Every command-line tool follows the same conventions: --help on standard output with
+status 0, --version with the project version, and a wrong option refused on standard error
+with a non-zero status and a pointer to what to do."""
+import os
+import subprocess
+
+import pytest
+
+BIN = os.environ["KYM_BIN_DIR"]
+VERSION = os.environ["KYM_VERSION"]
+TOOLS = ["kymoris-info", "kymoris-link", "kymoris-trace", "kymoris-target-sim", "kymoris-regsvr", "kymoris-capture"]
+
+
+def run(tool, *args):
+    path = os.path.join(BIN, tool)
+    if not os.path.exists(path):
+        pytest.skip(f"{tool} is not built in this tree")
+    return subprocess.run([path, *args], capture_output=True, text=True, timeout=30)
+
+
+@pytest.mark.parametrize("tool", TOOLS)
+@pytest.mark.parametrize("option", ["--help", "-h"])
+def test_help_goes_to_standard_output(tool, option):
+    r = run(tool, option)
+    assert r.returncode == 0
+    assert r.stdout.startswith(f"usage: {tool}")
+    assert r.stderr == ""
+
+
+@pytest.mark.parametrize("tool", TOOLS)
+def test_version_is_the_project_version(tool):
+    r = run(tool, "--version")
+    assert (r.returncode, r.stdout, r.stderr) == (0, f"{tool} {VERSION}\n", "")
+
+
+@pytest.mark.parametrize("tool", TOOLS)
+def test_a_wrong_option_is_refused_on_standard_error(tool):
+    r = run(tool, "--no-such-option")
+    assert r.returncode != 0
+    assert r.stdout == ""
+    assert tool in r.stderr
+    assert "usage:" in r.stderr or "--help" in r.stderr

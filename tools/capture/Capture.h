@@ -1,0 +1,33 @@
+// One headless capture: definitions, link, set-up, start or arm, read-out and save, done
+// through the oscilloscope document and manager exactly as the control does it. Messages
+// go to standard error; any question the document would ask is answered No and said.
+// Main thread only.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kym::capture {
+
+struct CaptureOptions {
+    std::string defs;
+    std::string config;
+    std::vector<std::string> signals;
+    std::optional<int> samples;
+    std::optional<int> rate;
+    bool arm = false;
+    std::string trigger;
+    double level = 0.0;   // engineering units of the trigger signal
+    int slope = 1;        // 1 rising, 2 falling
+    int delay = 0;        // samples
+    double timeoutS = 60; // longest wait for the capture, and for progress while reading
+    std::string save;
+    std::string chart;    // empty: no chart file
+};
+
+// 0 when the acquisition (and the chart file) were saved, 1 otherwise; the reason is on
+// standard error.
+int RunCapture(const CaptureOptions& options);
+
+} // namespace kym::capture

@@ -1,0 +1,178 @@
+// kymoris-capture: one oscilloscope capture without a display, for scripts, CI and a
+// machine at the line: definitions, link, set-up, start or arm, read-out, save. Exit
+// status 0 when saved, 1 with the reason on standard error, 2 for a bad command line.
+#include "Capture.h"
+
+#include "platform/sys/CNum.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#ifndef KYM_VERSION
+#define KYM_VERSION "0.0.0"
+#endif
+
+namespace {
+
+const char* const kUsage =
+    "usage: kymoris-capture --defs FILE.osc --config CONFIG --signals NAME[,NAME...]\n"
+    "                       [--samples N] [--rate R]\n"
+    "                       [--arm --trigger NAME [--level VALUE] [--slope rising|falling] [--delay SAMPLES]]\n"
+    "                       [--timeout S] --save OUT.acq [--chart OUT.txt]\n";
+
+const char* const kHelp =
+    "Captures one acquisition from a drive's oscilloscope and saves it, through the same\n"
+    "document and manager as the KymorisOCX control.\n"
+    "\n"
+    "  --defs FILE.osc     definitions file of the target\n"
+    "  --config CONFIG     device configuration: \"Vexo:0,1000#COM:/dev/ttyUSB0,115200,N,8,1\",\n"
+    "                      \"Vexo:0,1000#TCP:host:port\", or \"Vexo:0,1000#SIM:\" (the built-in demo drive)\n"
+    "  --signals A,B,...   up to four signals to sample, by their names in the definitions\n"
+    "  --samples N         samples per channel, 1 to 65535 (default: what the target holds)\n"
+    "  --rate R            sample divider: one sample every R+1 minimum sample times (default: the target's)\n"
+    "  --arm               wait for the trigger instead of starting at once\n"
+    "  --trigger NAME      trigger signal (needed with --arm)\n"
+    "  --level VALUE       trigger level in the trigger signal's engineering units (default 0)\n"
+    "  --slope rising|falling   trigger slope (default rising)\n"
+    "  --delay SAMPLES     trigger offset: samples kept from before the trigger (default 0)\n"
+    "  --timeout S         longest wait in seconds for the capture, and for progress while reading (default 60)\n"
+    "  --save OUT.acq      acquisition file to write; its data file OUT.osd goes beside it\n"
+    "  --chart OUT.txt     also write the chart file of the captured tracks\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 saved, 1 the capture failed (the reason is on standard error), 2 bad command line.\n"
+    "Tracing follows the [Trace] keys of KymorisOcx.ini; read it with kymoris-trace.\n";
+
+int bad(const std::string& why)
+{
+    std::fprintf(stderr, "kymoris-capture: %s\n%sTry 'kymoris-capture --help'.\n", why.c_str(), kUsage);
+    return 2;
+}
+
+bool toInt(const std::string& text, long long lo, long long hi, int& out)
+{
+    std::size_t used = 0;
+    const long long v = kym::catoll(text, &used);
+    if (text.empty() || used != text.size() || v < lo || v > hi)
+        return false;
+    out = int(v);
+    return true;
+}
+
+bool toReal(const std::string& text, double& out)
+{
+    std::size_t used = 0;
+    out = kym::catof(text, &used);
+    return !text.empty() && used == text.size();
+}
+
+std::vector<std::string> splitNames(const std::string& text)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        names.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            return names;
+        start = comma + 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    kym::capture::CaptureOptions o;
+    bool haveTrigger = false;
+    bool haveTriggerDetail = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::fputs("\n", stdout);
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("kymoris-capture %s\n", KYM_VERSION);
+            return 0;
+        }
+        if (arg == "--arm") {
+            o.arm = true;
+            continue;
+        }
+        static const char* const kValued[] = {"--defs", "--config", "--signals", "--samples", "--rate", "--trigger",
+                                               "--level", "--slope", "--delay", "--timeout", "--save", "--chart"};
+        bool known = false;
+        for (const char* k : kValued)
+            known |= arg == k;
+        if (!known)
+            return bad("unknown option '" + arg + "'");
+        if (i + 1 >= argc)
+            return bad("'" + arg + "' needs a value");
+        const std::string v = argv[++i];
+        if (arg == "--defs") {
+            o.defs = v;
+        } else if (arg == "--config") {
+            o.config = v;
+        } else if (arg == "--signals") {
+            o.signals = splitNames(v);
+            for (const std::string& n : o.signals)
+                if (n.empty())
+                    return bad("--signals has an empty name in '" + v + "'");
+            if (o.signals.size() > 4)
+                return bad("--signals names more than four signals");
+        } else if (arg == "--samples") {
+            int n = 0;
+            if (!toInt(v, 1, 65535, n))
+                return bad("--samples takes a whole number from 1 to 65535, not '" + v + "'");
+            o.samples = n;
+        } else if (arg == "--rate") {
+            int n = 0;
+            if (!toInt(v, 0, 65535, n))
+                return bad("--rate takes a whole number from 0 to 65535, not '" + v + "'");
+            o.rate = n;
+        } else if (arg == "--trigger") {
+            o.trigger = v;
+            haveTrigger = true;
+        } else if (arg == "--level") {
+            if (!toReal(v, o.level))
+                return bad("--level takes a number, not '" + v + "'");
+            haveTriggerDetail = true;
+        } else if (arg == "--slope") {
+            if (v == "rising")
+                o.slope = 1;
+            else if (v == "falling")
+                o.slope = 2;
+            else
+                return bad("--slope is 'rising' or 'falling', not '" + v + "'");
+            haveTriggerDetail = true;
+        } else if (arg == "--delay") {
+            if (!toInt(v, -32768, 32767, o.delay))
+                return bad("--delay takes a whole number of samples from -32768 to 32767, not '" + v + "'");
+            haveTriggerDetail = true;
+        } else if (arg == "--timeout") {
+            if (!toReal(v, o.timeoutS) || !(o.timeoutS > 0) || o.timeoutS > 86400)
+                return bad("--timeout takes a number of seconds above 0, not '" + v + "'");
+        } else if (arg == "--save") {
+            o.save = v;
+        } else if (arg == "--chart") {
+            o.chart = v;
+        }
+    }
+    if (o.defs.empty())
+        return bad("--defs is missing");
+    if (o.config.empty())
+        return bad("--config is missing");
+    if (o.signals.empty())
+        return bad("--signals is missing");
+    if (o.save.empty())
+        return bad("--save is missing");
+    if (o.arm && !haveTrigger)
+        return bad("--arm needs --trigger");
+    if (haveTriggerDetail && !haveTrigger)
+        return bad("--level, --slope and --delay need --trigger");
+    return kym::capture::RunCapture(o);
+}

@@ -1,0 +1,272 @@
+#include "ChartInfo.h"
+
+#include "JsonWriter.h"
+
+#include "chart/ChartModel.h"
+#include "chart/ChartPicture.h"
+#include "chart/qt/ChartPictureFile.h"
+
+#include "platform/sys/CNum.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options {
+    const char* file = nullptr;
+    bool json = false;
+    std::string png;
+    std::string pdf;
+    int width = 1200;
+    int height = 800;
+};
+
+struct TrackLine {
+    std::string name;
+    std::string unit;
+};
+
+void usage(std::FILE* to)
+{
+    std::fprintf(to, "usage: kymoris-info CHART.txt [--json] [--png OUT.png] [--pdf OUT.pdf] [--size WxH]\n");
+}
+
+bool parseSize(const char* text, int& w, int& h)
+{
+    std::size_t used = 0;
+    std::string_view s(text);
+    long long a = kym::catoll(s, &used);
+    if (used == 0 || used >= s.size() || (s[used] != 'x' && s[used] != 'X'))
+        return false;
+    std::string_view rest = s.substr(used + 1);
+    std::size_t used2 = 0;
+    long long b = kym::catoll(rest, &used2);
+    if (used2 == 0 || used2 != rest.size() || !kym::validPictureSize(int(std::min(a, 1LL << 30)), int(std::min(b, 1LL << 30))))
+        return false;
+    w = int(a);
+    h = int(b);
+    return true;
+}
+
+std::vector<std::string> splitTabs(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, '\t')) {
+        if (!field.empty() && field.back() == '\r')
+            field.pop_back();
+        if (!field.empty())
+            fields.push_back(field);
+    }
+    return fields;
+}
+
+// The units of the track lines, which the chart itself does not keep.
+std::vector<TrackLine> trackLines(std::string_view text, int n)
+{
+    std::vector<TrackLine> lines;
+    int lineNo = 0;
+    while (int(lines.size()) < n && !text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string line(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        std::vector<std::string> f = splitTabs(line);
+        if (f.empty())
+            continue;
+        if (++lineNo <= 2)
+            continue;
+        lines.push_back({f[0], f.size() > 1 ? f[1] : std::string()});
+    }
+    return lines;
+}
+
+// The whole file in one read; false with errno set when it cannot be read.
+bool readFile(const char* path, std::string& out)
+{
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    out.clear();
+    char chunk[1 << 16];
+    std::size_t n = 0;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        long size = std::ftell(f);
+        if (size > 0)
+            out.reserve(std::size_t(size));
+        std::rewind(f);
+    }
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        out.append(chunk, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+double firstTime(const kym::Track3& t)
+{
+    if (t.samplesNum() == 0)
+        return 0.0;
+    int oldest = t.wrapped() ? (t.writeIndex() + 1) % t.dimBuffer() : 0;
+    return t.timeAt(oldest);
+}
+
+double lastTime(const kym::Track3& t)
+{
+    return t.samplesNum() == 0 ? 0.0 : t.timeAt(t.writeIndex());
+}
+
+void number(kym::JsonWriter& w, double v)
+{
+    if (v == kym::kUnset)
+        w.Null();
+    else
+        w.Double(v);
+}
+
+std::string text(double v)
+{
+    return v == kym::kUnset ? std::string("-") : kym::shortestDouble(v);
+}
+
+void print(const Options& o, kym::ChartModel& chart, const std::string& version, const std::vector<TrackLine>& lines)
+{
+    if (o.json) {
+        kym::JsonWriter w;
+        w.BeginObject();
+        w.Key("file");
+        w.String(o.file);
+        w.Key("version");
+        w.String(version);
+        w.Key("tracks");
+        w.BeginArray();
+        for (int k = 0; k < chart.tracksNo(); ++k) {
+            const kym::Track3& t = *chart.track(k);
+            w.BeginObject();
+            w.Key("name");
+            w.String(kym::toUtf8(t.name()));
+            w.Key("unit");
+            w.String(size_t(k) < lines.size() ? lines[size_t(k)].unit : std::string());
+            w.Key("samples");
+            w.Int(t.samplesNum());
+            w.Key("firstTime");
+            w.Double(firstTime(t));
+            w.Key("lastTime");
+            w.Double(lastTime(t));
+            w.Key("min");
+            number(w, t.minValue());
+            w.Key("max");
+            number(w, t.maxValue());
+            w.EndObject();
+        }
+        w.EndArray();
+        w.EndObject();
+        std::fputs(w.Text().c_str(), stdout);
+        std::fputs("\n", stdout);
+        return;
+    }
+    std::printf("%s: chart file, version %s, %d tracks\n", o.file, version.c_str(), chart.tracksNo());
+    for (int k = 0; k < chart.tracksNo(); ++k) {
+        const kym::Track3& t = *chart.track(k);
+        std::printf("track %d: %s [%s]  samples=%d  time=%s..%s  min=%s  max=%s\n", k + 1,
+                    kym::toUtf8(t.name()).c_str(), size_t(k) < lines.size() ? lines[size_t(k)].unit.c_str() : "",
+                    t.samplesNum(), text(firstTime(t)).c_str(), text(lastTime(t)).c_str(), text(t.minValue()).c_str(),
+                    text(t.maxValue()).c_str());
+    }
+}
+
+int draw(const Options& o, kym::ChartModel& chart)
+{
+    if (o.png.empty() && o.pdf.empty())
+        return 0;
+    // No display is needed: the pictures are drawn off screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "kymoris-info";
+    char* argv[] = {name, nullptr};
+    // Only Qt's failures are worth a line on stderr here, not its notes about the session.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "kymoris-info: %s\n", message.toLocal8Bit().constData());
+    });
+    QGuiApplication app(argc, argv);
+    std::string error;
+    if (!o.png.empty() && !kym::writeChartPng(chart, o.png, o.width, o.height, error)) {
+        std::fprintf(stderr, "kymoris-info: %s\n", error.c_str());
+        return 1;
+    }
+    if (!o.pdf.empty() && !kym::writeChartPdf(chart, o.pdf, o.width, o.height, error)) {
+        std::fprintf(stderr, "kymoris-info: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int runChartInfo(int argc, char** argv)
+{
+    Options o;
+    o.file = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const char* a = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (std::strcmp(a, "--json") == 0) {
+            o.json = true;
+        } else if (std::strcmp(a, "--png") == 0 && hasValue) {
+            o.png = argv[++i];
+        } else if (std::strcmp(a, "--pdf") == 0 && hasValue) {
+            o.pdf = argv[++i];
+        } else if (std::strcmp(a, "--size") == 0 && hasValue) {
+            if (!parseSize(argv[++i], o.width, o.height)) {
+                std::fprintf(stderr, "kymoris-info: --size %s: expected WxH, each 60 to 20000 pixels (e.g. 1200x800)\n",
+                             argv[i]);
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "kymoris-info: %s %s\n", a, hasValue || a[0] != '-' ? "is not an option for chart files" : "needs a value");
+            usage(stderr);
+            return 2;
+        }
+    }
+
+    std::string content;
+    if (!readFile(o.file, content)) {
+        std::fprintf(stderr, "kymoris-info: cannot open %s: %s\n", o.file, std::strerror(errno));
+        return 1;
+    }
+
+    std::vector<std::string> head = splitTabs(content.substr(0, content.find('\n')));
+    if (head.size() < 3 || head[0] != "ZU_OSC" || (head[1] != "10" && head[1] != "11") || kym::catol(head[2]) < 1) {
+        std::fprintf(stderr,
+                     "kymoris-info: %s: not a chart file (its first line must be ZU_OSC, the version 10 or 11 "
+                     "and the number of tracks, separated by tabs)\n",
+                     o.file);
+        return 1;
+    }
+
+    kym::ChartModel chart;
+    chart.createCollection();
+    // The oscilloscope control's colours and switches for its chart.
+    chart.putBackColor(0x000000);
+    chart.putGraphColor(0xC0C0C0);
+    chart.putMeasureBar(0);
+    if (!chart.loadText(content)) {
+        std::fprintf(stderr,
+                     "kymoris-info: %s: %s\n", o.file,
+                     chart.tracksNo() > 0 ? "a data line has fewer values than there are tracks"
+                                          : "the track lines are incomplete");
+        return 1;
+    }
+    print(o, chart, head[1], trackLines(content, chart.tracksNo()));
+    return draw(o, chart);
+}
