@@ -7,6 +7,7 @@
 #include "tests/harness/QtHarness.h"
 
 #include <QRegularExpression>
+#include <cstdlib>
 #include <QTest>
 
 using namespace kym;
@@ -76,6 +77,23 @@ TEST_F(AboutBox, CompanyTextTurnsRedOnlyOverTheText)
     QTest::mouseMove(link, QPoint(link->width() - 2, link->height() / 2));
     pumpUntil([&] { return !link->hovered(); }, 500);
     EXPECT_FALSE(link->hovered());
+}
+
+} // namespace
+
+namespace {
+
+// Pictures for people to look at, on request: KYM_HOST_ARTEFACTS=<folder>, under Xvfb.
+TEST_F(AboutBox, Screenshots)
+{
+    const char* folder = std::getenv("KYM_HOST_ARTEFACTS");
+    if (!folder) GTEST_SKIP() << "set KYM_HOST_ARTEFACTS to a folder to get the pictures";
+    for (bool splash : {true, false}) {
+        CAboutBox box(splash, 60000);
+        box.show();
+        pumpFor(300);
+        EXPECT_TRUE(saveScreenshot(box, std::string(folder) + (splash ? "/splash.png" : "/about.png")));
+    }
 }
 
 } // namespace

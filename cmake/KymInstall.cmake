@@ -1,0 +1,24 @@
+# cmake --install: the programs in bin, the modules and the platform libraries they share
+# in lib/kymoris (found through RPATH), the demo drive, the desktop entry and the icon.
+# Installed modules register themselves into the user's registry when kymoris first
+# starts (or by hand: kymoris-regsvr <module>).
+include(GNUInstallDirs)
+set(KYM_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/kymoris)
+
+set(_kym_programs kymoris kymoris-capture kymoris-info kymoris-link kymoris-target-sim kymoris-trace kymoris-regsvr)
+set(_kym_libraries kymplatform kymplatform_qt ZuGraph3 KymorisOCX LadrixStandIn)
+foreach(t IN LISTS _kym_programs)
+  if(TARGET ${t})
+    set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN/../${KYM_INSTALL_LIBDIR}")
+    install(TARGETS ${t} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+foreach(t IN LISTS _kym_libraries)
+  if(TARGET ${t})
+    set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    install(TARGETS ${t} LIBRARY DESTINATION ${KYM_INSTALL_LIBDIR})
+  endif()
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/examples/demo-drive.osc DESTINATION ${CMAKE_INSTALL_DATADIR}/kymoris/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
