@@ -610,4 +610,13 @@ HRESULT CKymorisOCXCtrl::put_AcquisitionUserData(BSTR name, std::int32_t v)
 HRESULT CKymorisOCXCtrl::ReloadAcquisition(bool* result) { Post(ID_RELOAD_RUN, result); return S_OK; }
 HRESULT CKymorisOCXCtrl::get_IndicatorState(std::int32_t* v) { *v = m_toolbar.Indicator().GetState(); return S_OK; }
 
+// Every sample value of the tracks on show, in the chart's text file form. The chart's own
+// Save answers success without writing when it has no track; an export then fails.
+HRESULT CKymorisOCXCtrl::ExportAcquisition(BSTR fileName, bool* result)
+{
+    const std::string path = narrow(fileName);
+    *result = !path.empty() && HasChart() && Chart().GetTracksNo() > 0 && SUCCEEDED(Chart().Save(path));
+    return S_OK;
+}
+
 } // namespace kym

@@ -229,6 +229,7 @@ public:
     HRESULT put_AcquisitionUserData(BSTR name, std::int32_t v) override;
     HRESULT ReloadAcquisition(bool* result) override;
     HRESULT get_IndicatorState(std::int32_t* v) override;
+    HRESULT ExportAcquisition(BSTR fileName, bool* result) override;
 
 protected:
     void* queryInterfaceExtra(const Guid& iid) override;

@@ -54,7 +54,7 @@ enum : DISPID {
     AcquisitionUserData = 45,
     ReloadAcquisition = 46,
     // The control's extension for "Export acquisition data": (BSTR path) -> BOOL.
-    ExportAcquisition = 47,
+    ExportAcquisition = 48,
 };
 } // namespace ocx
 

@@ -92,6 +92,7 @@ const std::vector<Row>& extensions()
 {
     static const std::vector<Row> rows = {
         {47, "IndicatorState", K::PropertyGet, VT_I4, {}},
+        {48, "ExportAcquisition", K::Method, VT_BOOL, {VT_BSTR}},
     };
     return rows;
 }

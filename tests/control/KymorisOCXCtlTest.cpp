@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace kym {
@@ -295,6 +296,24 @@ TEST_F(ControlTest, NamedFileOperationsReturnTheirOwnResult)
     ui.ui.answerFile(std::nullopt);             // the posted save asks for its file
     host->pump(50);
     EXPECT_EQ(ui.ui.pendingAnswers(), 0u);
+}
+
+TEST_F(ControlTest, ExportWritesTheTracksAsAChartFileOrSaysItCouldNot)
+{
+    openDefs();
+    const fs::path out = dir / "export.txt";
+    // Nothing on show is nothing to export: said, not a silently missing file.
+    EXPECT_FALSE(call(48, {Variant(out.string())}).boolVal != 0);
+    EXPECT_FALSE(fs::exists(out));
+
+    addTrack("Speed", -10, 10, 20);
+    EXPECT_TRUE(call(48, {Variant(out.string())}).boolVal != 0);
+    std::ifstream in(out, std::ios::binary);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "ZU_OSC\t10\t1\r");
+    EXPECT_FALSE(call(48, {Variant((dir / "drive.osc" / "x.txt").string())}).boolVal != 0); // its folder is a file
+    EXPECT_FALSE(call(48, {Variant("")}).boolVal != 0);
 }
 
 TEST_F(ControlTest, HorizontalZoomStepsAndUndoRestoresRangeAndStart)
