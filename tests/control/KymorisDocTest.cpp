@@ -312,6 +312,23 @@ TEST_F(Doc, UpdatingTheTargetShowsTheNoticeAndIsSkippedWhileTheTargetHoldsTheSes
     EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyUpdatingShow, kNotifyUpdatingClose}));
 }
 
+TEST_F(Doc, ATargetWithoutASessionParameterIsUpdatedOnlyWhenSomethingChanged)
+{
+    const std::string noSession = (dir / "nosession.osc").string();
+    writeFile(noSession, demoWith("SYS\t21101\tOSC_SESSION\t2\n", ""));
+    ASSERT_EQ(doc->OpenDefFile(noSession, 0), 1);
+    ASSERT_EQ(doc->LookupSysCommand("OSC_SESSION"), -1);
+    ASSERT_TRUE(doc->Connect(true, sim.c_str()));
+    ASSERT_TRUE(doc->Manager()->AddSignal("Speed"));
+    ASSERT_TRUE(doc->UpdateTarget());
+    view.notices.clear();
+    ASSERT_TRUE(doc->UpdateTarget());
+    EXPECT_TRUE(view.notices.empty());
+    doc->SetTargetDirty();
+    ASSERT_TRUE(doc->UpdateTarget());
+    EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyUpdatingShow, kNotifyUpdatingClose}));
+}
+
 TEST_F(Doc, AFailedUpdateSaysWhichStepFailedAndKeepsTheTargetDirty)
 {
     ASSERT_EQ(doc->OpenDefFile(defs, 0), 1);
