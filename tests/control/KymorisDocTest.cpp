@@ -172,6 +172,17 @@ TEST_F(Doc, OpeningDefinitionsMakesTheFirstAcquisitionAndAsksBeforeReplacingThem
     EXPECT_EQ(ui.pendingAnswers(), 0u);
 }
 
+TEST_F(Doc, AMessageNamesAPathOfAnyLengthWhole)
+{
+    std::string deep = dir.string();
+    while (deep.size() < 3000)
+        deep += "/a-folder-with-a-long-name";
+    const std::string missing = deep + "/missing.osc";
+    EXPECT_EQ(doc->OpenDefFile(missing, 0), 0);
+    ASSERT_EQ(ui.shown().size(), 1u);
+    EXPECT_EQ(ui.shown()[0].text, "Error on open the definitions file\n'" + missing + "'");
+}
+
 TEST_F(Doc, TheLastDocumentReopensOrSaysItIsGone)
 {
     EXPECT_EQ(doc->OpenLastDoc(), 0);
