@@ -1,6 +1,7 @@
 #include "Capture.h"
 
 #include "CaptureLoop.h"
+#include "TimingOptions.h"
 
 #include "control/ControlModule.h"
 #include "control/DlgUpdatingTarget.h"
@@ -127,6 +128,8 @@ private:
     }
     bool setUpChart();
     bool setUpAcquisition();
+    int runConnected();
+    void reportTiming();
     void showTracks();
     void poll();
     void watchRead();
@@ -151,6 +154,8 @@ private:
     Clock::time_point m_runStart;
     Clock::time_point m_lastProgress;
     uint32_t m_progress = 0;
+    std::optional<uint16_t> m_askedRate;
+    std::optional<uint16_t> m_askedSamples;
 };
 
 void CaptureRun::Notify(int code, const DocNotifyArgument& a)
@@ -232,10 +237,18 @@ bool CaptureRun::setUpAcquisition()
             return fail("\"" + name + "\" is not a signal of " + m_o.defs +
                         " that can be sampled, or more than " + std::to_string(m.GetSignalLimit()) +
                         " signals were given");
-    if (m_o.samples)
-        m.SetSamples(*m_o.samples);
-    if (m_o.rate)
-        acq->Setup().rate = uint16_t(*m_o.rate);
+    const TimingChoice timing =
+        ResolveTiming({m_o.sampleTimeMs, m_o.durationMs, m_o.rate, m_o.samples}, acq->Setup(), acq->SignalCount());
+    if (!timing.error.empty())
+        return fail(timing.error);
+    for (const std::string& note : timing.notes)
+        say(note);
+    m_askedRate = timing.rate;
+    m_askedSamples = timing.samples;
+    if (timing.samples)
+        m.SetSamples(*timing.samples);
+    if (timing.rate)
+        acq->Setup().rate = *timing.rate;
     if (!m_o.trigger.empty()) {
         if (!m.SetTriggerSignal(m_o.trigger))
             return fail("\"" + m_o.trigger + "\" is not a signal of " + m_o.defs + " that can trigger");
@@ -375,6 +388,20 @@ void CaptureRun::endOfRead()
     m_done = true;
 }
 
+// What the drive will use, as the update read it back.
+void CaptureRun::reportTiming()
+{
+    const OscSetup& s = m_doc.Manager()->CurrentAcquisition()->Setup();
+    if (m_askedSamples && s.samples != *m_askedSamples)
+        say(cformat("the target keeps %d samples per channel, not the %d asked for", int(s.samples),
+                    int(*m_askedSamples)));
+    if (m_askedRate && s.rate != *m_askedRate)
+        say(cformat("the target uses divider %d, not the %d asked for", int(s.rate), int(*m_askedRate)));
+    say(cformat("sample time %s ms (divider %d), duration %s ms (%d samples per channel)",
+                FormatMs(s.SamplePeriodMs()).c_str(), int(s.rate),
+                FormatMs(double(s.samples) * s.SamplePeriodMs()).c_str(), int(s.samples)));
+}
+
 int CaptureRun::Run()
 {
     m_window = m_loop.CreateWindow(this);
@@ -391,6 +418,11 @@ int CaptureRun::Run()
                 m_doc.Manager()->GetErrorText());
         return 1;
     }
+    return runConnected();
+}
+
+int CaptureRun::runConnected()
+{
     if (m_versionFailed || !setUpAcquisition())
         return 1;
     if (m_chart.IsCreated())
@@ -399,10 +431,7 @@ int CaptureRun::Run()
     m_o.arm ? m_doc.ArmRun() : m_doc.StartRun();
     if (m_runState == 0)
         return 1; // the document has said why
-    // The update read the drive's configuration back: it may hold fewer samples than asked.
-    const int held = m_doc.Manager()->GetSamples();
-    if (m_o.samples && held != *m_o.samples)
-        say(cformat("the target keeps %d samples per channel, not the %d asked for", held, *m_o.samples));
+    reportTiming();
     // The timers end the run: by the end of the read-out, a failure or a timeout.
     m_loop.RunUntil([this] { return m_done || m_failed; }, 24 * 3600 * 1000);
     if (!m_done)
