@@ -1,13 +1,16 @@
 #include "Capture.h"
 
 #include "CaptureLoop.h"
+#include "LinkReport.h"
 #include "TimingOptions.h"
 
 #include "control/ControlModule.h"
 #include "control/DlgUpdatingTarget.h"
 #include "control/KymorisDoc.h"
+#include "device/DevComm.h"
 #include "graphic/ZuGraphCtrl.h"
 #include "platform/sys/CNum.h"
+#include "settings/TraceLog.h"
 #include "support/Support.h"
 #include "target/DlgAcqProgress.h"
 #include "target/OscMemReader.h"
@@ -18,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <unistd.h>
 
 namespace kym::capture {
@@ -130,6 +134,8 @@ private:
     bool setUpAcquisition();
     int runConnected();
     void reportTiming();
+    void reportLink();
+    void takeReadFigures(const COscMemReader& reader);
     void showTracks();
     void poll();
     void watchRead();
@@ -156,6 +162,9 @@ private:
     uint32_t m_progress = 0;
     std::optional<uint16_t> m_askedRate;
     std::optional<uint16_t> m_askedSamples;
+    bool m_readStarted = false;
+    Clock::time_point m_readStart;
+    MemoryReadFigures m_read;
 };
 
 void CaptureRun::Notify(int code, const DocNotifyArgument& a)
@@ -322,6 +331,8 @@ void CaptureRun::poll()
             return;
         }
         m_lastProgress = Clock::now();
+        m_readStart = m_lastProgress;
+        m_readStarted = true;
         m_progress = 0;
         m_window->setTimer(kReadWatchTimer, kPollPeriodMs);
         return;
@@ -352,6 +363,7 @@ void CaptureRun::watchRead()
     if (!g_interrupted && !stalled)
         return;
     m_window->killTimer(kReadWatchTimer);
+    takeReadFigures(*reader);
     m.StopMemRead(true);
     m_runState = 0;
     fail(g_interrupted ? std::string("interrupted while reading the samples")
@@ -371,6 +383,8 @@ void CaptureRun::endOfRead()
     m_window->killTimer(kReadWatchTimer);
     m_runState = 0;
     COscMng& m = *m_doc.Manager();
+    if (const COscMemReader* reader = m.MemReader())
+        takeReadFigures(*reader);
     const int status = m.StopMemRead(false);
     if (status != COscMemReader::kStatusDone) {
         m.SetLoadingMark(false);
@@ -388,6 +402,14 @@ void CaptureRun::endOfRead()
     m_done = true;
 }
 
+void CaptureRun::takeReadFigures(const COscMemReader& reader)
+{
+    m_read.bytes = uint64_t(reader.Progress()) * 4;
+    m_read.seconds = elapsedS(m_readStart);
+    m_read.packets = reader.Packets();
+    m_read.pauseMs = reader.Delay();
+}
+
 // What the drive will use, as the update read it back.
 void CaptureRun::reportTiming()
 {
@@ -400,6 +422,26 @@ void CaptureRun::reportTiming()
     say(cformat("sample time %s ms (divider %d), duration %s ms (%d samples per channel)",
                 FormatMs(s.SamplePeriodMs()).c_str(), int(s.rate),
                 FormatMs(double(s.samples) * s.SamplePeriodMs()).c_str(), int(s.samples)));
+}
+
+void CaptureRun::reportLink()
+{
+    DevLinkStats stats;
+    {
+        std::lock_guard lock(m_doc.LinkLock());
+        const CDevComm* link = m_doc.DevComm();
+        if (!link)
+            return;
+        stats = link->GetStats();
+    }
+    const std::string counts = LinkStatsText(stats);
+    say("link: " + counts);
+    TraceText(1, ("Link statistics: " + counts).c_str());
+    if (!m_readStarted)
+        return;
+    const std::string rate = MemoryRateText(m_read, m_o.config);
+    say("memory read: " + rate);
+    TraceText(1, ("Memory read: " + rate).c_str());
 }
 
 int CaptureRun::Run()
@@ -418,7 +460,10 @@ int CaptureRun::Run()
                 m_doc.Manager()->GetErrorText());
         return 1;
     }
-    return runConnected();
+    const int rc = runConnected();
+    // The counts help most when the run failed, so they come whatever its end.
+    reportLink();
+    return rc;
 }
 
 int CaptureRun::runConnected()

@@ -49,7 +49,8 @@ const char* const kHelp =
     "  --chart OUT.txt     also write the chart file of the captured tracks\n"
     "  --help, --version\n"
     "\n"
-    "After the update it prints the sample time and duration the target will use.\n"
+    "After the update it prints the sample time and duration the target will use, and after the\n"
+    "run the link's counts and the read-out's bytes a second beside the line's limit.\n"
     "\n"
     "Exit status: 0 saved, 1 the capture failed (the reason is on standard error), 2 bad command line.\n"
     "Tracing follows the [Trace] keys of KymorisOcx.ini; read it with kymoris-trace.\n";

@@ -1,8 +1,12 @@
 // kymoris-capture's arithmetic without a drive: --sample-time and --duration worked into a
-// divider and samples from what a drive reports.
+// divider and samples from what a drive reports, and the link report's line limit and texts.
+#include "tools/capture/LinkReport.h"
 #include "tools/capture/TimingOptions.h"
 
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
 
 namespace kym::capture {
 namespace {
@@ -95,6 +99,65 @@ TEST(FormatMs, TimesWithoutTrailingZeros)
 {
     EXPECT_EQ(FormatMs(0.0125), "0.0125");
     EXPECT_EQ(FormatMs(16384.0), "16384");
+}
+
+TEST(LinkReport, TheLineLimitFollowsBaudAndFraming)
+{
+    struct Row {
+        const char* config;
+        double limit;
+        int bits;
+    } rows[] = {
+        {"Vexo:0,1000#COM:/dev/ttyUSB0,115200,N,8,1", 11520.0, 10},
+        {"Vexo:0,1000#COM:1,38400,E,8,1", 38400.0 / 11, 11},
+        {"Vexo:0,1000#COM:2,9600,O,7,2", 9600.0 / 11, 11},
+        {"Vexo:0,1000#TCP:127.0.0.1:5000", 0.0, 0},
+        {"Vexo:0,1000#SIM:", 0.0, 0},
+        {"Kymoris.ini", 0.0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.config);
+        int bits = 0;
+        EXPECT_DOUBLE_EQ(LineLimitBytesPerSecond(r.config, nullptr, &bits), r.limit);
+        EXPECT_EQ(bits, r.bits);
+    }
+}
+
+// The report under a decimal-comma locale, as a German user would have it.
+class DecimalComma : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+            GTEST_SKIP() << "de_DE.UTF-8 locale not installed (scripts/install-deps generates it)";
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%.1f", 1.5);
+        ASSERT_STREQ(buf, "1,5") << "the locale should really use a decimal comma";
+    }
+    void TearDown() override { std::setlocale(LC_ALL, "C"); }
+};
+
+TEST_F(DecimalComma, TheLinkReportKeepsItsDecimalPoint)
+{
+    DevLinkStats s;
+    s.requests = 745;
+    s.replies = 740;
+    s.repeats = 5;
+    s.timeouts = 3;
+    s.crcErrors = 2;
+    s.foreignReplies = 1;
+    s.bytesSent = 14166;
+    s.bytesReceived = 150286;
+    s.wireMicroseconds = 13482250;
+    EXPECT_EQ(LinkStatsText(s), "requests 745, replies 740, repeats 5, timeouts 3, CRC failures 2, foreign replies 1, "
+                                "bytes sent 14166, received 150286, on the wire 13.482 s");
+    EXPECT_EQ(MemoryRateText({131072, 46.02, 656, 50}, "Vexo:0,1000#COM:/dev/ttyUSB0,115200,N,8,1"),
+              "131072 bytes in 46.02 s, 2848 bytes/s (656 packets, a pause of 50 ms before each); "
+              "the line carries at most 11520 bytes/s at 115200 baud, 10 bits a byte");
+    EXPECT_EQ(MemoryRateText({0, 0.0, 0, 0}, "Vexo:0,1000#SIM:"),
+              "0 bytes in 0.00 s (0 packets, a pause of 0 ms before each)")
+        << "no rate from no time";
+    EXPECT_EQ(FormatMs(0.0125), "0.0125");
 }
 
 } // namespace

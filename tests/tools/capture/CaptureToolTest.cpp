@@ -43,6 +43,13 @@ std::string lastWrite(const fs::path& log, int ipa)
     return value;
 }
 
+// The number after `label` in `text` ("repeats 3" → 3); -1 when the label is missing.
+long long countAfter(const std::string& text, const std::string& label)
+{
+    const std::size_t at = text.find(label + " ");
+    return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + label.size() + 1);
+}
+
 constexpr int kRateIpa = 21089;    // OSC_RATE of the demo drive
 constexpr int kSamplesIpa = 21097; // OSC_SAMPLE
 
@@ -294,6 +301,42 @@ TEST_F(Capture, SampleTimeAndDurationReachTheDriveAsTheSignalPageWorksThemOut)
         EXPECT_NE(err.find(row.says), std::string::npos) << err;
         EXPECT_NE(readFile(dir / "t.acq").find("SamplesNum=" + row.samples), std::string::npos);
     }
+}
+
+TEST_F(Capture, ALinkWithFaultsShowsItsCountsOnStderrAndInTheTraceWithTracingOn)
+{
+    noReadPause();
+    std::ofstream(dir / "config" / "kymoris" / "KymorisOcx.ini") << "[Trace]\nTracemask=1\nTracesize=500\n";
+    // The faults begin after the connection and the update (85 requests), so that they
+    // fall on the state polls and the memory packets, which are asked again.
+    ChildProcess sim;
+    const std::string pty = kymtest::startSim(
+        sim, {"--defs", KYM_DEMO_DRIVE, "--pty", "--drop", "0.1", "--corrupt", "0.1", "--faults-after", "90"});
+    ASSERT_FALSE(pty.empty());
+    std::vector<std::string> args = basic("Vexo:0,100#COM:" + pty + ",115200,N,8,1", "faults");
+    args[7] = "1000"; // --samples: 2 × 4000 bytes, 40 packets
+    ASSERT_EQ(capture(args), 0) << err;
+
+    const std::size_t at = err.find("kymoris-capture: link: requests ");
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string counts = err.substr(at, err.find('\n', at) - at);
+    EXPECT_GT(countAfter(counts, "repeats"), 0) << counts;
+    EXPECT_GT(countAfter(counts, "timeouts"), 0) << counts;
+    EXPECT_GT(countAfter(counts, "CRC failures"), 0) << counts;
+    EXPECT_EQ(countAfter(counts, "requests"), countAfter(counts, "replies") + countAfter(counts, "timeouts") +
+                                                  countAfter(counts, "CRC failures"))
+        << "every request that got no good answer is one that timed out or failed its CRC: " << counts;
+    EXPECT_NE(err.find("kymoris-capture: memory read: 8000 bytes in "), std::string::npos) << err;
+    EXPECT_NE(err.find("the line carries at most 11520 bytes/s at 115200 baud, 10 bits a byte"), std::string::npos)
+        << err;
+
+    ChildProcess trace;
+    ASSERT_TRUE(trace.start({KYM_TRACE}));
+    ASSERT_EQ(trace.wait(), 0) << trace.err();
+    EXPECT_NE(trace.out().find("Link statistics: " + counts.substr(std::string("kymoris-capture: link: ").size())),
+              std::string::npos)
+        << trace.out();
+    EXPECT_NE(trace.out().find("Memory read: 8000 bytes in "), std::string::npos) << trace.out();
 }
 
 } // namespace
