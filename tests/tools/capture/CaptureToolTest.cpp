@@ -277,7 +277,7 @@ TEST_F(Capture, SampleTimeAndDurationReachTheDriveAsTheSignalPageWorksThemOut)
          "--duration 10000 ms is longer than the longest capture of 3 signals at this sample time, 2730.50 ms"},
         {"longest sample time", "Speed", {"--sample-time", "20000", "--duration", "40000"}, "65535", "2",
          "longer than the longest sample time, 16384.00 ms"},
-        {"neither: the drive's own", "Speed", {"--rate", "0"}, "0", "8192",
+        {"--rate alone keeps the drive's samples", "Speed", {"--rate", "0"}, "0", "8192",
          "sample time 0.25 ms (divider 0), duration 2048 ms (8192 samples per channel)"},
     };
     for (const Row& row : rows) {
