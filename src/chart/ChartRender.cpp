@@ -436,7 +436,10 @@ void Painter::walk(Track3& t, const Rect& area, Sink& sink)
         if (dx < prevDx)
             break;
         prevDx = dx;
-        if (tm == triggerPos)
+        // Only a trigger sample inside the view is marked over itself: the one left of the
+        // edge would put the mark in the margin or off the window, and because the distance
+        // carries over to the next track it would also override that track's "before".
+        if (tm == triggerPos && dx <= W)
             m_triggerDistance = dx;
         int y = Y - px((v - base) / valuePerPixel);
         const bool edge = dx > W;
