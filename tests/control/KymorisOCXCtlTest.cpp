@@ -162,6 +162,31 @@ TEST_F(ControlTest, ToolbarWidgetShowsTheEntriesTheirTextsAndTheIndicator)
     EXPECT_EQ(ctl->ChartRect(), (Rect{0, 25, 500, 300}));
 }
 
+// A click toggles a checkable button at once; what the button shows afterwards is what the
+// update rule says, also when the command changed nothing (a connection that failed).
+TEST_F(ControlTest, ToolbarButtonShowsTheRulesCheckedStateAfterAClick)
+{
+    auto* bar = host->window()->findChild<QToolBar*>(QStringLiteral("ScopeToolBar"));
+    ASSERT_NE(bar, nullptr);
+    QAction* connect = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->data().toUInt() == ID_CONNECT)
+            connect = a;
+    ASSERT_NE(connect, nullptr);
+    openDefs();
+    ASSERT_EQ(call(29, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
+    ASSERT_TRUE(host->pumpUntil([&] { return connect->isChecked(); }, 2000));
+    ASSERT_EQ(call(29, {Variant(0), Variant("")}).boolVal, VARIANT_TRUE);
+    ASSERT_TRUE(host->pumpUntil([&] { return !connect->isChecked(); }, 2000));
+
+    ctl->GetDocument()->SetDevConfig("Vexo:0,1000#TCP:127.0.0.1:1"); // nobody listens there
+    connect->trigger();
+    EXPECT_EQ(get(3).boolVal, VARIANT_FALSE);
+    EXPECT_EQ(ui.ui.shownTexts().size(), 1u); // the failed connection's message
+    host->pump(450);                           // two toolbar refreshes
+    EXPECT_FALSE(connect->isChecked());
+}
+
 TEST_F(ControlTest, ManagerBackedPropertiesAreEmptyBeforeAnyDefinitionsFile)
 {
     struct Case {
