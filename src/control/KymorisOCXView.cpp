@@ -11,6 +11,7 @@
 #include "support/Support.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -325,6 +326,9 @@ void CKymorisOCXCtrl::CentreTrack()
     if (!track)
         return;
     const ValueRange r = CentreTrackRange(track.GetMinValue(), track.GetMaxValue());
+    // A track without samples has unset extremes, the largest real: no range around them.
+    if (!std::isfinite(r.min) || !std::isfinite(r.max))
+        return;
     track.SetMin(r.min);
     track.SetMax(r.max);
     Chart().Update();

@@ -19,6 +19,7 @@
 #include <QItemSelectionModel>
 #include <QWidget>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -447,6 +448,25 @@ TEST_F(ControlTest, VerticalZoomOfTheSelectedTrackAndItsUndo)
     EXPECT_NEAR(torque.GetMax(), -torque.GetMin(), 1e-9);
     EXPECT_GT(torque.GetMax(), 40.0);
     EXPECT_TRUE(ctl->ZoomStack().empty());
+}
+
+// A track shown before its first capture has no data extremes: centring it has nothing to
+// centre on, and leaves its range as it was rather than making it infinite.
+TEST_F(ControlTest, CentreTrackWithoutSamplesLeavesItsRange)
+{
+    CZuGraphCtl3& chart = ctl->Chart();
+    chart.AddTrack("Speed");
+    chart.Update();
+    selectTrackRow(0);
+    CTrack3 speed = chart.GetTrack(0);
+    ASSERT_EQ(chart.GetSelectedTrack().GetName(), "Speed");
+    const double min0 = speed.GetMin();
+    const double max0 = speed.GetMax();
+    ctl->CentreTrack();
+    EXPECT_EQ(speed.GetMin(), min0);
+    EXPECT_EQ(speed.GetMax(), max0);
+    EXPECT_TRUE(std::isfinite(speed.GetMin()));
+    EXPECT_TRUE(std::isfinite(speed.GetMax()));
 }
 
 TEST_F(ControlTest, SplitTracksNeverTurnsSplittingOff)
