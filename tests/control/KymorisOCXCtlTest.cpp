@@ -232,6 +232,23 @@ TEST_F(ControlTest, ViewToolbarShowsOnlyForExactlyOne)
     EXPECT_EQ(get(1).boolVal, VARIANT_FALSE);
 }
 
+// A container may set the property before it activates the control: the window then comes
+// up as the property says, the chart under no toolbar.
+TEST_F(ControlTest, ViewToolbarSetBeforeTheWindowHoldsWhenItIsCreated)
+{
+    ComPtr<CKymorisOCXCtrl> hidden = makeObject<CKymorisOCXCtrl>();
+    EXPECT_EQ(putProperty(hidden.get(), 1, Variant(false)), S_OK);
+    std::string error;
+    auto other = HostedControl::host(static_cast<IDispatch*>(hidden.get()), 640, 400, &error);
+    ASSERT_TRUE(other) << error;
+    EXPECT_EQ(get(1).boolVal, VARIANT_TRUE); // the fixture's own control is unaffected
+    EXPECT_FALSE(hidden->Window()->IsToolBarVisible());
+    EXPECT_EQ(hidden->ChartRect(), (Rect{0, 0, 640, 400}));
+    EXPECT_EQ(putProperty(hidden.get(), 1, Variant(true)), S_OK);
+    EXPECT_TRUE(hidden->Window()->IsToolBarVisible());
+    EXPECT_EQ(hidden->ChartRect(), (Rect{0, 25, 640, 400}));
+}
+
 TEST_F(ControlTest, StoredPropertiesAndRefusedWrites)
 {
     EXPECT_EQ(putProperty(ctl.get(), 7, Variant(true)), S_OK);
