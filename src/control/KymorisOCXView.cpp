@@ -434,13 +434,17 @@ void CKymorisOCXCtrl::OnPollTimer()
     if (!m_polling || !m_manager)
         return;
     switch (m_manager->GetAcqState()) {
-    case 2:
-        m_manager->StartMemRead();
+    case 2: {
+        const bool reading = m_manager->StartMemRead();
         if (m_window && m_window->Messages())
             m_window->Messages()->killTimer(kPollTimer);
         m_polling = false;
         SetIndicator(CStateIndicator::Stop);
+        // Only a reader ends a run (its end message); without one the run ends here.
+        if (!reading)
+            m_runState = 0;
         break;
+    }
     case 3:
         SetIndicator(CStateIndicator::Triggered);
         break;

@@ -525,6 +525,28 @@ TEST_F(ControlTest, RunWatchingStartsAndASecondStartStopsIt)
     EXPECT_EQ(ctl->GetRunState(), 0);
 }
 
+// The acquisition a watched run was for is closed before the target stops: no read-out can
+// start, so no end message will come; the control is idle again rather than running for good.
+TEST_F(ControlTest, AStoppedRunWhoseReadOutCannotStartEndsTheRun)
+{
+    openDefs();
+    ASSERT_EQ(call(29, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(call(34, {Variant("Speed")}).boolVal, VARIANT_TRUE);
+    EXPECT_EQ(putProperty(ctl.get(), 8, Variant(100.0)), S_OK); // a short capture
+    ctl->OnCommand(ID_START_ACQ);
+    ASSERT_TRUE(ctl->IsPolling());
+    ui.ui.answerMessageBox(IDYES, "close the current acquisition");
+    ASSERT_EQ(call(36).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(get(15).lVal, 0);
+
+    ASSERT_TRUE(host->pumpUntil([&] { return !ctl->IsPolling(); }, 10000));
+    EXPECT_EQ(get(4).boolVal, VARIANT_FALSE); // no reader
+    EXPECT_EQ(ctl->GetRunState(), 0);
+    EXPECT_EQ(ctl->ToolBar().Indicator().GetState(), CStateIndicator::Stop);
+    ctl->RefreshToolBarStates();
+    EXPECT_TRUE(ctl->ToolBar().GetButtonState(ID_CONNECT).enabled);
+}
+
 TEST_F(ControlTest, PrivateMessagesAndTheToolbarTimer)
 {
     MessageWindow* w = ctl->Window()->Messages();
