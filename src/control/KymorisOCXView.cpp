@@ -340,7 +340,11 @@ void CKymorisOCXCtrl::UserSettings()
         return;
     CZuGraphCtl3& chart = Chart();
     chart.SetViewRange(chart.GetTrack(0).GetTotalTime());
-    chart.SetTimeDiv(m_manager ? m_manager->GetSavedTimeDiv() : -1.0);
+    // As when a saved view is applied: a time base never kept (0, or -1 without an
+    // acquisition) leaves the one on show.
+    const double timeDiv = m_manager ? m_manager->GetSavedTimeDiv() : -1.0;
+    if (timeDiv > 0.0)
+        chart.SetTimeDiv(timeDiv);
     StatusTexts();
     for (int i = 0, n = chart.GetTracksNo(); m_manager && i < n; ++i) {
         CTrack3 track = chart.GetTrack(i);

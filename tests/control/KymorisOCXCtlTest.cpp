@@ -486,6 +486,31 @@ TEST_F(ControlTest, CentreTrackWithoutSamplesLeavesItsRange)
     EXPECT_TRUE(std::isfinite(speed.GetMax()));
 }
 
+// User settings bring back the time base the acquisition keeps; one that never kept any (no
+// capture yet) has none to bring back, and the view keeps the whole of track 0 instead of
+// collapsing to nothing.
+TEST_F(ControlTest, UserSettingsRestoreOnlyATimeBaseThatWasKept)
+{
+    openDefs();
+    addTrack("Speed", 0, 50, 200);
+    CZuGraphCtl3& chart = ctl->Chart();
+    chart.SetViewRange(50000.0);
+    chart.Update();
+    ASSERT_EQ(ctl->GetManager()->GetSavedTimeDiv(), 0.0);
+    const double total = chart.GetTrack(0).GetTotalTime();
+    ASSERT_GT(total, 0.0);
+    ctl->UserSettings();
+    EXPECT_DOUBLE_EQ(chart.GetViewRange(), total);
+
+    ctl->GetManager()->SetLoadingMark(false); // as after a capture: views are kept from now on
+    chart.SetViewRange(30000.0);
+    ctl->StoreTimeBase(); // 3000 stored units a division
+    ASSERT_DOUBLE_EQ(ctl->GetManager()->GetSavedTimeDiv(), 3000.0);
+    chart.SetViewRange(80000.0);
+    ctl->UserSettings();
+    EXPECT_DOUBLE_EQ(chart.GetViewRange(), 30000.0);
+}
+
 TEST_F(ControlTest, SplitTracksNeverTurnsSplittingOff)
 {
     addTrack("Speed", 0, 50, 20);
