@@ -273,7 +273,7 @@ void CKymorisOCXCtrl::StatusTexts()
 
 void CKymorisOCXCtrl::HZoom(bool zoomIn)
 {
-    if (!HasChart())
+    if (!HasChart() || Chart().GetTracksNo() == 0)
         return;
     CZuGraphCtl3& chart = Chart();
     const double old = chart.GetViewRange();
@@ -354,7 +354,7 @@ void CKymorisOCXCtrl::UserSettings()
 
 void CKymorisOCXCtrl::SelectionZoom(int left, int top, int right, int bottom)
 {
-    if (!HasChart())
+    if (!HasChart() || Chart().GetTracksNo() == 0)
         return;
     CZuGraphCtl3& chart = Chart();
     const int32_t s = chart.GetStartViewIndex();

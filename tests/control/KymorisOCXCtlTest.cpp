@@ -22,6 +22,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 namespace kym {
@@ -419,6 +420,32 @@ TEST_F(ControlTest, SelectionZoomAndItsUndo)
     EXPECT_EQ(speed.GetMin(), min0);
     EXPECT_EQ(speed.GetMax(), 100.0);
     EXPECT_TRUE(ctl->ZoomStack().empty());
+}
+
+// With no track on the chart there is nothing to zoom: the view keeps its range and no undo
+// record is made (the Undo button stays disabled).
+TEST_F(ControlTest, ZoomOperationsOnAChartWithoutTracksDoNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CKymorisOCXCtrl&)> zoom;
+    } cases[] = {
+        {"h zoom in", [](CKymorisOCXCtrl& c) { c.HZoom(true); }},
+        {"h zoom out", [](CKymorisOCXCtrl& c) { c.HZoom(false); }},
+        {"selection", [](CKymorisOCXCtrl& c) { c.SelectionZoom(10, 10, 60, 40); }},
+        {"click", [](CKymorisOCXCtrl& c) { c.SelectionZoom(10, 10, 10, 10); }},
+        {"command h zoom in", [](CKymorisOCXCtrl& c) { c.OnCommand(ID_HZOOM_IN); }},
+    };
+    CZuGraphCtl3& chart = ctl->Chart();
+    ASSERT_EQ(chart.GetTracksNo(), 0);
+    chart.SetViewRange(50000.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.zoom(*ctl);
+        EXPECT_DOUBLE_EQ(chart.GetViewRange(), 50000.0);
+        EXPECT_TRUE(ctl->ZoomStack().empty());
+        EXPECT_EQ(call(43).boolVal, VARIANT_FALSE);
+    }
 }
 
 TEST_F(ControlTest, VerticalZoomWithoutASelectedTrackAndViewAll)
