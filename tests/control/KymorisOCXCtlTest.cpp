@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <unistd.h>
 
 namespace kym {
@@ -312,6 +313,32 @@ TEST_F(ControlTest, ConnectDevTogglesAndTellsWhetherTheStateIsTheOneAsked)
         EXPECT_EQ(call(29, {Variant(s.on), Variant("ignored")}).boolVal != 0, s.result);
         EXPECT_EQ(get(3).boolVal != 0, s.connectedAfter);
     }
+}
+
+// Without a name the definitions file dialog is shown before the call returns, which is
+// TRUE whatever the user does; a file chosen there is opened and remembered.
+TEST_F(ControlTest, OpenDefFileWithoutANameAsksForTheFileAtOnce)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> answer;
+        int acquisitions;
+    } cases[] = {
+        {"cancelled", std::nullopt, 0},
+        {"chosen", defs, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.ui.answerFile(c.answer);
+        EXPECT_EQ(call(18, {Variant(""), Variant(0)}).boolVal, VARIANT_TRUE);
+        EXPECT_EQ(ui.ui.pendingAnswers(), 0u);
+        EXPECT_EQ(get(15).lVal, c.acquisitions);
+    }
+    const UiShown& dialog = ui.ui.shown().front();
+    EXPECT_EQ(dialog.kind, UiKind::FileOpen);
+    EXPECT_EQ(dialog.filter, "Oscilloscope def. files (*.osc)|*.osc|All Files (*.*)|*.*||");
+    EXPECT_TRUE(dialog.flags & OFN_HIDEREADONLY);
+    EXPECT_EQ(ReadLastDoc(), defs); // the command opens with the remember flag
 }
 
 TEST_F(ControlTest, NamedFileOperationsReturnTheirOwnResult)
