@@ -626,6 +626,45 @@ TEST_F(ControlTest, AStoppedRunWhoseReadOutCannotStartEndsTheRun)
     EXPECT_TRUE(ctl->ToolBar().GetButtonState(ID_CONNECT).enabled);
 }
 
+TEST_F(ControlTest, DocumentNotificationsShowTheirMessages)
+{
+    struct Case {
+        int code;
+        DocNotifyArgument argument;
+        const char* text; // nullptr: nothing is shown
+        unsigned icon;
+    } cases[] = {
+        {1, {nullptr, "Link lost", 0}, "Link lost", MB_ICONERROR},
+        {2, {}, "Unable to create a new acquisition", MB_ICONERROR},
+        {11, {nullptr, {}, 2}, "Error reading hardware version.", MB_ICONERROR},
+        {11, {nullptr, {}, 4}, "Error reading hardware version.", MB_ICONERROR},
+        {11, {nullptr, {}, 6}, "Unable to connect the device.", MB_ICONERROR},
+        {11, {nullptr, {}, 7}, "Error opening definitions file", MB_ICONERROR},
+        {11, {nullptr, {}, 5}, "Hardware version error.", MB_ICONERROR},
+        {12, {}, "Parameter version incompatible with drive firmware.\n\n\tDrive version\tFile version\n\n"
+                 "NAME:\t    \t\t    \nID1:\t    0\t\t    0\nID2:\t    0\t\t    0\n",
+         MB_ICONERROR},
+        {15, {}, "Incompatible definitions file", MB_ICONEXCLAMATION},
+        {3, {nullptr, "ignored", 0}, nullptr, 0},
+        {21, {nullptr, "ignored", 0}, nullptr, 0},
+        {0, {nullptr, "ignored", 0}, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.code << " " << c.argument.value);
+        const std::size_t before = ui.ui.shown().size();
+        ctl->Notify(c.code, c.argument);
+        if (!c.text) {
+            EXPECT_EQ(ui.ui.shown().size(), before);
+            continue;
+        }
+        ASSERT_EQ(ui.ui.shown().size(), before + 1);
+        const UiShown& box = ui.ui.shown().back();
+        EXPECT_EQ(box.kind, UiKind::MessageBox);
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.flags & MB_ICONMASK, c.icon);
+    }
+}
+
 TEST_F(ControlTest, PrivateMessagesAndTheToolbarTimer)
 {
     MessageWindow* w = ctl->Window()->Messages();
