@@ -2,6 +2,8 @@
 # into the build tree's own registry, so tests and the demo run without installing anything.
 # KYM_TEST_ENV: the environment tests need to find what the build registered; pass it as
 #   gtest_discover_tests(test_x ... PROPERTIES ENVIRONMENT "${KYM_TEST_ENV}")
+# (one variable only there: the discovery splits a list into words, so a second variable
+# goes in its own property, ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
 #   set_tests_properties(t PROPERTIES ENVIRONMENT "${KYM_TEST_ENV}")
 if(NOT DEFINED KYM_BUILD_REGISTRY)
   set(KYM_BUILD_REGISTRY ${PROJECT_BINARY_DIR}/registry/kymoris-registry.ini)

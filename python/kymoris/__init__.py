@@ -441,9 +441,11 @@ def registry_path():
 
 
 def scripted_ui():
-    """From now on no message box or file dialog waits for a user: every message box gets its
-    default button, every file, colour and print dialog is cancelled unless an answer was
-    queued. Returns the live list of (title, text) of every message shown since."""
+    """From now on, for the life of the process, no message box or dialog waits for a user:
+    every message box gets its default button, every file, colour and print dialog is
+    cancelled unless an answer was queued, and a control's own dialogs (acquisition and
+    tracks properties, the new acquisition's name) answer Cancel. Returns the live list of
+    (title, text) of every message shown since."""
     from . import _kymoris_ui
     return _kymoris_ui.scripted_ui()
 

@@ -1,7 +1,8 @@
 // _kymoris_ui, behind kymoris.scripted_ui() and kymoris.queue_ui_answer(): automation never
 // waits on a modal box. Once switched on, the process's UiServices answer every message box with its
 // default button and cancel every file, colour and print dialog unless an answer was
-// queued; every message shown is kept as (title, text) in a list Python reads live.
+// queued, and the controls' own dialogs answer Cancel; every message shown is kept as
+// (title, text) in a list Python reads live. It lasts for the life of the process.
 // GUI (importing) thread only, with the GIL held.
 #include <pybind11/pybind11.h>
 
@@ -110,6 +111,7 @@ PYBIND11_MODULE(_kymoris_ui, m)
 
     m.def("scripted_ui", [] {
         setUiServices(&scripted());
+        setControlDialogsEnabled(false);
         return UiLog{};
     });
     // A path (str) answers the next file dialog, None cancels it; an int (IDOK 1, IDCANCEL 2,

@@ -552,7 +552,10 @@ void ChartModel::scroll(ScrollCode code, int32_t thumbPos)
 
 void ChartModel::splitterMoved(int32_t dy)
 {
-    m_listHeight -= dy;
+    // Dragged past either edge the splitter would leave the window and could not be
+    // grabbed again: the list keeps between none and all of the client below it.
+    int64_t height = int64_t(m_listHeight) - dy;
+    m_listHeight = int32_t(std::clamp<int64_t>(height, 0, std::max(m_clientH - 3, 0)));
     resize(m_clientW, m_clientH);
     m_view->childWindowsChanged();
 }

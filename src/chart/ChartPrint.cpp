@@ -37,6 +37,7 @@ void printPage(ChartModel& model, const TrackListTexts& table, Printer& printer)
         ChartPaint paint;
         paint.area = {0, 0, w, h};
         paint.printing = true;
+        paint.stringArea = {0, 0, w, q}; // the graph's part of the page; the table is below
         paint.offscreen = false; // the page's bitmap is already off screen
         paint.storeMarkerRects = false;
         paint.dpi = printer.dpi();

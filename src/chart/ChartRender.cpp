@@ -436,7 +436,10 @@ void Painter::walk(Track3& t, const Rect& area, Sink& sink)
         if (dx < prevDx)
             break;
         prevDx = dx;
-        if (tm == triggerPos)
+        // Only a trigger sample inside the view is marked over itself: the one left of the
+        // edge would put the mark in the margin or off the window, and because the distance
+        // carries over to the next track it would also override that track's "before".
+        if (tm == triggerPos && dx <= W)
             m_triggerDistance = dx;
         int y = Y - px((v - base) / valuePerPixel);
         const bool edge = dx > W;
@@ -491,7 +494,8 @@ void Painter::userStrings()
 {
     if (!m_m.viewUserString() || m_m.userStrings().empty())
         return;
-    const Rect ref = clearArea();
+    const Rect ref = m_p.stringArea.isEmpty() ? clearArea() : m_p.stringArea;
+    const double sx = m_m.drawScaleX(), sy = m_m.drawScaleY();
     m_c.save();
     m_c.selectFont(Font::stockVariable());
     m_c.setBkMode(BkMode::Transparent);
@@ -501,11 +505,13 @@ void Painter::userStrings()
             align = 1;
         bool fromRight = align == 2 || align == 4;
         bool fromBottom = align == 3 || align == 4;
-        double x = fromRight ? ref.right - s->posX() : s->posX();
-        double y = fromBottom ? ref.bottom - s->posY() : s->posY();
+        // The distances grow with the drawing scale, the edges are where they are: scaling
+        // an edge too would put every right or bottom string off a printed page.
+        int x = fromRight ? ref.right - px(s->posX() * sx) : px(s->posX() * sx);
+        int y = fromBottom ? ref.bottom - px(s->posY() * sy) : px(s->posY() * sy);
         m_c.setTextAlign((fromRight ? TA_RIGHT : TA_LEFT) | (fromBottom ? TA_BOTTOM : TA_TOP));
         m_c.setTextColor(s->color());
-        m_c.textOut(px(x * m_m.drawScaleX()), px(y * m_m.drawScaleY()), toAnsi(s->string()));
+        m_c.textOut(x, y, toAnsi(s->string()));
     }
     m_c.restore();
 }

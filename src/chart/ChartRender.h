@@ -25,6 +25,7 @@ struct ChartPaint {
     bool cursors = true;      // the measuring cursors, while MeasureBar is on
     bool listShown = false;   // the track list covers the bottom listHeight pixels
     Rect slider;              // kept out of the target's clip (empty: nothing)
+    Rect stringArea;          // whose edges user strings are placed from (empty: the area without the list)
     std::optional<Rect> selection; // the selection being dragged, two corners
     bool decimate = true;     // many samples per pixel column: first, min, max, last only
     bool storeMarkerRects = true; // remember where the zero markers went, for the mouse

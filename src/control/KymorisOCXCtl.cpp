@@ -371,7 +371,8 @@ bool CKymorisOCXCtrl::OnCreate(WindowHandle parent, const Rect& rect)
         m_window.reset();
         return false;
     }
-    m_window->ShowToolBar(true);
+    // A container may have hidden it before activating the control.
+    m_window->ShowToolBar(m_viewToolbar == 1);
 
     if (SUCCEEDED(m_chart.Create(m_window->Handle(), Rect{}))) {
         CZuGraphCtl3& chart = Chart();

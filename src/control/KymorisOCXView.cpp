@@ -11,6 +11,7 @@
 #include "support/Support.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -272,7 +273,7 @@ void CKymorisOCXCtrl::StatusTexts()
 
 void CKymorisOCXCtrl::HZoom(bool zoomIn)
 {
-    if (!HasChart())
+    if (!HasChart() || Chart().GetTracksNo() == 0)
         return;
     CZuGraphCtl3& chart = Chart();
     const double old = chart.GetViewRange();
@@ -325,6 +326,9 @@ void CKymorisOCXCtrl::CentreTrack()
     if (!track)
         return;
     const ValueRange r = CentreTrackRange(track.GetMinValue(), track.GetMaxValue());
+    // A track without samples has unset extremes, the largest real: no range around them.
+    if (!std::isfinite(r.min) || !std::isfinite(r.max))
+        return;
     track.SetMin(r.min);
     track.SetMax(r.max);
     Chart().Update();
@@ -336,7 +340,11 @@ void CKymorisOCXCtrl::UserSettings()
         return;
     CZuGraphCtl3& chart = Chart();
     chart.SetViewRange(chart.GetTrack(0).GetTotalTime());
-    chart.SetTimeDiv(m_manager ? m_manager->GetSavedTimeDiv() : -1.0);
+    // As when a saved view is applied: a time base never kept (0, or -1 without an
+    // acquisition) leaves the one on show.
+    const double timeDiv = m_manager ? m_manager->GetSavedTimeDiv() : -1.0;
+    if (timeDiv > 0.0)
+        chart.SetTimeDiv(timeDiv);
     StatusTexts();
     for (int i = 0, n = chart.GetTracksNo(); m_manager && i < n; ++i) {
         CTrack3 track = chart.GetTrack(i);
@@ -346,7 +354,7 @@ void CKymorisOCXCtrl::UserSettings()
 
 void CKymorisOCXCtrl::SelectionZoom(int left, int top, int right, int bottom)
 {
-    if (!HasChart())
+    if (!HasChart() || Chart().GetTracksNo() == 0)
         return;
     CZuGraphCtl3& chart = Chart();
     const int32_t s = chart.GetStartViewIndex();
@@ -430,13 +438,17 @@ void CKymorisOCXCtrl::OnPollTimer()
     if (!m_polling || !m_manager)
         return;
     switch (m_manager->GetAcqState()) {
-    case 2:
-        m_manager->StartMemRead();
+    case 2: {
+        const bool reading = m_manager->StartMemRead();
         if (m_window && m_window->Messages())
             m_window->Messages()->killTimer(kPollTimer);
         m_polling = false;
         SetIndicator(CStateIndicator::Stop);
+        // Only a reader ends a run (its end message); without one the run ends here.
+        if (!reading)
+            m_runState = 0;
         break;
+    }
     case 3:
         SetIndicator(CStateIndicator::Triggered);
         break;

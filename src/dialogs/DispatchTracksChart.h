@@ -1,18 +1,17 @@
-// TracksChart on the chart control's dispatch interface, calling each member by its
-// DISPID. Holds a reference to the chart for its own life. Chart thread only.
+// TracksChart on the control's chart through the chart wrappers (graphic/ZuGraphCtl3,
+// graphic/Track3), which reach it only by DISPID. Holds a reference to the chart for its
+// own life. Chart thread only; a failed call reads as 0 or the empty text.
 #pragma once
 
 #include "dialogs/TracksChart.h"
-#include "platform/automation/Dispatch.h"
+#include "graphic/ZuGraphCtl3.h"
 
 namespace kym {
 
 class DispatchTracksChart : public TracksChart {
 public:
-    explicit DispatchTracksChart(IDispatch* chart);
-    ~DispatchTracksChart() override;
-    DispatchTracksChart(const DispatchTracksChart&) = delete;
-    DispatchTracksChart& operator=(const DispatchTracksChart&) = delete;
+    // The chart's dispatch interface, as the control's chart wrapper holds it; may be null.
+    explicit DispatchTracksChart(IDispatch* chart) : m_chart(chart) {}
 
     int32_t TracksNo() override;
     std::unique_ptr<ChartTrack> Track(int32_t index) override;
@@ -30,7 +29,7 @@ public:
     void Update() override;
 
 private:
-    IDispatch* m_chart = nullptr;
+    CZuGraphCtl3 m_chart;
 };
 
 } // namespace kym

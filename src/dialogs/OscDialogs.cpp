@@ -15,7 +15,11 @@ OscDialogs* g_installed = nullptr;
 
 } // namespace
 
-OscDialogs& oscDialogs() { return g_installed ? *g_installed : g_headless; }
+OscDialogs& oscDialogs()
+{
+    return g_installed && controlDialogsEnabled() ? *g_installed : g_headless;
+}
+
 void setOscDialogs(OscDialogs* dialogs) { g_installed = dialogs; }
 
 } // namespace kym

@@ -1,7 +1,9 @@
 // The oscilloscope dialogs as the control's logic opens them (the document, the graph
 // view): the acquisition properties sheet, the new acquisition's name and the tracks
 // properties. The Qt backend is dialogs/qt/QtOscDialogs; without one installed (headless
-// runs) every dialog answers Cancel and changes nothing. GUI thread only.
+// runs), and while a scripted container has switched the control's dialogs off
+// (setControlDialogsEnabled, platform/ui/UiServices), every dialog answers Cancel and
+// changes nothing. GUI thread only.
 #pragma once
 
 #include "acq/AcqData.h"
@@ -28,7 +30,8 @@ public:
                                  const std::string& preselectName) = 0;
 };
 
-// The dialogs installed with setOscDialogs, or the headless ones.
+// The dialogs installed with setOscDialogs, or the headless ones when none is installed or
+// the control's dialogs are off.
 OscDialogs& oscDialogs();
 // Installs `dialogs` (not owned; nullptr goes back to the headless ones).
 void setOscDialogs(OscDialogs* dialogs);

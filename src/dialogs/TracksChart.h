@@ -1,6 +1,6 @@
 // What the tracks properties dialog reads and sets on the chart and its tracks. The
-// control's chart is reached by DISPID (DispatchTracksChart); tests may stand in their own.
-// Chart thread only.
+// control's chart is reached through its wrappers (DispatchTracksChart); tests may stand in
+// their own. Chart thread only.
 #pragma once
 
 #include "platform/ui/Geometry.h"

@@ -203,6 +203,25 @@ TEST_F(Chart, SplitterChangesListHeight)
     EXPECT_EQ(chart.graphRect().bottom, 265);
 }
 
+// However far the splitter is dragged, it stays in the window where it can be grabbed again.
+TEST_F(Chart, SplitterStaysInsideTheWindow)
+{
+    struct Row {
+        int32_t dy;
+        int32_t listHeight;
+    };
+    const Row rows[] = {{-20, 100}, {-317, 397}, {-1000, 397}, {80, 0}, {500, 0}};
+    for (const Row& r : rows) {
+        ChartModel c;
+        c.createCollection();
+        c.resize(600, 400);
+        c.splitterMoved(r.dy);
+        EXPECT_EQ(c.listHeight(), r.listHeight) << r.dy;
+        EXPECT_GE(c.splitterRect().top, 0) << r.dy;
+        EXPECT_LE(c.splitterRect().bottom, 400) << r.dy;
+    }
+}
+
 TEST_F(Chart, SplitPutsTracksInBands)
 {
     Track3* a = add({0, 10});

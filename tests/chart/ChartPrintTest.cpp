@@ -160,6 +160,27 @@ TEST(ChartPrint, TableShowsTheListTextsStretchedToThePage)
     EXPECT_EQ(swatch->rect.width(), cells[1].rect.width() - 20);
 }
 
+// Distances grow twenty times with the margins; the edges they are measured from are the
+// printed graph's (the page width and the upper three quarters), so no string leaves the page.
+TEST(ChartPrint, UserStringsKeepTheirCornerOnThePage)
+{
+    struct Row {
+        int16_t align;
+        Point at;
+    };
+    const Row rows[] = {{1, {200, 400}}, {2, {1600 - 200, 400}}, {3, {200, 3600 - 400}}, {4, {1600 - 200, 3600 - 400}}};
+    for (const Row& r : rows) {
+        Printed p;
+        p.chart.add({{0, 1}, {10, 2}});
+        p.chart.model.addUserString(u"note", 10, 20, r.align);
+        p.print();
+        auto texts = p.calls(CanvasOp::TextOut);
+        auto s = std::find_if(texts.begin(), texts.end(), [](const CanvasCall& c) { return c.text == "note"; });
+        ASSERT_NE(s, texts.end()) << r.align;
+        EXPECT_EQ(s->to, r.at) << r.align;
+    }
+}
+
 TEST(ChartPrint, PrintedTextsKeepTheirSizeOnPaper)
 {
     struct Row {

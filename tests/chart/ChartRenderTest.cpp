@@ -281,6 +281,51 @@ TEST(ChartRender, TriggerMarkOverTheTriggerSampleOrAtTheEdgeItLiesBeyond)
     }
 }
 
+// Zoomed in, the first sample left of the view is still walked (it ends the line at the left
+// edge); when it is the trigger sample the trigger lies before the view, and its mark must
+// not be drawn out in the margin over the zero markers, or off the window.
+TEST(ChartRender, TriggerSampleLeftOfTheViewIsBeforeTheView)
+{
+    struct Row {
+        const char* name;
+        int tracks;
+        double viewRange;
+        TriggerState state;
+        int bitmap;
+        int x;
+    };
+    // Samples at 0, 10, ..., 100 and the trigger at 70; 538 pixels of drawing area.
+    const Row rows[] = {
+        {"in view", 1, 100.0, TriggerState::InView, kBmpTriggerInView, 570 - int(30 / (100.0 / 538))},
+        {"at the left edge", 1, 30.0, TriggerState::InView, kBmpTriggerInView, 570 - 538},
+        {"just beyond the left edge", 1, 29.0, TriggerState::BeforeView, kBmpTriggerBefore, 30},
+        {"far beyond the left edge", 1, 20.0, TriggerState::BeforeView, kBmpTriggerBefore, 30},
+        {"two tracks, in view", 2, 100.0, TriggerState::InView, kBmpTriggerInView, 570 - int(30 / (100.0 / 538))},
+        {"two tracks, just beyond the left edge", 2, 29.0, TriggerState::BeforeView, kBmpTriggerBefore, 30},
+        {"two tracks, far beyond the left edge", 2, 20.0, TriggerState::BeforeView, kBmpTriggerBefore, 30},
+    };
+    for (const Row& r : rows) {
+        PaintedChart c;
+        std::vector<Sample> s;
+        for (int t = 0; t <= 100; t += 10)
+            s.push_back({double(t), 4.0});
+        for (int k = 0; k < r.tracks; ++k) {
+            Track3& t = c.add(s);
+            t.setRange(0, 10);
+            t.putColor(RGB(0, 0, 255)); // not the trigger line's yellow
+        }
+        c.model.putViewRange(r.viewRange);
+        c.model.putMeasureBar(0);
+        c.model.putTriggerPos(70.0f);
+        auto canvas = c.paintDirect();
+        EXPECT_EQ(c.lastResult.trigger, r.state) << r.name;
+        EXPECT_TRUE(bitmapAt(*canvas, r.x - 6, c.g().top - 9, chartBitmap(r.bitmap))) << r.name;
+        EXPECT_EQ(canvas->pixel(r.x, c.g().top), RGB(255, 255, 0)) << r.name;
+        // Nothing yellow in the left margin, where the zero markers are.
+        EXPECT_EQ(countColour(*canvas, {0, c.g().top, c.g().left, c.g().bottom}, RGB(255, 255, 0)), 0) << r.name;
+    }
+}
+
 TEST(ChartRender, ZeroViewRangeDrawsMarkersButNoCurvesPointsOrTrigger)
 {
     PaintedChart c;

@@ -14,14 +14,14 @@ target_link_libraries(test_kymocx_control PRIVATE kymocx_control kymocx_qt kymte
 target_compile_definitions(test_kymocx_control PRIVATE KYM_EXAMPLE_OSC="${PROJECT_SOURCE_DIR}/examples/demo-drive.osc")
 add_dependencies(test_kymocx_control ZuGraph3)
 gtest_discover_tests(test_kymocx_control DISCOVERY_TIMEOUT 60
-  PROPERTIES ENVIRONMENT "${KYM_TEST_ENV};QT_QPA_PLATFORM=offscreen")
+  PROPERTIES ENVIRONMENT "${KYM_TEST_ENV}" ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
 
 # The built module, reached through the build tree's registry like any container would.
 add_executable(test_kymocx_module ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXModuleTest.cpp ${_kym_leak_suppressions})
 target_link_libraries(test_kymocx_module PRIVATE kymplatform kymplatform_qt Qt6::Widgets GTest::gtest_main)
 add_dependencies(test_kymocx_module KymorisOCX)
 gtest_discover_tests(test_kymocx_module DISCOVERY_TIMEOUT 60
-  PROPERTIES ENVIRONMENT "${KYM_TEST_ENV};QT_QPA_PLATFORM=offscreen")
+  PROPERTIES ENVIRONMENT "${KYM_TEST_ENV}" ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
 
 # End to end: the control by ProgID against kymoris-target-sim on a pseudo-terminal.
 add_executable(test_kymocx_e2e ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXEndToEndTest.cpp ${_kym_leak_suppressions})
@@ -32,7 +32,7 @@ target_compile_definitions(test_kymocx_e2e PRIVATE
   KYM_EXAMPLE_OSC="${PROJECT_SOURCE_DIR}/examples/demo-drive.osc")
 add_dependencies(test_kymocx_e2e KymorisOCX ZuGraph3 kymoris-target-sim)
 gtest_discover_tests(test_kymocx_e2e DISCOVERY_TIMEOUT 60
-  PROPERTIES ENVIRONMENT "${KYM_TEST_ENV};QT_QPA_PLATFORM=offscreen")
+  PROPERTIES ENVIRONMENT "${KYM_TEST_ENV}" ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
 
 # The control from Python, with the scripted message boxes and dialogs.
 if(TARGET _kymoris)

@@ -19,8 +19,11 @@
 #include <QItemSelectionModel>
 #include <QWidget>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <unistd.h>
 
 namespace kym {
@@ -162,6 +165,31 @@ TEST_F(ControlTest, ToolbarWidgetShowsTheEntriesTheirTextsAndTheIndicator)
     EXPECT_EQ(ctl->ChartRect(), (Rect{0, 25, 500, 300}));
 }
 
+// A click toggles a checkable button at once; what the button shows afterwards is what the
+// update rule says, also when the command changed nothing (a connection that failed).
+TEST_F(ControlTest, ToolbarButtonShowsTheRulesCheckedStateAfterAClick)
+{
+    auto* bar = host->window()->findChild<QToolBar*>(QStringLiteral("ScopeToolBar"));
+    ASSERT_NE(bar, nullptr);
+    QAction* connect = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->data().toUInt() == ID_CONNECT)
+            connect = a;
+    ASSERT_NE(connect, nullptr);
+    openDefs();
+    ASSERT_EQ(call(29, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
+    ASSERT_TRUE(host->pumpUntil([&] { return connect->isChecked(); }, 2000));
+    ASSERT_EQ(call(29, {Variant(0), Variant("")}).boolVal, VARIANT_TRUE);
+    ASSERT_TRUE(host->pumpUntil([&] { return !connect->isChecked(); }, 2000));
+
+    ctl->GetDocument()->SetDevConfig("Vexo:0,1000#TCP:127.0.0.1:1"); // nobody listens there
+    connect->trigger();
+    EXPECT_EQ(get(3).boolVal, VARIANT_FALSE);
+    EXPECT_EQ(ui.ui.shownTexts().size(), 1u); // the failed connection's message
+    host->pump(450);                           // two toolbar refreshes
+    EXPECT_FALSE(connect->isChecked());
+}
+
 TEST_F(ControlTest, ManagerBackedPropertiesAreEmptyBeforeAnyDefinitionsFile)
 {
     struct Case {
@@ -204,6 +232,23 @@ TEST_F(ControlTest, ViewToolbarShowsOnlyForExactlyOne)
     EXPECT_EQ(putProperty(ctl.get(), 1, Variant(false)), S_OK);
     EXPECT_EQ(ctl->ChartRect().top, 0);
     EXPECT_EQ(get(1).boolVal, VARIANT_FALSE);
+}
+
+// A container may set the property before it activates the control: the window then comes
+// up as the property says, the chart under no toolbar.
+TEST_F(ControlTest, ViewToolbarSetBeforeTheWindowHoldsWhenItIsCreated)
+{
+    ComPtr<CKymorisOCXCtrl> hidden = makeObject<CKymorisOCXCtrl>();
+    EXPECT_EQ(putProperty(hidden.get(), 1, Variant(false)), S_OK);
+    std::string error;
+    auto other = HostedControl::host(static_cast<IDispatch*>(hidden.get()), 640, 400, &error);
+    ASSERT_TRUE(other) << error;
+    EXPECT_EQ(get(1).boolVal, VARIANT_TRUE); // the fixture's own control is unaffected
+    EXPECT_FALSE(hidden->Window()->IsToolBarVisible());
+    EXPECT_EQ(hidden->ChartRect(), (Rect{0, 0, 640, 400}));
+    EXPECT_EQ(putProperty(hidden.get(), 1, Variant(true)), S_OK);
+    EXPECT_TRUE(hidden->Window()->IsToolBarVisible());
+    EXPECT_EQ(hidden->ChartRect(), (Rect{0, 25, 640, 400}));
 }
 
 TEST_F(ControlTest, StoredPropertiesAndRefusedWrites)
@@ -268,6 +313,32 @@ TEST_F(ControlTest, ConnectDevTogglesAndTellsWhetherTheStateIsTheOneAsked)
         EXPECT_EQ(call(29, {Variant(s.on), Variant("ignored")}).boolVal != 0, s.result);
         EXPECT_EQ(get(3).boolVal != 0, s.connectedAfter);
     }
+}
+
+// Without a name the definitions file dialog is shown before the call returns, which is
+// TRUE whatever the user does; a file chosen there is opened and remembered.
+TEST_F(ControlTest, OpenDefFileWithoutANameAsksForTheFileAtOnce)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> answer;
+        int acquisitions;
+    } cases[] = {
+        {"cancelled", std::nullopt, 0},
+        {"chosen", defs, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.ui.answerFile(c.answer);
+        EXPECT_EQ(call(18, {Variant(""), Variant(0)}).boolVal, VARIANT_TRUE);
+        EXPECT_EQ(ui.ui.pendingAnswers(), 0u);
+        EXPECT_EQ(get(15).lVal, c.acquisitions);
+    }
+    const UiShown& dialog = ui.ui.shown().front();
+    EXPECT_EQ(dialog.kind, UiKind::FileOpen);
+    EXPECT_EQ(dialog.filter, "Oscilloscope def. files (*.osc)|*.osc|All Files (*.*)|*.*||");
+    EXPECT_TRUE(dialog.flags & OFN_HIDEREADONLY);
+    EXPECT_EQ(ReadLastDoc(), defs); // the command opens with the remember flag
 }
 
 TEST_F(ControlTest, NamedFileOperationsReturnTheirOwnResult)
@@ -378,6 +449,32 @@ TEST_F(ControlTest, SelectionZoomAndItsUndo)
     EXPECT_TRUE(ctl->ZoomStack().empty());
 }
 
+// With no track on the chart there is nothing to zoom: the view keeps its range and no undo
+// record is made (the Undo button stays disabled).
+TEST_F(ControlTest, ZoomOperationsOnAChartWithoutTracksDoNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CKymorisOCXCtrl&)> zoom;
+    } cases[] = {
+        {"h zoom in", [](CKymorisOCXCtrl& c) { c.HZoom(true); }},
+        {"h zoom out", [](CKymorisOCXCtrl& c) { c.HZoom(false); }},
+        {"selection", [](CKymorisOCXCtrl& c) { c.SelectionZoom(10, 10, 60, 40); }},
+        {"click", [](CKymorisOCXCtrl& c) { c.SelectionZoom(10, 10, 10, 10); }},
+        {"command h zoom in", [](CKymorisOCXCtrl& c) { c.OnCommand(ID_HZOOM_IN); }},
+    };
+    CZuGraphCtl3& chart = ctl->Chart();
+    ASSERT_EQ(chart.GetTracksNo(), 0);
+    chart.SetViewRange(50000.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.zoom(*ctl);
+        EXPECT_DOUBLE_EQ(chart.GetViewRange(), 50000.0);
+        EXPECT_TRUE(ctl->ZoomStack().empty());
+        EXPECT_EQ(call(43).boolVal, VARIANT_FALSE);
+    }
+}
+
 TEST_F(ControlTest, VerticalZoomWithoutASelectedTrackAndViewAll)
 {
     addTrack("Speed", 0, 50, 20);
@@ -424,6 +521,50 @@ TEST_F(ControlTest, VerticalZoomOfTheSelectedTrackAndItsUndo)
     EXPECT_TRUE(ctl->ZoomStack().empty());
 }
 
+// A track shown before its first capture has no data extremes: centring it has nothing to
+// centre on, and leaves its range as it was rather than making it infinite.
+TEST_F(ControlTest, CentreTrackWithoutSamplesLeavesItsRange)
+{
+    CZuGraphCtl3& chart = ctl->Chart();
+    chart.AddTrack("Speed");
+    chart.Update();
+    selectTrackRow(0);
+    CTrack3 speed = chart.GetTrack(0);
+    ASSERT_EQ(chart.GetSelectedTrack().GetName(), "Speed");
+    const double min0 = speed.GetMin();
+    const double max0 = speed.GetMax();
+    ctl->CentreTrack();
+    EXPECT_EQ(speed.GetMin(), min0);
+    EXPECT_EQ(speed.GetMax(), max0);
+    EXPECT_TRUE(std::isfinite(speed.GetMin()));
+    EXPECT_TRUE(std::isfinite(speed.GetMax()));
+}
+
+// User settings bring back the time base the acquisition keeps; one that never kept any (no
+// capture yet) has none to bring back, and the view keeps the whole of track 0 instead of
+// collapsing to nothing.
+TEST_F(ControlTest, UserSettingsRestoreOnlyATimeBaseThatWasKept)
+{
+    openDefs();
+    addTrack("Speed", 0, 50, 200);
+    CZuGraphCtl3& chart = ctl->Chart();
+    chart.SetViewRange(50000.0);
+    chart.Update();
+    ASSERT_EQ(ctl->GetManager()->GetSavedTimeDiv(), 0.0);
+    const double total = chart.GetTrack(0).GetTotalTime();
+    ASSERT_GT(total, 0.0);
+    ctl->UserSettings();
+    EXPECT_DOUBLE_EQ(chart.GetViewRange(), total);
+
+    ctl->GetManager()->SetLoadingMark(false); // as after a capture: views are kept from now on
+    chart.SetViewRange(30000.0);
+    ctl->StoreTimeBase(); // 3000 stored units a division
+    ASSERT_DOUBLE_EQ(ctl->GetManager()->GetSavedTimeDiv(), 3000.0);
+    chart.SetViewRange(80000.0);
+    ctl->UserSettings();
+    EXPECT_DOUBLE_EQ(chart.GetViewRange(), 30000.0);
+}
+
 TEST_F(ControlTest, SplitTracksNeverTurnsSplittingOff)
 {
     addTrack("Speed", 0, 50, 20);
@@ -461,6 +602,67 @@ TEST_F(ControlTest, RunWatchingStartsAndASecondStartStopsIt)
     ctl->Window()->Messages()->sendMessage(CKymorisOCXCtrl::WM_READER_END, 0, 0);
     EXPECT_TRUE(ui.ui.shownTexts().empty());
     EXPECT_EQ(ctl->GetRunState(), 0);
+}
+
+// The acquisition a watched run was for is closed before the target stops: no read-out can
+// start, so no end message will come; the control is idle again rather than running for good.
+TEST_F(ControlTest, AStoppedRunWhoseReadOutCannotStartEndsTheRun)
+{
+    openDefs();
+    ASSERT_EQ(call(29, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(call(34, {Variant("Speed")}).boolVal, VARIANT_TRUE);
+    EXPECT_EQ(putProperty(ctl.get(), 8, Variant(100.0)), S_OK); // a short capture
+    ctl->OnCommand(ID_START_ACQ);
+    ASSERT_TRUE(ctl->IsPolling());
+    ui.ui.answerMessageBox(IDYES, "close the current acquisition");
+    ASSERT_EQ(call(36).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(get(15).lVal, 0);
+
+    ASSERT_TRUE(host->pumpUntil([&] { return !ctl->IsPolling(); }, 10000));
+    EXPECT_EQ(get(4).boolVal, VARIANT_FALSE); // no reader
+    EXPECT_EQ(ctl->GetRunState(), 0);
+    EXPECT_EQ(ctl->ToolBar().Indicator().GetState(), CStateIndicator::Stop);
+    ctl->RefreshToolBarStates();
+    EXPECT_TRUE(ctl->ToolBar().GetButtonState(ID_CONNECT).enabled);
+}
+
+TEST_F(ControlTest, DocumentNotificationsShowTheirMessages)
+{
+    struct Case {
+        int code;
+        DocNotifyArgument argument;
+        const char* text; // nullptr: nothing is shown
+        unsigned icon;
+    } cases[] = {
+        {1, {nullptr, "Link lost", 0}, "Link lost", MB_ICONERROR},
+        {2, {}, "Unable to create a new acquisition", MB_ICONERROR},
+        {11, {nullptr, {}, 2}, "Error reading hardware version.", MB_ICONERROR},
+        {11, {nullptr, {}, 4}, "Error reading hardware version.", MB_ICONERROR},
+        {11, {nullptr, {}, 6}, "Unable to connect the device.", MB_ICONERROR},
+        {11, {nullptr, {}, 7}, "Error opening definitions file", MB_ICONERROR},
+        {11, {nullptr, {}, 5}, "Hardware version error.", MB_ICONERROR},
+        {12, {}, "Parameter version incompatible with drive firmware.\n\n\tDrive version\tFile version\n\n"
+                 "NAME:\t    \t\t    \nID1:\t    0\t\t    0\nID2:\t    0\t\t    0\n",
+         MB_ICONERROR},
+        {15, {}, "Incompatible definitions file", MB_ICONEXCLAMATION},
+        {3, {nullptr, "ignored", 0}, nullptr, 0},
+        {21, {nullptr, "ignored", 0}, nullptr, 0},
+        {0, {nullptr, "ignored", 0}, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.code << " " << c.argument.value);
+        const std::size_t before = ui.ui.shown().size();
+        ctl->Notify(c.code, c.argument);
+        if (!c.text) {
+            EXPECT_EQ(ui.ui.shown().size(), before);
+            continue;
+        }
+        ASSERT_EQ(ui.ui.shown().size(), before + 1);
+        const UiShown& box = ui.ui.shown().back();
+        EXPECT_EQ(box.kind, UiKind::MessageBox);
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.flags & MB_ICONMASK, c.icon);
+    }
 }
 
 TEST_F(ControlTest, PrivateMessagesAndTheToolbarTimer)

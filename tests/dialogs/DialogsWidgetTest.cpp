@@ -395,6 +395,57 @@ TEST_F(TracksWidgets, ApplyAndOkReachTheChartAndTheAcquisition)
     EXPECT_DOUBLE_EQ(TrackReal(0, 4), 8.8);
 }
 
+// The adapter as the control hands it over (the chart wrapper's dispatch pointer): what it
+// reads is what the chart's members hold, what it writes reads back.
+TEST_F(TracksWidgets, TheAdapterReachesTheChartsMembers)
+{
+    DispatchTracksChart access(chart.get());
+    EXPECT_EQ(access.TracksNo(), 2);
+    EXPECT_EQ(access.Track(2), nullptr) << "past the last track";
+    EXPECT_EQ(access.Track(-1), nullptr);
+    ASSERT_NE(access.Track(1), nullptr);
+    EXPECT_EQ(access.Track(1)->Read().name, "Torque");
+
+    std::unique_ptr<ChartTrack> speed = access.Track(0);
+    ASSERT_NE(speed, nullptr);
+    ChartTrackProps p = speed->Read();
+    EXPECT_EQ(p.name, "Speed");
+    EXPECT_DOUBLE_EQ(p.min, 0.0);
+    EXPECT_DOUBLE_EQ(p.max, 10.0);
+    EXPECT_DOUBLE_EQ(p.dataMin, -2.0) << "the smallest sample";
+    EXPECT_DOUBLE_EQ(p.dataMax, 8.0) << "the largest sample";
+    p.unit = "rpm";
+    p.min = -3.5;
+    p.max = 7.25;
+    p.color = RGB(10, 20, 30);
+    p.digital = 0;
+    p.show = 0;
+    speed->Write(p);
+    EXPECT_EQ(access.Track(0)->Read(), p);
+    EXPECT_DOUBLE_EQ(TrackReal(0, 3), -3.5);
+
+    ASSERT_EQ(putProperty(chart.get(), 46, Variant(2.0f)), S_OK);
+    EXPECT_FLOAT_EQ(access.XScale(), 2.0f);
+    access.SetTimeDiv(40.0);
+    EXPECT_DOUBLE_EQ(access.TimeDiv(), 20.0) << "set in stored units, read in user units";
+    for (int32_t v : {0, 1}) {
+        access.SetGrid(v);
+        access.SetMeasureBar(v);
+        access.SetViewAcquisitions(v);
+        EXPECT_EQ(access.Grid(), v);
+        EXPECT_EQ(access.MeasureBar(), v);
+        EXPECT_EQ(access.ViewAcquisitions(), v);
+    }
+    access.SetUserStringText(2, "Time diff");
+    EXPECT_EQ(UserString(2), "Time diff");
+    EXPECT_EQ(UserString(1), "s1") << "user strings count from 1";
+
+    DispatchTracksChart none(nullptr);
+    EXPECT_EQ(none.TracksNo(), 0);
+    EXPECT_EQ(none.Track(0), nullptr);
+    none.Update();
+}
+
 TEST_F(TracksWidgets, CancelLeavesTheChartUntouched)
 {
     DispatchTracksChart access(chart.get());

@@ -1,12 +1,16 @@
 #include "Capture.h"
 
 #include "CaptureLoop.h"
+#include "LinkReport.h"
+#include "TimingOptions.h"
 
 #include "control/ControlModule.h"
 #include "control/DlgUpdatingTarget.h"
 #include "control/KymorisDoc.h"
+#include "device/DevComm.h"
 #include "graphic/ZuGraphCtrl.h"
 #include "platform/sys/CNum.h"
+#include "settings/TraceLog.h"
 #include "support/Support.h"
 #include "target/DlgAcqProgress.h"
 #include "target/OscMemReader.h"
@@ -17,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <unistd.h>
 
 namespace kym::capture {
@@ -127,6 +132,10 @@ private:
     }
     bool setUpChart();
     bool setUpAcquisition();
+    int runConnected();
+    void reportTiming();
+    void reportLink();
+    void takeReadFigures(const COscMemReader& reader);
     void showTracks();
     void poll();
     void watchRead();
@@ -151,6 +160,11 @@ private:
     Clock::time_point m_runStart;
     Clock::time_point m_lastProgress;
     uint32_t m_progress = 0;
+    std::optional<uint16_t> m_askedRate;
+    std::optional<uint16_t> m_askedSamples;
+    bool m_readStarted = false;
+    Clock::time_point m_readStart;
+    MemoryReadFigures m_read;
 };
 
 void CaptureRun::Notify(int code, const DocNotifyArgument& a)
@@ -232,10 +246,18 @@ bool CaptureRun::setUpAcquisition()
             return fail("\"" + name + "\" is not a signal of " + m_o.defs +
                         " that can be sampled, or more than " + std::to_string(m.GetSignalLimit()) +
                         " signals were given");
-    if (m_o.samples)
-        m.SetSamples(*m_o.samples);
-    if (m_o.rate)
-        acq->Setup().rate = uint16_t(*m_o.rate);
+    const TimingChoice timing =
+        ResolveTiming({m_o.sampleTimeMs, m_o.durationMs, m_o.rate, m_o.samples}, acq->Setup(), acq->SignalCount());
+    if (!timing.error.empty())
+        return fail(timing.error);
+    for (const std::string& note : timing.notes)
+        say(note);
+    m_askedRate = timing.rate;
+    m_askedSamples = timing.samples;
+    if (timing.samples)
+        m.SetSamples(*timing.samples);
+    if (timing.rate)
+        acq->Setup().rate = *timing.rate;
     if (!m_o.trigger.empty()) {
         if (!m.SetTriggerSignal(m_o.trigger))
             return fail("\"" + m_o.trigger + "\" is not a signal of " + m_o.defs + " that can trigger");
@@ -309,6 +331,8 @@ void CaptureRun::poll()
             return;
         }
         m_lastProgress = Clock::now();
+        m_readStart = m_lastProgress;
+        m_readStarted = true;
         m_progress = 0;
         m_window->setTimer(kReadWatchTimer, kPollPeriodMs);
         return;
@@ -339,6 +363,7 @@ void CaptureRun::watchRead()
     if (!g_interrupted && !stalled)
         return;
     m_window->killTimer(kReadWatchTimer);
+    takeReadFigures(*reader);
     m.StopMemRead(true);
     m_runState = 0;
     fail(g_interrupted ? std::string("interrupted while reading the samples")
@@ -358,6 +383,8 @@ void CaptureRun::endOfRead()
     m_window->killTimer(kReadWatchTimer);
     m_runState = 0;
     COscMng& m = *m_doc.Manager();
+    if (const COscMemReader* reader = m.MemReader())
+        takeReadFigures(*reader);
     const int status = m.StopMemRead(false);
     if (status != COscMemReader::kStatusDone) {
         m.SetLoadingMark(false);
@@ -373,6 +400,48 @@ void CaptureRun::endOfRead()
     }
     m.SetLoadingMark(false);
     m_done = true;
+}
+
+void CaptureRun::takeReadFigures(const COscMemReader& reader)
+{
+    m_read.bytes = uint64_t(reader.Progress()) * 4;
+    m_read.seconds = elapsedS(m_readStart);
+    m_read.packets = reader.Packets();
+    m_read.pauseMs = reader.Delay();
+}
+
+// What the drive will use, as the update read it back.
+void CaptureRun::reportTiming()
+{
+    const OscSetup& s = m_doc.Manager()->CurrentAcquisition()->Setup();
+    if (m_askedSamples && s.samples != *m_askedSamples)
+        say(cformat("the target keeps %d samples per channel, not the %d asked for", int(s.samples),
+                    int(*m_askedSamples)));
+    if (m_askedRate && s.rate != *m_askedRate)
+        say(cformat("the target uses divider %d, not the %d asked for", int(s.rate), int(*m_askedRate)));
+    say(cformat("sample time %s ms (divider %d), duration %s ms (%d samples per channel)",
+                FormatMs(s.SamplePeriodMs()).c_str(), int(s.rate),
+                FormatMs(double(s.samples) * s.SamplePeriodMs()).c_str(), int(s.samples)));
+}
+
+void CaptureRun::reportLink()
+{
+    DevLinkStats stats;
+    {
+        std::lock_guard lock(m_doc.LinkLock());
+        const CDevComm* link = m_doc.DevComm();
+        if (!link)
+            return;
+        stats = link->GetStats();
+    }
+    const std::string counts = LinkStatsText(stats);
+    say("link: " + counts);
+    TraceText(1, ("Link statistics: " + counts).c_str());
+    if (!m_readStarted)
+        return;
+    const std::string rate = MemoryRateText(m_read, m_o.config);
+    say("memory read: " + rate);
+    TraceText(1, ("Memory read: " + rate).c_str());
 }
 
 int CaptureRun::Run()
@@ -391,6 +460,14 @@ int CaptureRun::Run()
                 m_doc.Manager()->GetErrorText());
         return 1;
     }
+    const int rc = runConnected();
+    // The counts help most when the run failed, so they come whatever its end.
+    reportLink();
+    return rc;
+}
+
+int CaptureRun::runConnected()
+{
     if (m_versionFailed || !setUpAcquisition())
         return 1;
     if (m_chart.IsCreated())
@@ -399,10 +476,7 @@ int CaptureRun::Run()
     m_o.arm ? m_doc.ArmRun() : m_doc.StartRun();
     if (m_runState == 0)
         return 1; // the document has said why
-    // The update read the drive's configuration back: it may hold fewer samples than asked.
-    const int held = m_doc.Manager()->GetSamples();
-    if (m_o.samples && held != *m_o.samples)
-        say(cformat("the target keeps %d samples per channel, not the %d asked for", held, *m_o.samples));
+    reportTiming();
     // The timers end the run: by the end of the read-out, a failure or a timeout.
     m_loop.RunUntil([this] { return m_done || m_failed; }, 24 * 3600 * 1000);
     if (!m_done)

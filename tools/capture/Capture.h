@@ -19,6 +19,8 @@ struct CaptureOptions {
     std::vector<std::string> signals;
     std::optional<int> samples;
     std::optional<int> rate;
+    std::optional<double> sampleTimeMs; // as typed in the Signal page; excludes rate
+    std::optional<double> durationMs;   // as typed in the Signal page; excludes samples
     bool arm = false;
     std::string trigger;
     double level = 0.0;   // engineering units of the trigger signal

@@ -71,8 +71,14 @@ int RunControlCapture(const CaptureOptions& o)
     ensureQtApplication(true);
     std::unique_ptr<UiServices> ui = MakeHeadlessUi();
     setUiServices(ui.get());
+    // No dialog of the control may wait for a user who is not there.
+    setControlDialogsEnabled(false);
     struct Restore {
-        ~Restore() { setUiServices(nullptr); }
+        ~Restore()
+        {
+            setControlDialogsEnabled(true);
+            setUiServices(nullptr);
+        }
     } restore;
 
     // The control connects with its remembered configuration, as it does for a user.

@@ -5,8 +5,10 @@
 
 #include "platform/sys/CNum.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #ifndef KYM_VERSION
@@ -17,7 +19,7 @@ namespace {
 
 const char* const kUsage =
     "usage: kymoris-capture --defs FILE.osc --config CONFIG --signals NAME[,NAME...]\n"
-    "                       [--samples N] [--rate R]\n"
+    "                       [--samples N | --duration MS] [--rate R | --sample-time MS]\n"
     "                       [--arm --trigger NAME [--level VALUE] [--slope rising|falling] [--delay SAMPLES]]\n"
     "                       [--timeout S] --save OUT.acq [--chart OUT.txt] [--control]\n";
 
@@ -31,6 +33,12 @@ const char* const kHelp =
     "  --signals A,B,...   up to four signals to sample, by their names in the definitions\n"
     "  --samples N         samples per channel, 1 to 65535 (default: what the target holds)\n"
     "  --rate R            sample divider: one sample every R+1 minimum sample times (default: the target's)\n"
+    "  --sample-time MS    sample time in ms, worked into the divider as the acquisition properties do\n"
+    "                      (rounded down to a whole multiple of the target's minimum, and at least the\n"
+    "                      minimum; not with --rate)\n"
+    "  --duration MS       capture length in ms, worked into the samples at the sample time, up to what\n"
+    "                      the buffer holds for the signals (not with --samples); with --sample-time alone\n"
+    "                      the target's duration is kept and the samples follow\n"
     "  --arm               wait for the trigger instead of starting at once\n"
     "  --trigger NAME      trigger signal (needed with --arm)\n"
     "  --level VALUE       trigger level in the trigger signal's engineering units (default 0)\n"
@@ -45,6 +53,9 @@ const char* const kHelp =
     "                      --level is in the target's raw units (the control's TriggerLevel), --rate\n"
     "                      cannot be given, and the chart file is always written beside OUT.acq\n"
     "  --help, --version\n"
+    "\n"
+    "After the update it prints the sample time and duration the target will use, and after the\n"
+    "run the link's counts and the read-out's bytes a second beside the line's limit.\n"
     "\n"
     "Exit status: 0 saved, 1 the capture failed (the reason is on standard error), 2 bad command line.\n"
     "Tracing follows the [Trace] keys of KymorisOcx.ini; read it with kymoris-trace.\n";
@@ -70,6 +81,15 @@ bool toReal(const std::string& text, double& out)
     std::size_t used = 0;
     out = kym::catof(text, &used);
     return !text.empty() && used == text.size();
+}
+
+bool toPositiveMs(const std::string& text, std::optional<double>& out)
+{
+    double v = 0;
+    if (!toReal(text, v) || !std::isfinite(v) || !(v > 0))
+        return false;
+    out = v;
+    return true;
 }
 
 std::vector<std::string> splitNames(const std::string& text)
@@ -112,8 +132,9 @@ int main(int argc, char** argv)
             o.arm = true;
             continue;
         }
-        static const char* const kValued[] = {"--defs", "--config", "--signals", "--samples", "--rate", "--trigger",
-                                               "--level", "--slope", "--delay", "--timeout", "--save", "--chart"};
+        static const char* const kValued[] = {"--defs", "--config", "--signals", "--samples", "--rate",
+                                               "--sample-time", "--duration", "--trigger", "--level", "--slope",
+                                               "--delay", "--timeout", "--save", "--chart"};
         bool known = false;
         for (const char* k : kValued)
             known |= arg == k;
@@ -143,6 +164,12 @@ int main(int argc, char** argv)
             if (!toInt(v, 0, 65535, n))
                 return bad("--rate takes a whole number from 0 to 65535, not '" + v + "'");
             o.rate = n;
+        } else if (arg == "--sample-time") {
+            if (!toPositiveMs(v, o.sampleTimeMs))
+                return bad("--sample-time takes a number of milliseconds above 0, not '" + v + "'");
+        } else if (arg == "--duration") {
+            if (!toPositiveMs(v, o.durationMs))
+                return bad("--duration takes a number of milliseconds above 0, not '" + v + "'");
         } else if (arg == "--trigger") {
             o.trigger = v;
             haveTrigger = true;
@@ -179,6 +206,11 @@ int main(int argc, char** argv)
         return bad("--signals is missing");
     if (o.save.empty())
         return bad("--save is missing");
+    // Each pair sets the same value of the drive twice; neither may silently win.
+    if (o.sampleTimeMs && o.rate)
+        return bad("--sample-time and --rate both set the sample divider; give one of them");
+    if (o.durationMs && o.samples)
+        return bad("--duration and --samples both set the number of samples; give one of them");
     if (o.arm && !haveTrigger)
         return bad("--arm needs --trigger");
     if (haveTriggerDetail && !haveTrigger)

@@ -100,7 +100,14 @@ public:
             a->setToolTip(QString::fromUtf8(CScopeToolBar::TooltipText(id)));
             a->setStatusTip(QString::fromUtf8(CScopeToolBar::FlyByText(id)));
             a->setData(id);
-            connect(a, &QAction::triggered, this, [&messages, id] { messages.sendCommand(id); });
+            connect(a, &QAction::triggered, this, [this, &messages, id] {
+                QPointer<ToolBarWidget> self(this);
+                messages.sendCommand(id);
+                // Qt toggled a checkable button on the click; it shows the rule's state
+                // again, which the next refresh changes only if the command changed it.
+                if (self)
+                    refresh();
+            });
             m_actions[id] = a;
         }
         m_indicator = new IndicatorWidget(logic.Indicator(), this);

@@ -59,6 +59,7 @@ std::string withDefaultExtension(std::string_view name, std::string_view ext)
 namespace {
 
 UiServices* g_installed = nullptr;
+bool g_controlDialogs = true;
 
 } // namespace
 
@@ -78,6 +79,16 @@ void setUiServices(UiServices* services)
 bool uiServicesInstalled()
 {
     return g_installed != nullptr;
+}
+
+void setControlDialogsEnabled(bool enabled)
+{
+    g_controlDialogs = enabled;
+}
+
+bool controlDialogsEnabled()
+{
+    return g_controlDialogs;
 }
 
 } // namespace kym

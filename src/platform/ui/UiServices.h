@@ -124,6 +124,12 @@ void setUiServices(UiServices* services);
 // Whether services were installed (a module with a display installs its own only then).
 bool uiServicesInstalled();
 
+// Whether the dialogs a control opens itself, beyond these services (its property sheets,
+// its name prompts), may wait for a user; true unless switched off. A container that
+// answers every question by script switches them off, and each then answers Cancel.
+void setControlDialogsEnabled(bool enabled);
+bool controlDialogsEnabled();
+
 // The wait cursor for the life of the object.
 class WaitCursor {
 public:

@@ -31,6 +31,28 @@ int countLines(const std::string& text)
     return n;
 }
 
+// The value of the last write to parameter `ipa` in a simulator's request log; "" if none.
+std::string lastWrite(const fs::path& log, int ipa)
+{
+    std::ifstream in(log);
+    const std::string prefix = "WR " + std::to_string(ipa) + " ";
+    std::string value;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0)
+            value = line.substr(prefix.size());
+    return value;
+}
+
+// The number after `label` in `text` ("repeats 3" → 3); -1 when the label is missing.
+long long countAfter(const std::string& text, const std::string& label)
+{
+    const std::size_t at = text.find(label + " ");
+    return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + label.size() + 1);
+}
+
+constexpr int kRateIpa = 21089;    // OSC_RATE of the demo drive
+constexpr int kSamplesIpa = 21097; // OSC_SAMPLE
+
 class Capture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -46,6 +68,12 @@ protected:
         ::unsetenv("APPDATA");
     }
     void TearDown() override { fs::remove_all(dir); }
+
+    // The read-out sends its packets back to back.
+    void noReadPause()
+    {
+        std::ofstream(dir / "config" / "kymoris" / "KymorisOCX.ini") << "[Settings]\nMemReadDelay=0\n";
+    }
 
     // Runs kymoris-capture with `args`; its exit status.
     int capture(std::vector<std::string> args, int timeoutMs = 30000)
@@ -143,6 +171,16 @@ TEST_F(Capture, ABadCommandLineGivesStatusTwoAndSaysWhy)
         {{"--signals", "A,B,C,D,E"}, "more than four"},
         {{"--defs", d, "--config", "SIM:", "--signals", "Speed", "--save", "x.acq", "--arm"}, "--arm needs --trigger"},
         {{"--defs", d, "--config", "SIM:", "--signals", "Speed", "--save", "x.acq", "--level", "3"}, "need --trigger"},
+        {{"--sample-time", "0"}, "--sample-time takes a number of milliseconds above 0"},
+        {{"--sample-time", "-1"}, "--sample-time takes a number of milliseconds above 0"},
+        {{"--duration", "1ms"}, "--duration takes a number of milliseconds above 0"},
+        {{"--duration", "inf"}, "--duration takes a number of milliseconds above 0"},
+        {{"--defs", d, "--config", "SIM:", "--signals", "Speed", "--save", "x.acq", "--sample-time", "1", "--rate",
+          "3"},
+         "--sample-time and --rate both set the sample divider"},
+        {{"--defs", d, "--config", "SIM:", "--signals", "Speed", "--save", "x.acq", "--samples", "9", "--duration",
+          "2"},
+         "--duration and --samples both set the number of samples"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.says);
@@ -164,9 +202,12 @@ TEST_F(Capture, FailuresGiveStatusOneWithTheReasonAndWriteNothing)
         std::string says;
     };
     const std::string acq = (dir / "none.acq").string();
-    auto args = [&](const std::string& defs, const std::string& config, const std::string& signals) {
-        return std::vector<std::string>{"--defs", defs, "--config", config, "--signals", signals,
-                                        "--timeout", "2", "--save", acq};
+    auto args = [&](const std::string& defs, const std::string& config, const std::string& signals,
+                    std::vector<std::string> more = {}) {
+        std::vector<std::string> a{"--defs", defs, "--config", config, "--signals", signals, "--timeout", "2",
+                                   "--save", acq};
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
     };
     const std::vector<Row> rows = {
         {"missing definitions", args((dir / "missing.osc").string(), "Vexo:0,1000#SIM:", "Speed"),
@@ -177,6 +218,9 @@ TEST_F(Capture, FailuresGiveStatusOneWithTheReasonAndWriteNothing)
          "Communication server failure"},
         {"unknown signal", args(KYM_DEMO_DRIVE, "Vexo:0,1000#SIM:", "Speed,Nonsense"), "\"Nonsense\" is not a signal"},
         {"trigger-only signal sampled", args(KYM_DEMO_DRIVE, "Vexo:0,1000#SIM:", "DigIn1"), "\"DigIn1\" is not a signal"},
+        {"duration below one sample",
+         args(KYM_DEMO_DRIVE, "Vexo:0,1000#SIM:", "Speed", {"--sample-time", "1", "--duration", "0.5"}),
+         "--duration 0.5 ms is shorter than one sample time, 1 ms"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -200,6 +244,99 @@ TEST_F(Capture, ALinkThatDiesDuringTheRunEndsItWithStatusOne)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     EXPECT_NE(err.find("no sample came for 1 s while reading"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(dir / "dead.acq"));
+}
+
+TEST_F(Capture, SampleTimeAndDurationReachTheDriveAsTheSignalPageWorksThemOut)
+{
+    noReadPause();
+    // The demo drive: minimum sample time 0.25 ms, 32768 samples of buffer, and from the
+    // start divider 0 and 8192 samples (a duration of 2048 ms).
+    struct Row {
+        const char* name;
+        std::string signals;
+        std::vector<std::string> options;
+        std::string rate, samples;
+        std::string says;
+    };
+    const std::vector<Row> rows = {
+        {"sample time and duration", "Speed,Torque", {"--sample-time", "1", "--duration", "500"}, "3", "500",
+         "sample time 1 ms (divider 3), duration 500 ms (500 samples per channel)"},
+        {"below the minimum", "Speed,Torque", {"--sample-time", "0.1", "--duration", "100"}, "0", "400",
+         "sample time 0.25 ms (divider 0), duration 100 ms"},
+        {"between multiples", "Speed", {"--sample-time", "0.9", "--duration", "90"}, "2", "120",
+         "sample time 0.75 ms (divider 2), duration 90 ms"},
+        {"duration at the drive's divider", "Speed,Torque", {"--duration", "50"}, "0", "200",
+         "sample time 0.25 ms (divider 0), duration 50 ms (200 samples per channel)"},
+        {"duration at --rate", "Speed,Torque", {"--rate", "3", "--duration", "100"}, "3", "100",
+         "sample time 1 ms (divider 3), duration 100 ms"},
+        {"sample time with --samples", "Speed,Torque", {"--sample-time", "0.5", "--samples", "300"}, "1", "300",
+         "sample time 0.5 ms (divider 1), duration 150 ms (300 samples per channel)"},
+        {"sample time alone keeps the duration", "Speed,Torque", {"--sample-time", "0.5"}, "1", "4096",
+         "sample time 0.5 ms (divider 1), duration 2048 ms (4096 samples per channel)"},
+        {"three signals share the buffer", "Speed,Torque,DcBus", {"--duration", "10000"}, "0", "10920",
+         "--duration 10000 ms is longer than the longest capture of 3 signals at this sample time, 2730.50 ms"},
+        {"longest sample time", "Speed", {"--sample-time", "20000", "--duration", "40000"}, "65535", "2",
+         "longer than the longest sample time, 16384.00 ms"},
+        {"--rate alone keeps the drive's samples", "Speed", {"--rate", "0"}, "0", "8192",
+         "sample time 0.25 ms (divider 0), duration 2048 ms (8192 samples per channel)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path log = dir / "requests.log";
+        fs::remove(log);
+        ChildProcess sim;
+        // Fast drive time: the longest sample time takes 33 s for two samples.
+        const std::string pty = kymtest::startSim(
+            sim, {"--defs", KYM_DEMO_DRIVE, "--pty", "--speed", "4000", "--log-requests", log.string()});
+        ASSERT_FALSE(pty.empty());
+        std::vector<std::string> args = {"--defs",    KYM_DEMO_DRIVE,
+                                         "--config",  "Vexo:0,1000#COM:" + pty + ",115200,N,8,1",
+                                         "--signals", row.signals,
+                                         "--timeout", "10",
+                                         "--save",    (dir / "t.acq").string()};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        ASSERT_EQ(capture(args), 0) << err;
+        EXPECT_EQ(lastWrite(log, kRateIpa), row.rate);
+        EXPECT_EQ(lastWrite(log, kSamplesIpa), row.samples);
+        EXPECT_NE(err.find(row.says), std::string::npos) << err;
+        EXPECT_NE(readFile(dir / "t.acq").find("SamplesNum=" + row.samples), std::string::npos);
+    }
+}
+
+TEST_F(Capture, ALinkWithFaultsShowsItsCountsOnStderrAndInTheTraceWithTracingOn)
+{
+    noReadPause();
+    std::ofstream(dir / "config" / "kymoris" / "KymorisOcx.ini") << "[Trace]\nTracemask=1\nTracesize=500\n";
+    // The faults begin after the connection and the update (85 requests), so that they
+    // fall on the state polls and the memory packets, which are asked again.
+    ChildProcess sim;
+    const std::string pty = kymtest::startSim(
+        sim, {"--defs", KYM_DEMO_DRIVE, "--pty", "--drop", "0.1", "--corrupt", "0.1", "--faults-after", "90"});
+    ASSERT_FALSE(pty.empty());
+    std::vector<std::string> args = basic("Vexo:0,100#COM:" + pty + ",115200,N,8,1", "faults");
+    args[7] = "1000"; // --samples: 2 × 4000 bytes, 40 packets
+    ASSERT_EQ(capture(args), 0) << err;
+
+    const std::size_t at = err.find("kymoris-capture: link: requests ");
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string counts = err.substr(at, err.find('\n', at) - at);
+    EXPECT_GT(countAfter(counts, "repeats"), 0) << counts;
+    EXPECT_GT(countAfter(counts, "timeouts"), 0) << counts;
+    EXPECT_GT(countAfter(counts, "CRC failures"), 0) << counts;
+    EXPECT_EQ(countAfter(counts, "requests"), countAfter(counts, "replies") + countAfter(counts, "timeouts") +
+                                                  countAfter(counts, "CRC failures"))
+        << "every request that got no good answer is one that timed out or failed its CRC: " << counts;
+    EXPECT_NE(err.find("kymoris-capture: memory read: 8000 bytes in "), std::string::npos) << err;
+    EXPECT_NE(err.find("the line carries at most 11520 bytes/s at 115200 baud, 10 bits a byte"), std::string::npos)
+        << err;
+
+    ChildProcess trace;
+    ASSERT_TRUE(trace.start({KYM_TRACE}));
+    ASSERT_EQ(trace.wait(), 0) << trace.err();
+    EXPECT_NE(trace.out().find("Link statistics: " + counts.substr(std::string("kymoris-capture: link: ").size())),
+              std::string::npos)
+        << trace.out();
+    EXPECT_NE(trace.out().find("Memory read: 8000 bytes in "), std::string::npos) << trace.out();
 }
 
 } // namespace
