@@ -1,12 +1,11 @@
 #include "control/KymorisDoc.h"
 
 #include "device/DevComm.h"
+#include "platform/sys/CNum.h"
 #include "settings/Settings.h"
 #include "settings/TraceLog.h"
 #include "support/Support.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <ctime>
 
 namespace kym {
@@ -15,19 +14,9 @@ namespace {
 constexpr const char* kSource = "KymorisDoc";
 constexpr const char* kCaption = "Kymoris";
 
-__attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...)
-{
-    char buf[1024];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, args);
-    va_end(args);
-    return buf;
-}
-
 std::string twoLines(unsigned id, const std::string& detail)
 {
-    return format("%s\n%s", GetResourceString(id), detail.c_str());
+    return cformat("%s\n%s", GetResourceString(id), detail.c_str());
 }
 
 // The acquisition's name of a loaded path: what follows the last folder separator.
@@ -79,7 +68,7 @@ int CKymorisDoc::OpenLastDoc()
         m_checkIdsPending = true;
         return OpenDefFile(path, 1);
     }
-    message(format(GetResourceString(10047), path.c_str()), MB_OK | MB_ICONINFORMATION);
+    message(cformat(GetResourceString(10047), path.c_str()), MB_OK | MB_ICONINFORMATION);
     return 1;
 }
 
@@ -101,14 +90,14 @@ int CKymorisDoc::OpenDefFile(const std::string& path, int flag)
     }
     notifyManager(kNotifyClearChart);
     if (!m_manager->OpenDefinitions(path)) {
-        message(format(GetResourceString(10037), path.c_str()), MB_OK | MB_ICONEXCLAMATION);
+        message(cformat(GetResourceString(10037), path.c_str()), MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
     if (flag == 1)
         WriteLastDoc(path);
     m_defFilePath = path;
     const uint32_t n = m_acqCounter + 1;
-    if (m_manager->NewAcquisition(format(GetResourceString(10009), int(n))))
+    if (m_manager->NewAcquisition(cformat(GetResourceString(10009), int(n))))
         m_acqCounter = n;
     m_verifyPending = true;
     Connect(false, nullptr);
@@ -127,7 +116,7 @@ void CKymorisDoc::NewAcquisition(const std::string& name)
     const uint32_t n = m_acqCounter + 1;
     std::string chosen = name;
     if (chosen.empty()) {
-        std::optional<std::string> entered = m_view->AskAcquisitionName(format(GetResourceString(10009), int(n)));
+        std::optional<std::string> entered = m_view->AskAcquisitionName(cformat(GetResourceString(10009), int(n)));
         if (!entered)
             return;
         chosen = *entered;
@@ -216,7 +205,7 @@ bool CKymorisDoc::SaveAcquisition(const std::string& path)
     const bool saved = acq->Save(file);
     notify(kNotifyStoreTracks);
     if (!saved)
-        message(format("Unable to save the acquisition file\n'%s'", file.c_str()), MB_OK | MB_ICONERROR);
+        message(cformat("Unable to save the acquisition file\n'%s'", file.c_str()), MB_OK | MB_ICONERROR);
     return saved;
 }
 
@@ -302,7 +291,7 @@ bool CKymorisDoc::Connect(bool on, const char* config)
         const short port = m_link->GetPort();
         m_link.reset();
         lock.unlock();
-        const std::string text = port >= 1 && port <= 4 ? format(GetResourceString(10005), int(port))
+        const std::string text = port >= 1 && port <= 4 ? cformat(GetResourceString(10005), int(port))
                                                         : std::string(GetResourceString(10006));
         notify(kNotifyMessage, {nullptr, text, 0});
         return false;

@@ -7,7 +7,9 @@
 #include "settings/ControlStrings.h"
 #include "tests/harness/QtHarness.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QWindow>
 
 namespace kym {
 namespace {
@@ -65,6 +67,39 @@ TEST_F(UpdatingTargetWidget, ShowsAModelessNoticeCentredOnItsOwner)
     }
     EXPECT_TRUE(shown.isNull());
     SetUpdatingTargetViewFactory(nullptr);
+}
+
+// Counts the paint events of every label in the application (the notice's text is one).
+class LabelPaints : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && qobject_cast<QLabel*>(o))
+            ++count;
+        return false;
+    }
+};
+
+TEST_F(UpdatingTargetWidget, HasDrawnItsTextBeforeTheUpdateBlocksTheEventLoop)
+{
+    QWidget owner;
+    owner.setGeometry(100, 100, 600, 400);
+    owner.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return owner.windowHandle() && owner.windowHandle()->isExposed(); }, 2000));
+    LabelPaints paints;
+    qApp->installEventFilter(&paints);
+    {
+        QtUpdatingTargetView view;
+        view.Open(qtWindow(&owner), "Updating target configuration");
+        // The document now talks to the target without returning to the event loop.
+        EXPECT_GT(paints.count, 0);
+        ASSERT_TRUE(view.dialog());
+        EXPECT_TRUE(view.dialog()->isVisible());
+    }
+    qApp->removeEventFilter(&paints);
 }
 
 } // namespace

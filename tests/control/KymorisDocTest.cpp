@@ -172,6 +172,17 @@ TEST_F(Doc, OpeningDefinitionsMakesTheFirstAcquisitionAndAsksBeforeReplacingThem
     EXPECT_EQ(ui.pendingAnswers(), 0u);
 }
 
+TEST_F(Doc, AMessageNamesAPathOfAnyLengthWhole)
+{
+    std::string deep = dir.string();
+    while (deep.size() < 3000)
+        deep += "/a-folder-with-a-long-name";
+    const std::string missing = deep + "/missing.osc";
+    EXPECT_EQ(doc->OpenDefFile(missing, 0), 0);
+    ASSERT_EQ(ui.shown().size(), 1u);
+    EXPECT_EQ(ui.shown()[0].text, "Error on open the definitions file\n'" + missing + "'");
+}
+
 TEST_F(Doc, TheLastDocumentReopensOrSaysItIsGone)
 {
     EXPECT_EQ(doc->OpenLastDoc(), 0);
@@ -308,6 +319,23 @@ TEST_F(Doc, UpdatingTheTargetShowsTheNoticeAndIsSkippedWhileTheTargetHoldsTheSes
     EXPECT_TRUE(view.notices.empty());
     // Another document wrote its own session to the target.
     doc->SetSessionId(0x1111);
+    ASSERT_TRUE(doc->UpdateTarget());
+    EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyUpdatingShow, kNotifyUpdatingClose}));
+}
+
+TEST_F(Doc, ATargetWithoutASessionParameterIsUpdatedOnlyWhenSomethingChanged)
+{
+    const std::string noSession = (dir / "nosession.osc").string();
+    writeFile(noSession, demoWith("SYS\t21101\tOSC_SESSION\t2\n", ""));
+    ASSERT_EQ(doc->OpenDefFile(noSession, 0), 1);
+    ASSERT_EQ(doc->LookupSysCommand("OSC_SESSION"), -1);
+    ASSERT_TRUE(doc->Connect(true, sim.c_str()));
+    ASSERT_TRUE(doc->Manager()->AddSignal("Speed"));
+    ASSERT_TRUE(doc->UpdateTarget());
+    view.notices.clear();
+    ASSERT_TRUE(doc->UpdateTarget());
+    EXPECT_TRUE(view.notices.empty());
+    doc->SetTargetDirty();
     ASSERT_TRUE(doc->UpdateTarget());
     EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyUpdatingShow, kNotifyUpdatingClose}));
 }

@@ -7,8 +7,33 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 namespace kym {
+namespace {
+
+// Qt maps and paints a window only from its event loop, which the update that follows the
+// notice keeps busy until it ends: let the window system show the notice and draw it now.
+// User input waits; the wait for the window to appear is bounded.
+void drawBeforeReturning(QWidget* widget)
+{
+    QPointer<QWidget> shown(widget);
+    QWindow* window = widget->windowHandle();
+    if (window && !window->isExposed()) {
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.start(500);
+        while (shown && !window->isExposed() && deadline.isActive())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
+    if (!shown)
+        return;
+    shown->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
 
 DlgUpdatingTargetWidget::DlgUpdatingTargetWidget(const QString& text, QWidget* owner)
     : QDialog(owner ? owner->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint)
@@ -39,6 +64,7 @@ void QtUpdatingTargetView::Open(WindowHandle owner, const std::string& text)
     Close();
     m_dialog = new DlgUpdatingTargetWidget(QString::fromUtf8(text.data(), qsizetype(text.size())), toWidget(owner));
     m_dialog->show();
+    drawBeforeReturning(m_dialog);
 }
 
 void QtUpdatingTargetView::Close()

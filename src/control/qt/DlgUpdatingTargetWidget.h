@@ -21,7 +21,8 @@ private:
     QLabel* m_label = nullptr;
 };
 
-// The view CDlgUpdatingTarget drives; the dialog is deleted when the notice closes.
+// The view CDlgUpdatingTarget drives: Open returns with the notice on screen and drawn (the
+// update after it blocks the event loop); the dialog is deleted when the notice closes.
 class QtUpdatingTargetView : public UpdatingTargetView {
 public:
     ~QtUpdatingTargetView() override { Close(); }
