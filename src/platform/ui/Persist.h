@@ -2,7 +2,7 @@
 // stream, and NamedValues, the record of named values the controls write into it. A
 // container saves a control's state as bytes and hands them back on a later run.
 // MemoryStream and NamedValues are plain values (one thread at a time); the interfaces are
-// called on the control's thread. Failures are result codes; nothing throws across them.
+// called on the control's thread and answer result codes; no exception leaves them.
 //
 // Record format (all integers little-endian):
 //   "KYPV"                         4 bytes, signature
@@ -10,12 +10,12 @@
 //   body length N                  4 bytes, the bytes that follow
 //   N bytes of values, each:
 //     name length L (1-255)        1 byte
-//     name                         L bytes (printable ASCII, compared exactly)
+//     name                         L bytes (ASCII 0x21-0x7E, compared exactly)
 //     type                         2 bytes, a variant type code (VT_UI4 = 19: 4 bytes)
 //     data length D                4 bytes
 //     data                         D bytes
-// Names are unique within a record. A reader keeps values of types it does not know and
-// skips them; a newer minor version may add values.
+// Names are unique within a record. read() keeps values of every type; a control ignores
+// the names and types it does not use, so a newer minor version may add values.
 #pragma once
 
 #include "platform/automation/Unknown.h"
@@ -69,7 +69,7 @@ public:
     };
 
     // Adds the value, or replaces the one of that name. False for a name the format cannot
-    // hold (empty, longer than 255, not printable ASCII).
+    // hold (empty, longer than 255, a character outside 0x21-0x7E).
     bool setUInt32(std::string_view name, std::uint32_t v);
     bool set(std::string_view name, VARTYPE type, std::span<const std::uint8_t> data);
     // The value of that name when it is a 4-byte unsigned; nothing when absent or another type.
