@@ -417,6 +417,16 @@ class Host:
         if not ok:
             raise OSError(error or "cannot write %s" % path)
 
+    def save_state(self, clear_dirty=True):
+        """The control's state as bytes (its stream persistence), to hand to load_state."""
+        hr, state = self._native.save_state(bool(clear_dirty))
+        _check(hr, member="save_state")
+        return state
+
+    def load_state(self, state):
+        """Gives the control a state save_state returned; kymoris.Error when it refuses it."""
+        _check(self._native.load_state(bytes(state)), member="load_state")
+
     def close(self):
         self._native.close()
 

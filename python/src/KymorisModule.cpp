@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -527,6 +528,16 @@ PYBIND11_MODULE(_kymoris, m)
         .def("key", [](Host& h, int x, int y, int key, int modifiers) { return h.hosted().key(x, y, key, modifiers); })
         .def("drop_text", [](Host& h, int x, int y, const std::string& text, int modifiers) {
             return h.hosted().dropText(x, y, text, modifiers);
+        })
+        .def("save_state", [](Host& h, bool clearDirty) {
+            std::vector<std::uint8_t> bytes;
+            const HRESULT hr = h.hosted().saveState(&bytes, clearDirty);
+            return py::make_tuple(hr, py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        })
+        .def("load_state", [](Host& h, const py::bytes& state) {
+            const std::string_view v = state;
+            return h.hosted().loadState(
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(v.data()), v.size()));
         })
         .def("close", &Host::close)
         .def_property_readonly("open", &Host::open);

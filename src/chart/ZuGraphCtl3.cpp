@@ -92,6 +92,10 @@ void* ZuGraphCtl3::queryInterfaceExtra(const Guid& iid)
         return static_cast<ISupportErrorInfo*>(this);
     if (iid == IInPlaceControl::iid)
         return static_cast<IInPlaceControl*>(this);
+    if (iid == IPersistStreamInit::iid || iid == IPersist::iid)
+        return static_cast<IPersistStreamInit*>(&m_persist);
+    if (iid == ISpecifyPropertyPages::iid)
+        return static_cast<ISpecifyPropertyPages*>(&m_persist);
     return nullptr;
 }
 
@@ -106,7 +110,10 @@ HRESULT ZuGraphCtl3::CreateControlWindow(WindowHandle parent, const Rect& rect)
         if (!m_windowImpl)
             return E_OUTOFMEMORY;
     }
-    return m_windowImpl->create(parent, rect);
+    const HRESULT hr = m_windowImpl->create(parent, rect);
+    if (SUCCEEDED(hr))
+        m_persist.windowPlaced(rect);
+    return hr;
 }
 
 HRESULT ZuGraphCtl3::GetControlWindow(WindowHandle* window)
@@ -122,7 +129,12 @@ HRESULT ZuGraphCtl3::GetControlWindow(WindowHandle* window)
 
 HRESULT ZuGraphCtl3::SetObjectRects(const Rect& rect)
 {
-    return m_windowImpl ? m_windowImpl->setRect(rect) : S_OK;
+    if (!m_windowImpl)
+        return S_OK;
+    const HRESULT hr = m_windowImpl->setRect(rect);
+    if (SUCCEEDED(hr))
+        m_persist.windowPlaced(rect);
+    return hr;
 }
 
 HRESULT ZuGraphCtl3::DestroyControlWindow()

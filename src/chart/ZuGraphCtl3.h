@@ -10,6 +10,7 @@
 #include "chart/TrackList.h"
 #include "chart/ErrorInfoSupport.h"
 #include "chart/ZuGraph3Lib.h"
+#include "chart/ZuGraphCtl3Persist.h"
 
 #include "platform/ui/InPlace.h"
 
@@ -198,6 +199,7 @@ private:
     ChartInteraction m_interaction{m_model, m_trackList, *this};
     ChartWindowView* m_window = nullptr;
     std::unique_ptr<ChartWindow> m_windowImpl;
+    ZuGraphCtl3Persist m_persist{*this};
 };
 
 } // namespace kym

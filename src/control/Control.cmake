@@ -15,6 +15,7 @@ add_library(kymocx_control STATIC
 target_link_libraries(kymocx_control PUBLIC kymocx_view kymcontrol kymdialogs kymtarget kymgraphic kymsettings kymplatform)
 set_target_properties(kymocx_control PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_sources(kymocx_control PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXPropPage.cpp)
+target_sources(kymocx_control PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXPersist.cpp)
 
 # kymocx_qt: the control's and the property page's windows on Qt.
 add_library(kymocx_qt STATIC

@@ -51,6 +51,10 @@ void* CKymorisOCXCtrl::queryInterfaceExtra(const Guid& iid)
         return static_cast<IConnectionPointContainer*>(this);
     if (iid == IInPlaceControl::iid)
         return static_cast<IInPlaceControl*>(this);
+    if (iid == IPersistStreamInit::iid || iid == IPersist::iid)
+        return static_cast<IPersistStreamInit*>(&m_persist);
+    if (iid == ISpecifyPropertyPages::iid)
+        return static_cast<ISpecifyPropertyPages*>(&m_persist);
     return nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "control/DlgUpdatingTarget.h"
 #include "control/KymorisDoc.h"
 #include "control/KymorisOCXLib.h"
+#include "control/KymorisOCXPersist.h"
 #include "control/OcxWindow.h"
 #include "control/ScopeToolBar.h"
 #include "control/ZoomStack.h"
@@ -265,6 +266,7 @@ private:
     std::unique_ptr<COcxWindow> m_window;
     Rect m_chartRect;
     bool m_modified = false;
+    CKymorisOCXPersist m_persist{*this};
 };
 
 } // namespace kym

@@ -172,3 +172,19 @@ def test_failures_say_why(tmp_path):
         assert "arrays of 8-byte reals" in e.value.detail
         # A call that succeeds after a failure carries no stale reason.
         assert chart.TracksNo == 1
+
+
+def test_host_saves_and_loads_the_charts_extent():
+    chart = kymoris.Dispatch("ZuGraph3.ZuGraphCtl3")
+    with kymoris.host(chart, 420, 260) as window:
+        kymoris.pump(10)
+        state = window.save_state()
+        assert state[:4] == b"KYPV"
+        assert b"_cx" in state and b"_cy" in state
+        assert (420).to_bytes(4, "little") in state and (260).to_bytes(4, "little") in state
+    other = kymoris.Dispatch("ZuGraph3.ZuGraphCtl3")
+    with kymoris.host(other, 100, 100) as window:
+        window.load_state(state)  # taken; the container keeps the window's size
+        with pytest.raises(kymoris.Error) as e:
+            window.load_state(b"KYPV" + bytes(8) + b"junk")
+        assert e.value.member == "load_state"

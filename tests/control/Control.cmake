@@ -17,7 +17,8 @@ gtest_discover_tests(test_kymocx_control DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "${KYM_TEST_ENV}" ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
 
 # The built module, reached through the build tree's registry like any container would.
-add_executable(test_kymocx_module ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXModuleTest.cpp ${_kym_leak_suppressions})
+add_executable(test_kymocx_module ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXModuleTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXPersistTest.cpp ${_kym_leak_suppressions})
 target_link_libraries(test_kymocx_module PRIVATE kymplatform kymplatform_qt Qt6::Widgets GTest::gtest_main)
 add_dependencies(test_kymocx_module KymorisOCX)
 gtest_discover_tests(test_kymocx_module DISCOVERY_TIMEOUT 60

@@ -34,6 +34,11 @@ std::string hresultText(HRESULT hr)
     case SELFREG_E_TYPELIB: return "The server could not register its type library.";
     case SELFREG_E_CLASS: return "The server could not register its classes.";
     case CONNECT_E_CANNOTCONNECT: return "The sink does not support the event interface.";
+    case STG_E_READFAULT: return "The stream ended before the saved state did.";
+    case STG_E_INVALIDHEADER: return "The stream does not hold a saved state.";
+    case STG_E_OLDFORMAT: return "The saved state is of an older version this program does not read.";
+    case STG_E_OLDDLL: return "The saved state was written by a newer version of the program.";
+    case STG_E_DOCFILECORRUPT: return "The saved state is corrupt.";
     case CLASS_E_NOAGGREGATION: return "Class does not support aggregation.";
     case CLASS_E_CLASSNOTAVAILABLE: return "ClassFactory cannot supply requested class.";
     case REGDB_E_CLASSNOTREG: return "Class not registered.";

@@ -40,6 +40,12 @@ inline constexpr HRESULT SELFREG_E_CLASS = makeHResult(0x80040201u);
 // The platform gives the connection-point codes the same values as the two above.
 inline constexpr HRESULT CONNECT_E_NOCONNECTION = makeHResult(0x80040200u);
 inline constexpr HRESULT CONNECT_E_CANNOTCONNECT = makeHResult(0x80040202u);
+// What stream persistence answers for a stream it refuses.
+inline constexpr HRESULT STG_E_READFAULT = makeHResult(0x8003001Eu);
+inline constexpr HRESULT STG_E_INVALIDHEADER = makeHResult(0x800300FBu);
+inline constexpr HRESULT STG_E_OLDFORMAT = makeHResult(0x80030104u);
+inline constexpr HRESULT STG_E_OLDDLL = makeHResult(0x80030105u);
+inline constexpr HRESULT STG_E_DOCFILECORRUPT = makeHResult(0x80030109u);
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = makeHResult(0x80040110u);
 inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = makeHResult(0x80040111u);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = makeHResult(0x80040154u);

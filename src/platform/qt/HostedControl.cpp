@@ -66,6 +66,16 @@ bool HostedControl::screenshot(const std::string& path, std::string* error)
     return saveWindowPng(*m_window, path, error);
 }
 
+HRESULT HostedControl::saveState(std::vector<std::uint8_t>* bytes, bool clearDirty) const
+{
+    return m_window->saveState(bytes, clearDirty);
+}
+
+HRESULT HostedControl::loadState(std::span<const std::uint8_t> bytes) const
+{
+    return m_window->loadState(bytes);
+}
+
 QWidget* HostedControl::window() const
 {
     return m_window.get();

@@ -9,7 +9,10 @@
 
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
+#include <span>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -37,6 +40,10 @@ public:
     bool pumpUntil(const std::function<bool()>& done, int timeoutMs);
     // A PNG of what the window shows.
     bool screenshot(const std::string& path, std::string* error = nullptr);
+
+    // The control's state as bytes and back (ControlContainer::saveState, loadState).
+    HRESULT saveState(std::vector<std::uint8_t>* bytes, bool clearDirty = true) const;
+    HRESULT loadState(std::span<const std::uint8_t> bytes) const;
 
     QWidget* window() const;
     QWidget* controlWidget() const;

@@ -1,6 +1,7 @@
 #include "platform/qt/QtInPlace.h"
 
 #include "platform/qt/QtUiServices.h"
+#include "platform/ui/Persist.h"
 
 #include <QResizeEvent>
 
@@ -88,6 +89,16 @@ void ControlContainer::release()
     m_control = nullptr;
     control->DestroyControlWindow();
     m_controlWidget = nullptr;
+}
+
+HRESULT ControlContainer::saveState(std::vector<std::uint8_t>* bytes, bool clearDirty) const
+{
+    return m_control ? saveObjectState(m_control.get(), bytes, clearDirty) : E_UNEXPECTED;
+}
+
+HRESULT ControlContainer::loadState(std::span<const std::uint8_t> bytes) const
+{
+    return m_control ? loadObjectState(m_control.get(), bytes) : E_UNEXPECTED;
 }
 
 void ControlContainer::resizeEvent(QResizeEvent* e)

@@ -6,6 +6,10 @@
 
 #include "platform/ui/InPlace.h"
 
+#include <cstdint>
+#include <span>
+#include <vector>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -48,6 +52,10 @@ public:
     void release();
 
     IInPlaceControl* control() const { return m_control.get(); }
+    // The hosted control's state as bytes (its stream persistence, Persist.h) and back.
+    // E_UNEXPECTED with no control hosted, E_NOINTERFACE when it keeps no state.
+    HRESULT saveState(std::vector<std::uint8_t>* bytes, bool clearDirty = true) const;
+    HRESULT loadState(std::span<const std::uint8_t> bytes) const;
     QWidget* controlWidget() const { return m_controlWidget.data(); }
 
 protected:
