@@ -1,5 +1,6 @@
 #include "acq/AcqData.h"
 
+#include "platform/sys/TextCodec.h"
 #include "support/Support.h"
 
 #include <algorithm>
@@ -125,6 +126,11 @@ bool AcquisitionRecord::ExchangeView(AcqViewState* state) {
 SignalView* AcquisitionRecord::FindSignalView(std::string_view name) {
     auto it = std::find_if(m_signalViews.begin(), m_signalViews.end(),
                            [&](const SignalView& v) { return v.Name() == name; });
+    // A track's name comes back from the chart's wide text as UTF-8, also for a signal the
+    // definitions name in Windows-1252: the view of the same characters is that signal's.
+    if (it == m_signalViews.end())
+        it = std::find_if(m_signalViews.begin(), m_signalViews.end(),
+                          [&](const SignalView& v) { return sameText(v.Name(), name); });
     return it == m_signalViews.end() ? nullptr : &*it;
 }
 

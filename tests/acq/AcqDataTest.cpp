@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace kym {
 namespace {
 
@@ -182,6 +184,48 @@ TEST(AcquisitionRecord, ClearedSignalAddedBackGetsASecondViewAndLookupsUseTheFir
     EXPECT_TRUE(acq.SignalViews()[0].valid);
     EXPECT_EQ(acq.SignalViews()[1].color, 0u);
     EXPECT_FALSE(acq.SetSignalView("Torque", second));
+}
+
+// A track's name comes back from the chart's wide text as UTF-8; a signal the definitions
+// name in Windows-1252 ("é" as 0xE9) still has its view found by those characters, and the
+// view keeps the name's own bytes.
+TEST(AcquisitionRecord, SignalViewsAreFoundByTheirNamesCharacters) {
+    const char* names[] = {"Speed", "Couple mesur\xC3\xA9", "Vitesse r\xE9" "elle", "A\xE9", "A\xC3\xA9"};
+    struct Row {
+        const char* label;
+        const char* lookup;
+        int expected; // index of the view found, -1 for none
+    } rows[] = {
+        {"ASCII", "Speed", 0},
+        {"ASCII keeps its case", "speed", -1},
+        {"UTF-8", "Couple mesur\xC3\xA9", 1},
+        {"UTF-8 name asked in Windows-1252", "Couple mesur\xE9", 1},
+        {"Windows-1252", "Vitesse r\xE9" "elle", 2},
+        {"Windows-1252 back from the chart", "Vitesse r\xC3\xA9" "elle", 2},
+        {"another accent", "Vitesse r\xC3\xA8" "elle", -1},
+        {"same bytes first (UTF-8)", "A\xC3\xA9", 4},
+        {"same bytes first (Windows-1252)", "A\xE9", 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        FakeOwner defs;
+        AcquisitionRecord acq("d.osc");
+        for (const char* name : names) ASSERT_TRUE(acq.AddSignal(defs.Add(MakeSignal(name, 1))));
+        SignalView view;
+        view.color = 0x00ABCDEF;
+        EXPECT_EQ(acq.SetSignalView(r.lookup, view), r.expected >= 0);
+        for (int i = 0; i < int(std::size(names)); ++i) {
+            const SignalView& v = acq.SignalViews()[std::size_t(i)];
+            EXPECT_EQ(v.valid, i == r.expected) << names[i];
+            EXPECT_EQ(v.Name(), names[i]) << "the key keeps its bytes";
+        }
+        acq.SetLoading(false);
+        SignalView out;
+        EXPECT_EQ(acq.GetSignalView(r.lookup, &out), r.expected >= 0);
+        if (r.expected >= 0) {
+            EXPECT_EQ(out.color, 0x00ABCDEFu);
+        }
+    }
 }
 
 TEST(AcquisitionRecord, ViewsAreHandedOutOnlyAfterALoad) {

@@ -565,6 +565,58 @@ TEST_F(ControlTest, UserSettingsRestoreOnlyATimeBaseThatWasKept)
     EXPECT_DOUBLE_EQ(chart.GetViewRange(), 30000.0);
 }
 
+// A definitions file made on Windows names a signal in Windows-1252 ("é" as 0xE9), and the
+// chart gives its track's name back as UTF-8: its settings are still stored, saved under
+// the name's own bytes and applied after a load, as those of an ASCII and a UTF-8 name.
+TEST_F(ControlTest, TrackSettingsOfEveryNameEncodingAreSavedAndAppliedAfterALoad)
+{
+    const std::string names[] = {"Current", "Couple mesur\xC3\xA9", "Vitesse r\xE9" "elle"};
+    {
+        std::ofstream osc(defs, std::ios::binary | std::ios::app);
+        for (int i = 0; i < 3; ++i)
+            osc << "SIGN\t" << 20 + i << "\t1\t\"" << names[i] << "\"\tu\tdescr\t1\t0\t1\t0\n";
+    }
+    openDefs();
+    ASSERT_TRUE(ctl->NewAcquisition("run"));
+    for (const std::string& name : names)
+        ASSERT_TRUE(ctl->AddSignal(name)) << name;
+    ctl->ShowCurrentAcquisition();
+    CZuGraphCtl3& chart = ctl->Chart();
+    ASSERT_EQ(chart.GetTracksNo(), 3);
+    ctl->GetManager()->SetLoadingMark(false);
+    for (int i = 0; i < 3; ++i) {
+        CTrack3 t = chart.GetTrack(i);
+        t.SetMin(-1.0 - i);
+        t.SetMax(10.0 + i);
+        t.SetColor(OLE_COLOR(0x00102030 + i));
+    }
+    ctl->StoreTrackSettings(true);
+
+    // The first save lists the signals, the second writes their settings under those indices.
+    const std::string acqPath = (dir / "run.acq").string();
+    ASSERT_TRUE(ctl->SaveAcquisition(acqPath));
+    ASSERT_TRUE(ctl->SaveAcquisition(acqPath));
+    std::ifstream in(acqPath, std::ios::binary);
+    const std::string saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_NE(saved.find("Signal" + std::to_string(i) + "=" + names[i] + "\n"), std::string::npos);
+        EXPECT_NE(saved.find("Color" + std::to_string(i) + "=" + std::to_string(0x00102030 + i) + "\n"),
+                  std::string::npos);
+    }
+
+    // Loaded as a new acquisition: its tracks are made afresh and given the saved settings.
+    ASSERT_TRUE(ctl->LoadAcquisition(acqPath));
+    ASSERT_EQ(chart.GetTracksNo(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        CTrack3 t = chart.GetTrack(i);
+        EXPECT_EQ(t.GetMin(), -1.0 - i);
+        EXPECT_EQ(t.GetMax(), 10.0 + i);
+        EXPECT_EQ(t.GetColor(), OLE_COLOR(0x00102030 + i));
+    }
+}
+
 TEST_F(ControlTest, SplitTracksNeverTurnsSplittingOff)
 {
     addTrack("Speed", 0, 50, 20);

@@ -395,6 +395,30 @@ TEST_F(TracksWidgets, ApplyAndOkReachTheChartAndTheAcquisition)
     EXPECT_DOUBLE_EQ(TrackReal(0, 4), 8.8);
 }
 
+// A signal named in Windows-1252 ("é" as the byte 0xE9) comes back from the chart's wide
+// track name as UTF-8; Apply still stores its view, under the name's own bytes.
+TEST_F(TracksWidgets, ApplyStoresTheViewOfASignalNamedInWindows1252)
+{
+    const char* name = "Vitesse r\xE9" "elle";
+    ASSERT_EQ(callMethod(chart.get(), 7, {Variant(name)}), S_OK);
+    SIGN_REC rec = test::MakeSignal(name, 13);
+    ASSERT_TRUE(mng.CurrentAcquisition()->AddSignal(&rec));
+    DispatchTracksChart access(chart.get());
+    TracksPropDialog dlg(&access, &mng, "");
+    dlg.show();
+    ASSERT_EQ(dlg.TrackList()->count(), 3);
+    SelectRow(dlg.TrackList(), 2);
+    Type(dlg.MaxEdit(), "42");
+    Click(dlg.ApplyButton());
+    EXPECT_DOUBLE_EQ(TrackReal(2, 4), 42.0);
+    const std::vector<SignalView>& views = mng.CurrentAcquisition()->SignalViews();
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[1].Name(), name);
+    EXPECT_TRUE(views[1].valid);
+    EXPECT_DOUBLE_EQ(views[1].max, 42.0);
+    mng.CurrentAcquisition()->RemoveSignal(name);
+}
+
 // The adapter as the control hands it over (the chart wrapper's dispatch pointer): what it
 // reads is what the chart's members hold, what it writes reads back.
 TEST_F(TracksWidgets, TheAdapterReachesTheChartsMembers)

@@ -8,7 +8,11 @@
 
 #include <QWidget>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace kym {
@@ -138,6 +142,108 @@ TEST_F(ChartExchange, TrackViewsAreStoredAndApplied) {
     EXPECT_FALSE(mng.ApplyTrackView(unknown));
     mng.SetLoadingMark(true);
     EXPECT_FALSE(mng.ApplyTrackView(t)) << "not handed out while loading";
+}
+
+// Signal names as definitions files hold them: ASCII, UTF-8, and Windows-1252 from a file
+// written on Windows ("é" as the one byte 0xE9). The chart keeps them as wide text.
+struct NamedSignal {
+    const char* label;
+    const char* name;
+    int32_t number;
+};
+constexpr NamedSignal kNamedSignals[] = {
+    {"ASCII", "Current", 4},
+    {"UTF-8", "Couple mesur\xC3\xA9", 2},
+    {"Windows-1252", "Vitesse r\xE9" "elle", 13},
+};
+
+class DefinitionsDoc : public COscDocIntf {
+public:
+    std::string path;
+    std::string DefinitionsPath() const override { return path; }
+};
+
+// The exchange on a manager that has read those names from a definitions file.
+class NamedSignalsExchange : public ChartExchange {
+protected:
+    void SetUp() override {
+        ChartExchange::SetUp();
+        char tmpl[] = "/tmp/kym-names-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        doc.path = (dir / "drive.osc").string();
+        std::ofstream defs(doc.path, std::ios::binary);
+        defs << "VER\tdrn1\t1\t2\n";
+        for (const NamedSignal& n : kNamedSignals)
+            defs << "SIGN\t" << n.number << "\t1\t\"" << n.name << "\"\tu\tdescr\t1\t0\t1\t0\n";
+        mng.SetDocument(&doc);
+    }
+    void TearDown() override {
+        mng.SetDocument(nullptr);
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+        ChartExchange::TearDown();
+    }
+
+    std::filesystem::path dir;
+    DefinitionsDoc doc;
+};
+
+TEST_F(NamedSignalsExchange, TrackViewsOfEveryNameEncodingSurviveSaveAndLoad) {
+    ASSERT_TRUE(mng.OpenDefinitions(doc.path));
+    ASSERT_TRUE(mng.NewAcquisition("run"));
+    for (const NamedSignal& n : kNamedSignals) ASSERT_TRUE(mng.AddSignal(n.name)) << n.label;
+    for (int c = 0; c < 3; ++c) setup().scope[c] = uint16_t(kNamedSignals[c].number);
+    mng.CurrentAcquisition()->RebuildChannels();
+
+    // The tracks as the control shows an acquisition: one per signal, found by its name.
+    auto showTracks = [&] {
+        chart().RemoveAllTracks();
+        std::vector<CTrack3> tracks;
+        for (const NamedSignal& n : kNamedSignals) tracks.push_back(addTrack(n.name, Variant(n.number)));
+        return tracks;
+    };
+    std::vector<CTrack3> tracks = showTracks();
+    mng.FillTracks(&chart());
+    mng.SetLoadingMark(false);
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        EXPECT_EQ(tracks[i].GetSamplesNum(), 200) << kNamedSignals[i].label;
+        tracks[i].SetRange(-1.0 - double(i), 10.0 + double(i));
+        tracks[i].SetDigitalView(int32_t(i % 2));
+        tracks[i].SetShow(1);
+        tracks[i].SetColor(OLE_COLOR(0x00102030 + i));
+        mng.StoreTrackView(tracks[i]);
+    }
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        SignalView stored;
+        EXPECT_TRUE(mng.CurrentAcquisition()->GetSignalView(kNamedSignals[i].name, &stored))
+            << kNamedSignals[i].label << ": the track's settings are kept under its signal's name";
+    }
+
+    const std::string acqPath = (dir / "run.acq").string();
+    // A first save lists the signals; the views go under their indices from the second on.
+    ASSERT_TRUE(mng.CurrentAcquisition()->Save(acqPath));
+    ASSERT_TRUE(mng.CurrentAcquisition()->Save(acqPath));
+    std::ifstream in(acqPath, std::ios::binary);
+    const std::string saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (int i = 0; i < 3; ++i) {
+        const std::string index = std::to_string(i);
+        EXPECT_NE(saved.find("Signal" + index + "=" + kNamedSignals[i].name + "\n"), std::string::npos)
+            << kNamedSignals[i].label << ": the name keeps the bytes of the definitions";
+        EXPECT_NE(saved.find("Color" + index + "=" + std::to_string(0x00102030 + i) + "\n"), std::string::npos)
+            << kNamedSignals[i].label << ": its settings are saved";
+    }
+
+    ASSERT_TRUE(mng.NewAcquisition("back"));
+    ASSERT_EQ(mng.CurrentAcquisition()->Load(acqPath), kAcqLoaded);
+    tracks = showTracks();
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        SCOPED_TRACE(kNamedSignals[i].label);
+        ASSERT_TRUE(mng.ApplyTrackView(tracks[i]));
+        EXPECT_EQ(tracks[i].GetMin(), -1.0 - double(i));
+        EXPECT_EQ(tracks[i].GetMax(), 10.0 + double(i));
+        EXPECT_EQ(tracks[i].GetDigitalView(), int32_t(i % 2));
+        EXPECT_EQ(tracks[i].GetColor(), OLE_COLOR(0x00102030 + i));
+    }
 }
 
 TEST_F(ChartExchange, ChartViewsAreReadStoredAndApplied) {

@@ -79,6 +79,8 @@ std::u32string decodeText(std::string_view bytes)
     return out;
 }
 
+bool sameText(std::string_view a, std::string_view b) { return a == b || decodeText(a) == decodeText(b); }
+
 char32_t cp1252Char(unsigned char b) { return b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b; }
 
 std::vector<std::size_t> characterBoundaries(std::string_view bytes)

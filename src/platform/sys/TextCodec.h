@@ -12,6 +12,9 @@ bool isValidUtf8(std::string_view bytes);
 std::u32string decodeText(std::string_view bytes);
 // Byte offsets where characters begin in `bytes` (under the same rule), plus the end.
 std::vector<std::size_t> characterBoundaries(std::string_view bytes);
+// True when both texts decode to the same characters: a name read as Windows-1252 bytes is
+// the same name after a round trip through wide text, which gives it back as UTF-8.
+bool sameText(std::string_view a, std::string_view b);
 // The character of one Windows-1252 byte.
 char32_t cp1252Char(unsigned char byte);
 

@@ -237,5 +237,28 @@ TEST(TextCodec, Utf8WhenValidElseWindows1252)
         EXPECT_EQ(decodeText(r.bytes), r.expected) << r.name;
 }
 
+TEST(TextCodec, SameTextComparesTheCharacters)
+{
+    struct Row {
+        const char* name;
+        std::string a, b;
+        bool same;
+    } rows[] = {
+        {"equal bytes", "Speed", "Speed", true},
+        {"ascii case counts", "Speed", "speed", false},
+        {"cp1252 and its utf8", "r\xE9" "el", "r\xC3\xA9" "el", true},
+        {"cp1252 euro and its utf8", "\x80", "\xE2\x82\xAC", true},
+        {"unassigned cp1252 byte and its C1 control", "\x81", "\xC2\x81", true},
+        {"other accent", "r\xE9" "el", "r\xC3\xA8" "el", false},
+        {"both utf8, different", "\xC3\xA9", "\xC3\xA8", false},
+        {"empty", "", "", true},
+        {"prefix", "r\xE9", "r\xC3\xA9" "e", false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(sameText(r.a, r.b), r.same) << r.name;
+        EXPECT_EQ(sameText(r.b, r.a), r.same) << r.name << " (swapped)";
+    }
+}
+
 } // namespace
 } // namespace kym
