@@ -2,6 +2,8 @@
 // creation, layout and destruction, timers and private messages.
 #include "control/KymorisOCXCtl.h"
 
+#include "platform/sys/TextCodec.h"
+
 #include "target/OscMng.h"
 
 #include "support/Support.h"
@@ -27,6 +29,23 @@ BSTR wide(const std::string& s)
 }
 
 constexpr const char* kSource = "KymorisOCXCtl";
+
+// A signal name from a script arrives as wide text; the definitions keep the bytes of their
+// file, which may be Windows-1252. The name of the signal that reads the same is used, so a
+// script can name every signal it sees.
+std::string signalName(const COscMng* mng, const std::string& given)
+{
+    if (!mng || !mng->HasDefinitions())
+        return given;
+    const COscDefFile& defs = mng->Definitions();
+    for (int i = 0; i < defs.GetSignCount(); ++i)
+        if (const SIGN_REC* s = defs.GetSignRecAny(i); s && given == s->name)
+            return given;
+    for (int i = 0; i < defs.GetSignCount(); ++i)
+        if (const SIGN_REC* s = defs.GetSignRecAny(i); s && sameText(given, s->name))
+            return s->name;
+    return given;
+}
 
 } // namespace
 
@@ -518,7 +537,7 @@ HRESULT CKymorisOCXCtrl::put_SamplesNum(double v) { SetSamplesNum(v); return S_O
 HRESULT CKymorisOCXCtrl::get_SamplesTime(double* v) { *v = GetSamplesTime(); return S_OK; }
 HRESULT CKymorisOCXCtrl::put_SamplesTime(double v) { SetSamplesTime(v); return S_OK; }
 HRESULT CKymorisOCXCtrl::get_TriggerSignal(BSTR* v) { *v = wide(GetTriggerSignal()); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_TriggerSignal(BSTR v) { SetTriggerSignal(narrow(v)); return S_OK; }
+HRESULT CKymorisOCXCtrl::put_TriggerSignal(BSTR v) { SetTriggerSignal(signalName(Mng(), narrow(v))); return S_OK; }
 HRESULT CKymorisOCXCtrl::get_TriggerLevel(double* v) { *v = GetTriggerLevel(); return S_OK; }
 HRESULT CKymorisOCXCtrl::put_TriggerLevel(double v) { SetTriggerLevel(v); return S_OK; }
 HRESULT CKymorisOCXCtrl::get_TriggerSlope(std::int16_t* v) { *v = GetTriggerSlope(); return S_OK; }
@@ -581,12 +600,12 @@ HRESULT CKymorisOCXCtrl::StartAcquisition(bool* result) { Post(ID_START_ACQ, res
 HRESULT CKymorisOCXCtrl::ArmTrigger(bool* result) { Post(ID_ARM_TRIGGER, result); return S_OK; }
 HRESULT CKymorisOCXCtrl::AddSignal(BSTR signName, bool* result)
 {
-    *result = AddSignal(narrow(signName)) != 0;
+    *result = AddSignal(signalName(Mng(), narrow(signName))) != 0;
     return S_OK;
 }
 HRESULT CKymorisOCXCtrl::RemoveSignal(BSTR signName, bool* result)
 {
-    *result = RemoveSignal(narrow(signName)) != 0;
+    *result = RemoveSignal(signalName(Mng(), narrow(signName))) != 0;
     return S_OK;
 }
 HRESULT CKymorisOCXCtrl::CloseAcquisition(bool* result) { *result = CloseAcquisition() != 0; return S_OK; }

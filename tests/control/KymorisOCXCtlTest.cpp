@@ -568,6 +568,29 @@ TEST_F(ControlTest, UserSettingsRestoreOnlyATimeBaseThatWasKept)
 // A definitions file made on Windows names a signal in Windows-1252 ("é" as 0xE9), and the
 // chart gives its track's name back as UTF-8: its settings are still stored, saved under
 // the name's own bytes and applied after a load, as those of an ASCII and a UTF-8 name.
+TEST_F(ControlTest, ScriptsNameSignalsAsTheyReadWhateverTheFileEncoding)
+{
+    // Byte 0xE9 is "\u00e9" in Windows-1252: a script gives the name as it reads it.
+    {
+        std::ofstream osc(defs, std::ios::binary | std::ios::app);
+        osc << "SIGN\t23\t1\t\"Vitesse r\xE9" "elle\"\tu\tdescr\t1\t0\t1\t0\n";
+    }
+    openDefs();
+    const Variant name(std::u16string_view(u"Vitesse r\u00e9elle"));
+    struct Case {
+        DISPID id;
+        bool expected;
+    } cases[] = {{34, true}, {34, false}, {35, true}, {35, false}}; // added, already there, removed, not there
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(call(c.id, {name}).boolVal != 0, c.expected);
+    }
+    ASSERT_EQ(putProperty(ctl.get(), 10, name), S_OK);
+    const SIGN_REC* trigger = ctl->GetManager()->TriggerSignal();
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_STREQ(trigger->name, "Vitesse r\xE9" "elle");
+}
+
 TEST_F(ControlTest, TrackSettingsOfEveryNameEncodingAreSavedAndAppliedAfterALoad)
 {
     const std::string names[] = {"Current", "Couple mesur\xC3\xA9", "Vitesse r\xE9" "elle"};
