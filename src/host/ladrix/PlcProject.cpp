@@ -136,11 +136,11 @@ std::string signalRecords(const PlcProject& project, bool global, std::string_vi
     // Below the lowest number in use; a file that already reaches the smallest number
     // leaves the free negative numbers nearest 0 instead.
     long long below = static_cast<long long>(lowest) - 1;
-    int free = -1;
+    int spare = -1;
     auto nextNumber = [&]() {
         if (below >= std::numeric_limits<int>::min()) return static_cast<int>(below--);
-        while (used.count(free)) --free;
-        return free--;
+        while (used.count(spare)) --spare;
+        return spare--;
     };
     std::string out = ";\n;\t" + std::string(global ? "Global" : "Target") + " variables of the PLC project " +
                       fieldText(project.name, 80) + "\n;\n";
