@@ -162,6 +162,27 @@ void BM_DecodeScaleAppend(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeScaleAppend);
 
+// The four channels all of one type (the argument; 105 is a float with swapped halves, 106
+// a reverse linear float), to set beside the plain loop one type at a time.
+void BM_DecodeType(benchmark::State& state) {
+    Capture cap;
+    ChannelTransform t;
+    t.type = int32_t(state.range(0) > 100 ? 5 : state.range(0));
+    t.bitPos = 3;
+    t.swappedFloat = state.range(0) == 105;
+    t.reverseLinear = state.range(0) == 106;
+    t.gain = 0.1;
+    t.offset = -1.5;
+    std::vector<double> values;
+    for (auto _ : state)
+        for (const auto& ch : cap.slots) {
+            ChannelValues(ch, 100, 99, t, values);
+            benchmark::DoNotOptimize(values.data());
+        }
+    state.SetItemsProcessed(state.iterations() * kChannels * kSamples);
+}
+BENCHMARK(BM_DecodeType)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(105)->Arg(106)->Arg(6)->Arg(12)->Arg(13);
+
 } // namespace
 
 BENCHMARK_MAIN();

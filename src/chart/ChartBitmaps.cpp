@@ -69,7 +69,7 @@ const Bitmap kHorz = cursor("wwwwwwwww"
                             "wwwwwwccw"
                             "wwwwwwwww",
                             RGB(128, 128, 128));
-const Bitmap kNone;
+const Bitmap kNone{};
 };
 
 } // namespace

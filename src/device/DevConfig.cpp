@@ -96,7 +96,8 @@ bool SerialSettings::Parse(const std::string& text, SerialSettings& out, std::st
 }
 
 std::string SerialSettings::toStringWithPort(const std::string& port) const {
-    return cformat("%s,%d,%c,%d,%d", port.c_str(), baud, parity, dataBits, stopBits);
+    // Joined, not "%s": a port text may hold any byte, a NUL included.
+    return port + cformat(",%d,%c,%d,%d", baud, parity, dataBits, stopBits);
 }
 
 std::string SerialSettings::toString() const {
@@ -173,7 +174,7 @@ std::string DevConfig::toString() const {
         portPart = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + cformat(":%d", port);
     else
         portPart = rest;
-    return cformat("Vexo:%d,%d#%s:%s", node, timeoutMs, scheme.c_str(), portPart.c_str());
+    return cformat("Vexo:%d,%d#", node, timeoutMs) + scheme + ":" + portPart;
 }
 
 } // namespace kym

@@ -3,6 +3,8 @@
 #include "defs/OscDefRecords.h"
 
 #include <bit>
+#include <cstddef>
+#include <iterator>
 
 namespace kym {
 
@@ -26,7 +28,8 @@ namespace {
 // One run of slots into values; the decoding is chosen once per run so that the loop is
 // straight and the compiler can widen it.
 template <class Decode>
-void scaleRun(const uint32_t* src, std::size_t n, double* dst, double g, double o, bool reverseLinear, Decode decode) {
+[[gnu::always_inline]] inline void scaleRun(const uint32_t* src, std::size_t n, double* dst, double g, double o,
+                                            bool reverseLinear, Decode decode) {
     if (reverseLinear) {
         for (std::size_t i = 0; i < n; ++i) dst[i] = (decode(src[i]) - o) / g;
     } else {
@@ -34,7 +37,8 @@ void scaleRun(const uint32_t* src, std::size_t n, double* dst, double g, double 
     }
 }
 
-void decodeRun(const uint32_t* src, std::size_t n, double* dst, const ChannelTransform& t) {
+[[gnu::always_inline]] inline void decodeRunBody(const uint32_t* src, std::size_t n, double* dst,
+                                                 const ChannelTransform& t) {
     const double g = t.gain == 0.0 ? 1.0 : t.gain;
     const double o = t.offset;
     const bool rl = t.reverseLinear;
@@ -61,6 +65,60 @@ void decodeRun(const uint32_t* src, std::size_t n, double* dst, const ChannelTra
     }
 }
 
+// The times k × period as a sequence, so that a vector is built from them without first
+// being filled with zeros.
+struct TimeIterator {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = double;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const double*;
+    using reference = double;
+    int k = 0;
+    double period = 0.0;
+    double operator*() const { return double(k) * period; }
+    TimeIterator& operator++() { ++k; return *this; }
+    TimeIterator operator++(int) { TimeIterator old = *this; ++k; return old; }
+    bool operator==(const TimeIterator& o) const { return k == o.k; }
+};
+
+[[gnu::always_inline]] inline void timesBody(std::vector<double>& times, std::size_t count, double period) {
+    // A 32-bit index converts to a real in the vector units; a 64-bit one does not.
+    times.assign(TimeIterator{0, period}, TimeIterator{int(count), period});
+}
+
+void decodeRunBase(const uint32_t* src, std::size_t n, double* dst, const ChannelTransform& t) {
+    decodeRunBody(src, n, dst, t);
+}
+void timesBase(std::vector<double>& times, std::size_t count, double period) { timesBody(times, count, period); }
+
+#if defined(__x86_64__)
+// The same loops four reals wide where the processor has AVX2. Only "avx2": with fused
+// multiply-add the compiler could contract `x * g + o` and round once, which would change
+// the points.
+[[gnu::target("avx2")]] void decodeRunAvx2(const uint32_t* src, std::size_t n, double* dst,
+                                           const ChannelTransform& t) {
+    decodeRunBody(src, n, dst, t);
+}
+// flatten: the vector's own construction loop is compiled here too.
+[[gnu::target("avx2"), gnu::flatten]] void timesAvx2(std::vector<double>& times, std::size_t count, double period) {
+    timesBody(times, count, period);
+}
+bool hasAvx2() {
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
+#endif
+
+void decodeRun(const uint32_t* src, std::size_t n, double* dst, const ChannelTransform& t) {
+#if defined(__x86_64__)
+    if (hasAvx2()) return decodeRunAvx2(src, n, dst, t);
+#endif
+    decodeRunBase(src, n, dst, t);
+}
+
 } // namespace
 
 std::size_t ChannelValues(std::span<const uint32_t> slots, int first, int last, const ChannelTransform& t,
@@ -78,11 +136,10 @@ std::size_t ChannelValues(std::span<const uint32_t> slots, int first, int last, 
 }
 
 void PointTimes(std::size_t count, double period, std::vector<double>& times) {
-    times.resize(count);
-    // A 32-bit index converts to a real in the vector units; a 64-bit one does not.
-    const int n = int(count);
-    double* tm = times.data();
-    for (int k = 0; k < n; ++k) tm[k] = double(k) * period;
+#if defined(__x86_64__)
+    if (hasAvx2()) return timesAvx2(times, count, period);
+#endif
+    timesBase(times, count, period);
 }
 
 void ChannelPoints(std::span<const uint32_t> slots, int first, int last, const ChannelTransform& t,

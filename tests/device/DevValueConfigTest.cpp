@@ -14,9 +14,10 @@ using kym::DevConfig;
 using kym::DevValue;
 
 TEST(DevConfig, ValidStringsParseAndPrintCanonically) {
+    using namespace std::string_literals;
     struct Row {
-        const char* text;
-        const char* canonical;
+        std::string text;
+        std::string canonical;
         int node;
         int timeout;
         const char* scheme;
@@ -29,6 +30,10 @@ TEST(DevConfig, ValidStringsParseAndPrintCanonically) {
         {"Vexo:0,1000#TCP:[::1]:5020", "Vexo:0,1000#TCP:[::1]:5020", 0, 1000, "TCP"},
         {"Vexo:255,60000#SIM:", "Vexo:255,60000#SIM:", 255, 60000, "SIM"},
         {"Vexo:0,1000#SIM:drive.osc,speed=10", "Vexo:0,1000#SIM:drive.osc,speed=10", 0, 1000, "SIM"},
+        // Every byte of a host or port text is kept, a NUL too.
+        {"Vexo:0,500#TCP:[:\0x:1"s, "Vexo:0,500#TCP:[[:\0x]:1"s, 0, 500, "TCP"},
+        {"Vexo:0,500#SIM:a\0b"s, "Vexo:0,500#SIM:a\0b"s, 0, 500, "SIM"},
+        {"Vexo:0,500#COM:/dev/a\0b,9600,N,8,1"s, "Vexo:0,500#COM:/dev/a\0b,9600,N,8,1"s, 0, 500, "COM"},
     };
     for (const auto& r : rows) {
         DevConfig c;

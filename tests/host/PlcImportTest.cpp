@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace kym;
 using namespace kym::test;
@@ -173,6 +174,36 @@ TEST(PlcProject, ParsesVariablesAndRefusesBadLines)
         EXPECT_FALSE(ladrix::parsePlcProject(r.line, p, error)) << r.line;
         EXPECT_EQ(error, r.error);
     }
+}
+
+// The signal numbers of the records, in order.
+std::vector<int> recordNumbers(const std::string& records)
+{
+    std::vector<int> out;
+    std::istringstream in(records);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("SIGN\t", 0) == 0) out.push_back(std::stoi(line.substr(5)));
+    return out;
+}
+
+TEST(PlcProject, SignalNumbersLieBelowThoseInUse)
+{
+    ladrix::PlcProject p;
+    std::string error;
+    ASSERT_TRUE(ladrix::parsePlcProject("TARGET A INT 10\nTARGET B INT 14\nTARGET C INT 18\n", p, error)) << error;
+    struct Row {
+        const char* name;
+        const char* definitions;
+        std::vector<int> numbers;
+    } rows[] = {
+        {"no signals", "", {-1, -2, -3}},
+        {"only target signals", "SIGN\t4\t1\tX\nSIGN\t0\t1\tY\n", {-1, -2, -3}},
+        {"below the lowest", "SIGN\t-5\t1\tX\nSIGN\t-2\t1\tY\n", {-6, -7, -8}},
+        // No number below the smallest int: the free ones nearest 0, never a repeat.
+        {"down to the smallest", "SIGN -2147483647 1 X\n", {-2147483647 - 1, -1, -2}},
+        {"the smallest in use", "SIGN -2147483648 1 X\nSIGN -1 1 Y\nSIGN -3 1 Z\n", {-2, -4, -5}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(recordNumbers(ladrix::signalRecords(p, false, r.definitions)), r.numbers) << r.name;
 }
 
 } // namespace

@@ -97,5 +97,61 @@ TEST(SampleDecode, ChannelPointsScale) {
     }
 }
 
+// The widened loops give, point for point, what one slot decoded and scaled gives: every
+// type, swapped floats, bit positions inside and outside the low half, both transforms,
+// and runs whose lengths leave a remainder after the vector steps.
+TEST(SampleDecode, ChannelValuesMatchEachSlotDecoded) {
+    std::vector<uint32_t> slots(1031);
+    uint32_t x = 7;
+    for (uint32_t& s : slots) s = x = x * 1664525u + 1013904223u;
+    // Floats at the edges: NaN, infinities, a denormal, both zeros, the largest finite.
+    const uint32_t edges[] = {0x7FC00000u, 0x7F800000u, 0xFF800000u, 0x00000001u, 0x80000000u, 0u, 0x7F7FFFFFu};
+    for (std::size_t k = 0; k < std::size(edges); ++k) {
+        slots[k] = edges[k];
+        slots[k + 8] = (edges[k] << 16) | (edges[k] >> 16);
+    }
+    struct Row {
+        const char* name;
+        int32_t type, bit;
+        bool swap;
+    } rows[] = {
+        {"int16", 1, 0, false},  {"int32", 2, 0, false},       {"uint16", 3, 0, false},
+        {"uint32", 4, 0, false}, {"float", 5, 0, false},       {"swapped float", 5, 0, true},
+        {"bit 0", 6, 0, false},  {"bit 13", 6, 13, false},     {"bit 16", 6, 16, false},
+        {"bit -1", 6, -1, false}, {"int8", 12, 0, false},      {"uint8", 13, 0, false},
+        {"unknown type", 9, 0, true},
+    };
+    struct Scale {
+        bool reverse;
+        double gain, offset;
+    } scales[] = {{false, 0.1, -1.5}, {true, 0.1, -1.5}, {false, 0, 0}, {true, -3, 1e6}};
+    auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b)); };
+    std::vector<double> v;
+    for (const Row& r : rows)
+        for (const Scale& sc : scales)
+            for (const auto& [first, last] : {std::pair{0, 1030}, std::pair{517, 516}, std::pair{1, 1}}) {
+                const ChannelTransform t{r.type, r.bit, r.swap, sc.reverse, sc.gain, sc.offset, 1};
+                const std::size_t n = ChannelValues(slots, first, last, t, v);
+                ASSERT_EQ(n, first == 0 ? 1031u : first == 517 ? 1031u : 1032u) << r.name;
+                const double g = sc.gain == 0 ? 1 : sc.gain;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const std::size_t slot = (std::size_t(first) + k) % 1031;
+                    const double raw = DecodeSlot(slots[slot], r.type, r.bit, r.swap);
+                    const double want = sc.reverse ? (raw - sc.offset) / g : raw * g + sc.offset;
+                    ASSERT_TRUE(same(v[k], want)) << r.name << " reverse " << sc.reverse << " point " << k << ": " << v[k]
+                                                  << " != " << want;
+                }
+            }
+}
+
+TEST(SampleDecode, PointTimesAreIndexTimesPeriod) {
+    std::vector<double> tm(3, 42.0);
+    for (const std::size_t n : {0u, 1u, 5u, 8192u, 3u}) {
+        PointTimes(n, 0.7, tm);
+        ASSERT_EQ(tm.size(), n);
+        for (std::size_t k = 0; k < n; ++k) ASSERT_EQ(tm[k], double(k) * 0.7) << "point " << k << " of " << n;
+    }
+}
+
 } // namespace
 } // namespace kym

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <limits>
+#include <set>
 
 namespace ladrix {
 
@@ -115,6 +117,7 @@ bool parsePlcProject(std::string_view text, PlcProject& project, std::string& er
 std::string signalRecords(const PlcProject& project, bool global, std::string_view definitions)
 {
     int lowest = 0;
+    std::set<int> used;
     std::size_t pos = 0;
     while (pos < definitions.size()) {
         const std::size_t nl = definitions.find('\n', pos);
@@ -124,9 +127,21 @@ std::string signalRecords(const PlcProject& project, bool global, std::string_vi
         if (f.size() >= 2 && upper(f[0]) == "SIGN") {
             int idx = 0;
             const auto [p, ec] = std::from_chars(f[1].data(), f[1].data() + f[1].size(), idx);
-            if (ec == std::errc()) lowest = std::min(lowest, idx);
+            if (ec == std::errc()) {
+                lowest = std::min(lowest, idx);
+                used.insert(idx);
+            }
         }
     }
+    // Below the lowest number in use; a file that already reaches the smallest number
+    // leaves the free negative numbers nearest 0 instead.
+    long long below = static_cast<long long>(lowest) - 1;
+    int spare = -1;
+    auto nextNumber = [&]() {
+        if (below >= std::numeric_limits<int>::min()) return static_cast<int>(below--);
+        while (used.count(spare)) --spare;
+        return spare--;
+    };
     std::string out = ";\n;\t" + std::string(global ? "Global" : "Target") + " variables of the PLC project " +
                       fieldText(project.name, 80) + "\n;\n";
     for (const PlcVariable& v : project.variables) {
@@ -135,7 +150,7 @@ std::string signalRecords(const PlcProject& project, bool global, std::string_vi
         std::snprintf(addr, sizeof addr, "%08X", unsigned(v.address));
         const std::string descr = v.description.empty() ? v.name : v.description;
         // An address-defined signal can be sampled and used as a trigger.
-        out += "SIGN\t" + std::to_string(--lowest) + "\t" + std::to_string(v.targetType) + "\t" +
+        out += "SIGN\t" + std::to_string(nextNumber()) + "\t" + std::to_string(v.targetType) + "\t" +
                fieldText(v.name, 30) + "\t\"\"\t\"" + fieldText(descr, 80) + "\"\t1\t0\t1\t" +
                std::to_string(v.bit) + "\t" + addr + "\n";
     }
