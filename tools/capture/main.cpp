@@ -3,6 +3,7 @@
 // status 0 when saved, 1 with the reason on standard error, 2 for a bad command line.
 #include "Capture.h"
 
+#include "host/ModuleSetup.h"
 #include "platform/sys/CNum.h"
 
 #include <cmath>
@@ -217,5 +218,10 @@ int main(int argc, char** argv)
         return bad("--level, --slope and --delay need --trigger");
     if (o.control && o.rate)
         return bad("--rate cannot be given with --control: the control's interface has no sample divider");
+    // The chart and the control are created by class id: on a first run from the build tree
+    // or an install, the modules beside the program register themselves, as kymoris does.
+    if (o.control || !o.chart.empty())
+        for (const std::string& line : kym::registerMissingModules(kym::moduleFolders()))
+            std::fprintf(stderr, "kymoris-capture: %s\n", line.c_str());
     return o.control ? kym::capture::RunControlCapture(o) : kym::capture::RunCapture(o);
 }

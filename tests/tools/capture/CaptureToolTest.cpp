@@ -149,6 +149,32 @@ TEST_F(Capture, OnTheBuiltInDemoDriveWithTracingOn)
         EXPECT_NE(trace.out().find(line), std::string::npos) << line << "\n" << trace.out();
 }
 
+// A first run with a registry that knows no module: the chart beside the program registers
+// itself, once, and the chart file is written.
+TEST_F(Capture, AChartOnAFirstRunRegistersTheModulesBesideTheProgramOnce)
+{
+    const char* old = std::getenv("KYMORIS_REGISTRY");
+    const std::string saved = old ? old : "";
+    const fs::path registry = dir / "config" / "kymoris" / "registry.ini";
+    ::setenv("KYMORIS_REGISTRY", registry.c_str(), 1);
+    std::vector<std::string> args = basic("Vexo:0,1000#SIM:", "first");
+    args.insert(args.end(), {"--chart", (dir / "first.txt").string()});
+
+    EXPECT_EQ(capture(args), 0) << err;
+    EXPECT_NE(err.find("registered "), std::string::npos) << err;
+    EXPECT_NE(err.find("/libZuGraph3.so"), std::string::npos) << err;
+    EXPECT_EQ(readFile(dir / "first.txt").rfind("ZU_OSC\t10\t2", 0), 0u);
+    EXPECT_NE(readFile(registry).find("libZuGraph3.so"), std::string::npos);
+
+    EXPECT_EQ(capture(args), 0) << err;
+    EXPECT_EQ(err.find("registered "), std::string::npos) << "registered again:\n" << err;
+
+    if (old)
+        ::setenv("KYMORIS_REGISTRY", saved.c_str(), 1);
+    else
+        ::unsetenv("KYMORIS_REGISTRY");
+}
+
 TEST_F(Capture, ABadCommandLineGivesStatusTwoAndSaysWhy)
 {
     const std::string d = KYM_DEMO_DRIVE;
