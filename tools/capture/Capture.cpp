@@ -243,9 +243,7 @@ bool CaptureRun::setUpAcquisition()
         return fail("the definitions gave no acquisition");
     for (const std::string& name : m_o.signals)
         if (!m.AddSignal(name))
-            return fail("\"" + name + "\" is not a signal of " + m_o.defs +
-                        " that can be sampled, or more than " + std::to_string(m.GetSignalLimit()) +
-                        " signals were given");
+            return fail("\"" + name + "\" is not a signal of " + m_o.defs + " that can be sampled");
     const TimingChoice timing =
         ResolveTiming({m_o.sampleTimeMs, m_o.durationMs, m_o.rate, m_o.samples}, acq->Setup(), acq->SignalCount());
     if (!timing.error.empty())
@@ -397,6 +395,12 @@ void CaptureRun::endOfRead()
         m_chart->SetTriggerPos(float(m.GetTriggerPosition()));
         m.FillTracks(&m_chart.GetControl());
         m_chart->Update();
+    } else {
+        // Filling the tracks is what reads the capture's window from the drive; without a
+        // chart the saved data file would call it unknown, and a load would show an armed
+        // capture's ring buffer out of order.
+        int first = 0, last = 0;
+        m.ReadTriggerIndices(first, last);
     }
     m.SetLoadingMark(false);
     m_done = true;

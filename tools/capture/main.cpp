@@ -51,8 +51,9 @@ const char* const kHelp =
     "  --control           run the job through the KymorisOCX control, created by its ProgID\n"
     "                      KYMORISOCX.KymorisOCXCtrl.1 in an offscreen window and driven only through\n"
     "                      its dispatch interface; CONFIG becomes the control's remembered configuration,\n"
-    "                      --level is in the target's raw units (the control's TriggerLevel), --rate\n"
-    "                      cannot be given, and the chart file is always written beside OUT.acq\n"
+    "                      --level is in the target's raw units (the control's TriggerLevel), --rate,\n"
+    "                      --sample-time and --duration cannot be given (no sample divider there), and\n"
+    "                      the chart file is always written beside OUT.acq\n"
     "  --help, --version\n"
     "\n"
     "After the update it prints the sample time and duration the target will use, and after the\n"
@@ -155,6 +156,10 @@ int main(int argc, char** argv)
                     return bad("--signals has an empty name in '" + v + "'");
             if (o.signals.size() > 4)
                 return bad("--signals names more than four signals");
+            for (std::size_t a = 0; a < o.signals.size(); ++a)
+                for (std::size_t b = 0; b < a; ++b)
+                    if (o.signals[a] == o.signals[b])
+                        return bad("--signals names " + o.signals[a] + " twice");
         } else if (arg == "--samples") {
             int n = 0;
             if (!toInt(v, 1, 65535, n))
@@ -218,6 +223,11 @@ int main(int argc, char** argv)
         return bad("--level, --slope and --delay need --trigger");
     if (o.control && o.rate)
         return bad("--rate cannot be given with --control: the control's interface has no sample divider");
+    // Both need the divider, which the control's interface neither sets nor shows.
+    if (o.control && (o.sampleTimeMs || o.durationMs))
+        return bad(std::string(o.sampleTimeMs ? "--sample-time" : "--duration") +
+                   " cannot be given with --control: the control's interface has no sample divider; "
+                   "give --samples");
     // The chart and the control are created by class id: on a first run from the build tree
     // or an install, the modules beside the program register themselves, as kymoris does.
     if (o.control || !o.chart.empty())

@@ -195,6 +195,11 @@ TEST_F(Capture, ABadCommandLineGivesStatusTwoAndSaysWhy)
         {{"--timeout", "-1"}, "--timeout takes a number of seconds above 0"},
         {{"--signals", "A,,B"}, "empty name"},
         {{"--signals", "A,B,C,D,E"}, "more than four"},
+        {{"--signals", "Speed,Torque,Speed"}, "--signals names Speed twice"},
+        {{"--defs", d, "--config", "SIM:", "--signals", "Speed", "--save", "x.acq", "--control", "--sample-time", "1"},
+         "--sample-time cannot be given with --control"},
+        {{"--defs", d, "--config", "SIM:", "--signals", "Speed", "--save", "x.acq", "--control", "--duration", "50"},
+         "--duration cannot be given with --control"},
         {{"--defs", d, "--config", "SIM:", "--signals", "Speed", "--save", "x.acq", "--arm"}, "--arm needs --trigger"},
         {{"--defs", d, "--config", "SIM:", "--signals", "Speed", "--save", "x.acq", "--level", "3"}, "need --trigger"},
         {{"--sample-time", "0"}, "--sample-time takes a number of milliseconds above 0"},
@@ -270,6 +275,39 @@ TEST_F(Capture, ALinkThatDiesDuringTheRunEndsItWithStatusOne)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     EXPECT_NE(err.find("no sample came for 1 s while reading"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(dir / "dead.acq"));
+}
+
+// The data file keeps the window of the capture in the drive's ring buffer (header bytes
+// 272 and 276), which a later load needs to show the samples in order; without --chart as
+// with it.
+TEST_F(Capture, WithoutAChartTheDataFileStillKeepsTheCapturedWindow)
+{
+    noReadPause();
+    struct Row {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    const std::vector<Row> rows = {
+        {"started", {}},
+        {"armed", {"--arm", "--trigger", "Speed", "--level", "10", "--slope", "falling", "--delay", "50"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args =
+            basic(std::string("Vexo:0,1000#SIM:") + KYM_DEMO_DRIVE + ",speed=4", row.name);
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        ASSERT_EQ(capture(args), 0) << err;
+        const std::string osd = readFile(dir / (std::string(row.name) + ".osd"));
+        ASSERT_GE(osd.size(), 280u);
+        const auto le32 = [&](std::size_t at) {
+            return int32_t(uint32_t(uint8_t(osd[at])) | uint32_t(uint8_t(osd[at + 1])) << 8 |
+                           uint32_t(uint8_t(osd[at + 2])) << 16 | uint32_t(uint8_t(osd[at + 3])) << 24);
+        };
+        for (const std::size_t at : {272u, 276u}) {
+            EXPECT_GE(le32(at), 0) << "at " << at;
+            EXPECT_LT(le32(at), 200) << "at " << at << " (0x7FFFFFFF: never read from the drive)";
+        }
+    }
 }
 
 TEST_F(Capture, SampleTimeAndDurationReachTheDriveAsTheSignalPageWorksThemOut)
