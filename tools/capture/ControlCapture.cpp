@@ -4,6 +4,7 @@
 #include "Capture.h"
 
 #include "control/KymorisOCXLib.h"
+#include "defs/OscDefFile.h"
 #include "settings/Settings.h"
 
 #include "platform/qt/HostedControl.h"
@@ -105,6 +106,13 @@ int RunControlCapture(const CaptureOptions& o)
     if (o.samples)
         c.put(kSamplesNum, Variant(double(*o.samples)));
     if (!o.trigger.empty()) {
+        // The control's TriggerSignal passes over a name that cannot trigger and reads back
+        // empty: the run would arm on another source and look like a success.
+        COscDefFile defs;
+        const SIGN_REC* rec = defs.Open(o.defs, false) == COscDefFile::kOpened ? defs.GetSignRecByName(o.trigger)
+                                                                              : nullptr;
+        if (!rec || !COscDefFile::CanTrigger(*rec))
+            return fail("\"" + o.trigger + "\" is not a signal of " + o.defs + " that can trigger");
         c.put(kTriggerSignal, Variant(o.trigger));
         c.put(kTriggerLevel, Variant(o.level));
         c.put(kTriggerSlope, Variant(std::int16_t(o.slope)));
