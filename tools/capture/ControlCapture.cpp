@@ -135,6 +135,12 @@ int RunControlCapture(const CaptureOptions& o)
             return (reading && !running) || (!started && !reading && !c.flag(kConnected));
         },
         timeoutMs);
+    if (!ended && started && !reading) {
+        // The same command again, while the control watches its run, stops watching and
+        // disarms the drive, which would otherwise stay armed after the tool has gone.
+        c.call(o.arm ? kArmTrigger : kStartAcquisition);
+        host->pump(0);
+    }
     if (!ended || !reading)
         return fail(started ? cformat("no capture within %g s", o.timeoutS)
                             : std::string("the run did not start"));

@@ -268,6 +268,32 @@ TEST_F(Capture, FailuresGiveStatusOneWithTheReasonAndWriteNothing)
     }
 }
 
+// A trigger that never comes: the run ends with status 1 and leaves the drive disarmed,
+// through the document and through the control alike.
+TEST_F(Capture, ATriggerThatNeverComesDisarmsTheDrive)
+{
+    constexpr int kArmIpa = 21095; // OSC_SCOPE_TRG_ARM
+    for (const bool control : {false, true}) {
+        SCOPED_TRACE(control ? "through the control" : "through the document");
+        const fs::path log = dir / "requests.log";
+        fs::remove(log);
+        ChildProcess sim;
+        const std::string pty =
+            kymtest::startSim(sim, {"--defs", KYM_DEMO_DRIVE, "--pty", "--log-requests", log.string()});
+        ASSERT_FALSE(pty.empty());
+        std::vector<std::string> args = basic("Vexo:0,1000#COM:" + pty + ",115200,N,8,1", "never");
+        args[9] = "1"; // --timeout
+        // Far above what the speed signal reaches (raw units through the control).
+        args.insert(args.end(), {"--arm", "--trigger", "Speed", "--level", "30000"});
+        if (control)
+            args.push_back("--control");
+        EXPECT_EQ(capture(args), 1);
+        EXPECT_NE(err.find("no capture within 1 s"), std::string::npos) << err;
+        EXPECT_EQ(lastWrite(log, kArmIpa), "0") << "the drive is left armed";
+        EXPECT_FALSE(fs::exists(dir / "never.acq"));
+    }
+}
+
 TEST_F(Capture, ALinkThatDiesDuringTheRunEndsItWithStatusOne)
 {
     // Connecting and the set-up take 85 requests: the link goes after two memory packets.
