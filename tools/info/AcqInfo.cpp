@@ -256,9 +256,12 @@ int showAcquisition(const std::string& path, const std::string& defsPath, bool j
     COscMng mng;
     mng.SetDocument(&doc);
     if (!defsPath.empty() && !mng.OpenDefinitions(defsPath)) {
-        std::fprintf(stderr, "kymoris-info: %s: %s\n", defsPath.c_str(),
-                     mng.Definitions().LastError().empty() ? "cannot load the definitions file"
-                                                           : mng.Definitions().LastError().c_str());
+        // The definitions' own reason already begins with the file name.
+        const std::string& why = mng.Definitions().LastError();
+        if (why.empty())
+            std::fprintf(stderr, "kymoris-info: %s: cannot load the definitions file\n", defsPath.c_str());
+        else
+            std::fprintf(stderr, "kymoris-info: %s\n", why.c_str());
         return 1;
     }
     if (!mng.NewAcquisition(CPath(path).GetName())) return 1;

@@ -150,8 +150,12 @@ TEST(KymorisInfo, FailuresExitWithAReason) {
         const char* name;
         std::string args;
         int status;
-        const char* err;
+        std::string err;
     };
+    // An acquisition file gets as far as its definitions.
+    const std::string acq =
+        (std::filesystem::path(testing::TempDir()) / ("kymoris_info_" + std::to_string(::getpid()) + ".acq")).string();
+    std::ofstream(acq) << "[Settings]\nName=x\n";
     const Row rows[] = {
         {"malformed", "'" + kDefs + "/malformed.osc'", 1, "line 3: record SIGN needs at least 9 fields"},
         {"malformed, json", "'" + kDefs + "/malformed.osc' --json", 1, "line 3:"},
@@ -159,6 +163,8 @@ TEST(KymorisInfo, FailuresExitWithAReason) {
         {"missing data file", "'" + kDefs + "/nothing-here.osd' --json", 1, "nothing-here.osd: cannot open the file: No such file"},
         {"missing, unknown type", "'" + kDefs + "/nothing-here.txt'", 1, "nothing-here.txt: cannot open the file"},
         {"folder", "'" + kDefs + "'", 1, "cannot open the file: it is a folder"},
+        {"acquisition, missing definitions", "'" + acq + "' --defs '" + kDefs + "/nothing-here.osc'", 1,
+         "kymoris-info: " + kDefs + "/nothing-here.osc: cannot open the file: No such file"},
         {"unknown type", "'" + std::string(KYM_INFO_FILES) + "/InfoTest.cpp'", 2, "unknown file type"},
         {"not a chart file", "'" + kChart + "/not-a-chart.txt'", 1, "not-a-chart.txt: not a chart file"},
         {"chart data line short", "'" + kChart + "/short-line.txt'", 1, "fewer values than there are tracks"},
@@ -173,6 +179,7 @@ TEST(KymorisInfo, FailuresExitWithAReason) {
         EXPECT_NE(run.err.find(r.err), std::string::npos) << r.name << ": " << run.err;
         EXPECT_EQ(run.out, "") << r.name;
     }
+    std::filesystem::remove(acq);
 }
 
 TEST(KymorisInfo, ChartFileTracksAsTextAndJson) {
