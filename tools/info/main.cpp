@@ -19,7 +19,8 @@ void usage(std::FILE* to) {
     std::fprintf(to,
                  "usage: kymoris-info FILE [--json]\n"
                  "  FILE.osc       definitions file: records, resolved signals, system commands\n"
-                 "  FILE.acq/.osd  acquisition settings or data file\n"
+                 "  FILE.acq       acquisition file and its data; --defs FILE.osc loads the definitions first\n"
+                 "  FILE.osd       data file; --samples N when no acquisition file of its name is beside it\n"
                  "  FILE.txt       chart file: tracks; --png OUT.png, --pdf OUT.pdf [--size WxH] draw it\n"
                  "  --help, --version\n");
 }
