@@ -19,9 +19,9 @@ namespace {
 
 void usageText(std::FILE* to) {
     std::fprintf(to,
-                 "usage: kymoris-link [--defs FILE.osc] CONFIG read PARAMETER\n"
-                 "       kymoris-link [--defs FILE.osc] CONFIG write PARAMETER TYPE VALUE\n"
-                 "       kymoris-link CONFIG mem CMD ADDRESS COUNT\n"
+                 "usage: kymoris-link [--defs FILE.osc] [--stats] CONFIG read PARAMETER\n"
+                 "       kymoris-link [--defs FILE.osc] [--stats] CONFIG write PARAMETER TYPE VALUE\n"
+                 "       kymoris-link [--stats] CONFIG mem CMD ADDRESS COUNT\n"
                  "       kymoris-link --list-ports\n"
                  "  CONFIG     \"Vexo:NODE,TIMEOUT_MS#COM:/dev/ttyUSB0,115200,N,8,1\" (any baud rate the\n"
                  "             adapter takes), \"Vexo:0,1000#TCP:host:port\", \"Vexo:0,1000#SIM:\" (the\n"
