@@ -207,7 +207,10 @@ bool AcquisitionRecord::Save(const std::string& path) {
 
     // The new data file replaces the old one only once it is complete.
     AtomicFileWriter out(ResolveDataFile(m_acqFile, m_dataFile));
-    if (!out.open()) return false;
+    if (!out.open()) {
+        batch.discard();
+        return false;
+    }
     uint8_t header[kOsdHeaderSize];
     EncodeOsdHeader(header, SignalCount(), m_defsName);
     uint8_t window[8];

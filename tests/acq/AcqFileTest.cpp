@@ -479,6 +479,14 @@ TEST_F(AcqFileTest, FailedDataFileWriteKeepsThePreviousFile) {
     EXPECT_EQ(files, 2) << "no temporary file is left";
 }
 
+// A data file that cannot even be created leaves no acquisition file (nor its folder)
+// behind either: a load would take the settings without their samples.
+TEST_F(AcqFileTest, ADataFileThatCannotBeCreatedWritesNoAcquisitionFile) {
+    auto acq = captured();
+    EXPECT_FALSE(acq->Save(path("missing/run.acq")));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
 // A data file that does not fit its header and the acquisition file (a cut file, bytes
 // beyond its blocks, another sample or signal count: what a save cut short or a mixed-up
 // pair leaves) ends the load with the data file's result and loads nothing from it.
