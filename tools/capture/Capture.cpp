@@ -488,8 +488,11 @@ int CaptureRun::runConnected()
 
     if (!m_doc.SaveAcquisition(m_o.save))
         return 1;
-    if (!m_o.chart.empty() && !m_chartSaved)
+    if (!m_o.chart.empty() && !m_chartSaved) {
+        // The document saves the acquisition after the chart; the capture is kept.
+        say("the acquisition itself was saved as " + m_o.save);
         return 1;
+    }
     const AcquisitionRecord* acq = m_doc.Manager()->CurrentAcquisition();
     std::printf("saved %s: %d channel%s x %d samples\n", m_o.save.c_str(), acq->ChannelCount(),
                 acq->ChannelCount() == 1 ? "" : "s", int(acq->Setup().samples));

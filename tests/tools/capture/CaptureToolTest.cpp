@@ -268,6 +268,28 @@ TEST_F(Capture, FailuresGiveStatusOneWithTheReasonAndWriteNothing)
     }
 }
 
+// Files that cannot be written: a missing folder for the acquisition leaves nothing behind;
+// one for the chart alone fails the run but keeps the capture, and says so.
+TEST_F(Capture, AFileThatCannotBeWrittenFailsTheRun)
+{
+    std::vector<std::string> args = basic("Vexo:0,1000#SIM:", "x");
+    args.back() = (dir / "missing" / "run.acq").string();
+    EXPECT_EQ(capture(args), 1);
+    EXPECT_NE(err.find("Unable to save the acquisition file"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    EXPECT_EQ(out, "");
+
+    args.back() = (dir / "run.acq").string();
+    args.insert(args.end(), {"--chart", (dir / "missing" / "run.txt").string()});
+    EXPECT_EQ(capture(args), 1);
+    EXPECT_NE(err.find("cannot write the chart file " + (dir / "missing" / "run.txt").string()), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("the acquisition itself was saved as " + (dir / "run.acq").string()), std::string::npos)
+        << err;
+    EXPECT_TRUE(fs::exists(dir / "run.osd"));
+    EXPECT_EQ(out, "");
+}
+
 // A trigger that never comes: the run ends with status 1 and leaves the drive disarmed,
 // through the document and through the control alike.
 TEST_F(Capture, ATriggerThatNeverComesDisarmsTheDrive)
