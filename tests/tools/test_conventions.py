@@ -40,3 +40,27 @@ def test_a_wrong_option_is_refused_on_standard_error(tool):
     assert r.stdout == ""
     assert tool in r.stderr
     assert "usage:" in r.stderr or "--help" in r.stderr
+
+
+# An option given last without its value is named as such, not as an unknown option.
+@pytest.mark.parametrize(
+    "tool,args,option",
+    [
+        ("kymoris-trace", [], "--name"),
+        ("kymoris-link", [], "--defs"),
+        ("kymoris-capture", [], "--defs"),
+        ("kymoris-target-sim", [], "--tcp"),
+        ("kymoris-info", ["run.acq"], "--defs"),
+        ("kymoris-info", ["run.osd"], "--samples"),
+        ("kymoris-info", ["chart.txt"], "--png"),
+    ],
+)
+def test_an_option_without_its_value_says_so(tool, args, option, tmp_path):
+    files = []
+    for name in args:
+        (tmp_path / name).write_text("[Settings]\n")
+        files.append(str(tmp_path / name))
+    r = run(tool, *files, option)
+    assert r.returncode == 2
+    assert r.stdout == ""
+    assert f"{option}" in r.stderr and "needs a value" in r.stderr, r.stderr

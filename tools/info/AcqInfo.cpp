@@ -445,6 +445,13 @@ int runAcqInfo(int argc, char** argv) {
     std::optional<unsigned> samples;
     for (int i = 2; i < argc; ++i) {
         std::string_view a = argv[i];
+        if ((a == "--defs" && isAcq) || (a == "--samples" && !isAcq)) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "kymoris-info: %s needs a value\n", argv[i]);
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+        }
         if (a == "--json") {
             json = true;
         } else if (a == "--defs" && isAcq && i + 1 < argc) {

@@ -151,7 +151,10 @@ int main(int argc, char** argv) {
         if (a == "--stats") {
             stats = true;
         } else if (a == "--defs") {
-            if (i + 1 >= argc) return usage();
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "kymoris-link: --defs needs a value\n");
+                return usage();
+            }
             defsPath = argv[++i];
         } else if (a.rfind("--", 0) == 0) {
             std::fprintf(stderr, "kymoris-link: unknown option %s (see kymoris-link --help)\n", a.c_str());

@@ -69,7 +69,12 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--follow" || a == "-f") {
             follow = true;
-        } else if (a == "--name" && i + 1 < argc) {
+        } else if (a == "--name") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "kymoris-trace: --name needs a value\n");
+                usage(stderr);
+                return 2;
+            }
             name = argv[++i];
         } else {
             std::fprintf(stderr, "kymoris-trace: unknown option %s\n", a.c_str());
