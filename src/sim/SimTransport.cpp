@@ -61,29 +61,38 @@ bool SimOptions::Parse(const std::string& text, SimOptions& out, std::string& er
         const std::string val = item.substr(eq + 1);
         long n = 0;
         bool ok = true;
+        const char* want = "";
         if (key == "speed") {
+            want = "a factor above 0";
             std::size_t used = 0;
             o.speed = catof(val, &used);
             ok = used == val.size() && o.speed > 0.0;
         } else if (key == "node") {
+            want = "a node address from 0 to 255";
             ok = wholeNumber(val, 0, 255, n);
             o.node = static_cast<uint8_t>(n);
         } else if (key == "drop") {
+            want = "a share from 0 to 1";
             ok = share(val, o.faults.dropShare);
         } else if (key == "corrupt") {
+            want = "a share from 0 to 1";
             ok = share(val, o.faults.corruptShare);
         } else if (key == "delay") {
+            want = "milliseconds from 0 to 600000";
             ok = wholeNumber(val, 0, 600000, n);
             o.faults.delayMs = static_cast<int>(n);
         } else if (key == "disconnect") {
+            want = "a number of requests from 0";
             ok = wholeNumber(val, 0, 1L << 30, n);
             o.faults.disconnectAfter = n;
         } else if (key == "error-ipa") {
+            want = "a parameter number from -32768 to 32767";
             std::size_t used = 0;
             n = catol(val, &used);
             ok = used == val.size() && n >= -32768 && n <= 32767;
             o.faults.errorIpa = static_cast<int>(n);
         } else if (key == "baud") {
+            want = "a baud rate from 1 to 10000000";
             ok = wholeNumber(val, 1, 10000000, n);
             o.faults.baud = static_cast<int>(n);
         } else {
@@ -91,7 +100,7 @@ bool SimOptions::Parse(const std::string& text, SimOptions& out, std::string& er
             return false;
         }
         if (!ok) {
-            error = "bad value for simulator option \"" + key + "\": \"" + val + "\"";
+            error = "bad value for simulator option \"" + key + "\": \"" + val + "\" (" + want + ")";
             return false;
         }
     }

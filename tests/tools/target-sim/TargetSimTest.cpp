@@ -217,7 +217,8 @@ TEST(TargetSimTool, BadCommandLinesAreRefused) {
         {{}, "exactly one of --pty and --tcp"},
         {{"--pty", "--tcp", "0"}, "exactly one of --pty and --tcp"},
         {{"--tcp", "99999"}, "bad TCP port"},
-        {{"--pty", "--drop", "2"}, "bad value for simulator option \"drop\""},
+        {{"--pty", "--drop", "2"}, "bad value for simulator option \"drop\": \"2\" (a share from 0 to 1)"},
+        {{"--pty", "--node", "300"}, "\"300\" (a node address from 0 to 255)"},
         {{"--pty", "--warp"}, "unknown option"},
         {{"--pty", "--defs", "/no/such.osc"}, "cannot load definitions"},
     };
