@@ -178,6 +178,19 @@ void CaptureRun::Notify(int code, const DocNotifyArgument& a)
     case kNotifyVerifyFailed: {
         const unsigned id = a.value >= 2 && a.value <= 4 ? 10034 : a.value == 6 ? 10032 : a.value == 7 ? 10038 : 10031;
         say(GetResourceString(id));
+        if (id == 10034) {
+            // The control's text names no cause; the link knows it, and what to check follows.
+            std::string why;
+            {
+                std::lock_guard lock(m_doc.LinkLock());
+                if (const CDevComm* link = m_doc.DevComm())
+                    why = link->GetErrorText();
+            }
+            say("the drive at " + m_o.config + " did not answer the version read" +
+                (why.empty() ? std::string() : " (" + why + ")") +
+                "; check the cable, the drive's node address and baud rate, or give a longer reply timeout "
+                "(\"Vexo:NODE,TIMEOUT_MS#...\")");
+        }
         m_versionFailed = true;
         break;
     }

@@ -249,6 +249,8 @@ TEST_F(Capture, FailuresGiveStatusOneWithTheReasonAndWriteNothing)
          "Communication server failure"},
         {"unknown signal", args(KYM_DEMO_DRIVE, "Vexo:0,1000#SIM:", "Speed,Nonsense"), "\"Nonsense\" is not a signal"},
         {"trigger-only signal sampled", args(KYM_DEMO_DRIVE, "Vexo:0,1000#SIM:", "DigIn1"), "\"DigIn1\" is not a signal"},
+        {"no answer", args(KYM_DEMO_DRIVE, std::string("Vexo:0,200#SIM:") + KYM_DEMO_DRIVE + ",node=5", "Speed"),
+         "did not answer the version read (no reply within 200 ms); check the cable, the drive's node address"},
         {"trigger that cannot trigger", args(KYM_DEMO_DRIVE, "Vexo:0,1000#SIM:", "Speed", {"--arm", "--trigger", "RunTime"}),
          "\"RunTime\" is not a signal"},
         {"through the control, trigger that cannot trigger",
