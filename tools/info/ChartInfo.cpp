@@ -137,6 +137,13 @@ std::string text(double v)
     return v == kym::kUnset ? std::string("-") : kym::shortestDouble(v);
 }
 
+// A track's extreme; unset for a track without samples, whatever the chart keeps for it
+// after AutoArrange.
+double extreme(const kym::Track3& t, double v)
+{
+    return t.samplesNum() == 0 ? kym::kUnset : v;
+}
+
 void print(const Options& o, kym::ChartModel& chart, const std::string& version, const std::vector<TrackLine>& lines)
 {
     if (o.json) {
@@ -162,9 +169,9 @@ void print(const Options& o, kym::ChartModel& chart, const std::string& version,
             w.Key("lastTime");
             w.Double(lastTime(t));
             w.Key("min");
-            number(w, t.minValue());
+            number(w, extreme(t, t.minValue()));
             w.Key("max");
-            number(w, t.maxValue());
+            number(w, extreme(t, t.maxValue()));
             w.EndObject();
         }
         w.EndArray();
@@ -178,8 +185,8 @@ void print(const Options& o, kym::ChartModel& chart, const std::string& version,
         const kym::Track3& t = *chart.track(k);
         std::printf("track %d: %s [%s]  samples=%d  time=%s..%s  min=%s  max=%s\n", k + 1,
                     kym::toUtf8(t.name()).c_str(), size_t(k) < lines.size() ? lines[size_t(k)].unit.c_str() : "",
-                    t.samplesNum(), text(firstTime(t)).c_str(), text(lastTime(t)).c_str(), text(t.minValue()).c_str(),
-                    text(t.maxValue()).c_str());
+                    t.samplesNum(), text(firstTime(t)).c_str(), text(lastTime(t)).c_str(), text(extreme(t, t.minValue())).c_str(),
+                    text(extreme(t, t.maxValue())).c_str());
     }
 }
 

@@ -206,6 +206,17 @@ TEST(KymorisInfo, ChartFileTracksAsTextAndJson) {
     EXPECT_EQ(speed["min"].toDouble(), 1.5);
     EXPECT_EQ(speed["max"].toDouble(), 1.6);
     EXPECT_EQ(tracks[1].toObject()["unit"].toString(), "Nm");
+
+    // A file without data lines: its track has no samples, hence no extremes.
+    const InfoRun none = runInfo("'" + kChart + "/no-samples.txt'");
+    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_NE(none.out.find("track 1: Speed [rpm]  samples=0  time=0..0  min=-  max=-"), std::string::npos)
+        << none.out;
+    const InfoRun noneJson = runInfo("'" + kChart + "/no-samples.txt' --json");
+    ASSERT_EQ(noneJson.status, 0) << noneJson.err;
+    const QJsonObject empty = parseJson(noneJson.out)["tracks"].toArray()[0].toObject();
+    EXPECT_TRUE(empty["min"].isNull()) << noneJson.out;
+    EXPECT_TRUE(empty["max"].isNull()) << noneJson.out;
 }
 
 TEST(KymorisInfo, ChartFileDrawnToPngAndPdfWithoutADisplay) {
