@@ -378,6 +378,8 @@ void CKymorisOCXCtrl::SelectionZoom(int left, int top, int right, int bottom)
             track.SetMax(r.max);
         }
     }
+    // The new range changes the time per division shown in the chart.
+    StatusTexts();
 }
 
 void CKymorisOCXCtrl::Undo()

@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -447,6 +448,22 @@ TEST_F(ControlTest, SelectionZoomAndItsUndo)
     EXPECT_EQ(speed.GetMin(), min0);
     EXPECT_EQ(speed.GetMax(), 100.0);
     EXPECT_TRUE(ctl->ZoomStack().empty());
+}
+
+// The time per division drawn in the chart follows every zoom, the selection's too.
+TEST_F(ControlTest, SelectionZoomRefreshesTheTimePerDivisionText)
+{
+    addTrack("Speed", 0, 100, 200);
+    CZuGraphCtl3& chart = ctl->Chart();
+    chart.SetViewRange(100000.0);
+    chart.Update();
+    ctl->StatusTexts();
+    const std::string before = chart.GetUserStringText(1);
+    ctl->SelectionZoom(0, 0, chart.GetGraphHDim() / 4, chart.GetGraphVDim());
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "Time/div : %.02f ms", chart.GetTimeDiv());
+    EXPECT_NE(chart.GetUserStringText(1), before);
+    EXPECT_EQ(chart.GetUserStringText(1), expected);
 }
 
 // With no track on the chart there is nothing to zoom: the view keeps its range and no undo
