@@ -117,6 +117,7 @@ void CKymorisOCXCtrl::Notify(int code, const DocNotifyArgument& argument)
         if (HasChart()) {
             Chart().Reset();
             Chart().RemoveAllTracks();
+            StatusTexts(); // no track: no time texts left over from the tracks just removed
         }
         break;
     case kNotifyLoadChart:

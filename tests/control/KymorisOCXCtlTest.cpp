@@ -466,6 +466,22 @@ TEST_F(ControlTest, SelectionZoomRefreshesTheTimePerDivisionText)
     EXPECT_EQ(chart.GetUserStringText(1), expected);
 }
 
+// Opening a definitions file empties the chart; its time texts go with the tracks.
+TEST_F(ControlTest, OpeningADefinitionsFileClearsTheChartsTimeTexts)
+{
+    openDefs();
+    addTrack("Speed", 0, 100, 200);
+    ctl->Chart().SetMeasureBar(1);
+    ctl->StatusTexts();
+    ASSERT_NE(ctl->Chart().GetUserStringText(1), "");
+    ASSERT_NE(ctl->Chart().GetUserStringText(2), "");
+    ui.ui.answerMessageBox(IDYES, "All acquisitions data will be lost");
+    openDefs();
+    ASSERT_EQ(ctl->Chart().GetTracksNo(), 0);
+    EXPECT_EQ(ctl->Chart().GetUserStringText(1), "");
+    EXPECT_EQ(ctl->Chart().GetUserStringText(2), "");
+}
+
 // With no track on the chart there is nothing to zoom: the view keeps its range and no undo
 // record is made (the Undo button stays disabled).
 TEST_F(ControlTest, ZoomOperationsOnAChartWithoutTracksDoNothing)
