@@ -117,6 +117,7 @@ void CKymorisOCXCtrl::Notify(int code, const DocNotifyArgument& argument)
         if (HasChart()) {
             Chart().Reset();
             Chart().RemoveAllTracks();
+            StatusTexts(); // no track: no time texts left over from the tracks just removed
         }
         break;
     case kNotifyLoadChart:
@@ -378,6 +379,8 @@ void CKymorisOCXCtrl::SelectionZoom(int left, int top, int right, int bottom)
             track.SetMax(r.max);
         }
     }
+    // The new range changes the time per division shown in the chart.
+    StatusTexts();
 }
 
 void CKymorisOCXCtrl::Undo()

@@ -58,8 +58,10 @@ void COscMng::FillTracks(CZuGraphCtl3* chart) {
         t.bitPos = ch.bitPos;
         t.swappedFloat = m_swappedFloat;
         t.reverseLinear = m_reverseLinear;
-        t.gain = c < kOscChannels ? s.gain[c] : ch.scale;
-        t.offset = c < kOscChannels ? s.offset[c] : ch.offset;
+        // The channel's own copy of the scale: the set-up's for a capture, the data file's
+        // for a loaded acquisition (the set-up then still holds whatever was in use before).
+        t.gain = ch.scale;
+        t.offset = ch.offset;
         t.period = double(s.SamplePeriodUnits());
         const std::size_t slots = std::min<std::size_t>(s.samples, ch.samples.size());
         bool computed = false;

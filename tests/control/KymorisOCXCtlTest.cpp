@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -447,6 +448,38 @@ TEST_F(ControlTest, SelectionZoomAndItsUndo)
     EXPECT_EQ(speed.GetMin(), min0);
     EXPECT_EQ(speed.GetMax(), 100.0);
     EXPECT_TRUE(ctl->ZoomStack().empty());
+}
+
+// The time per division drawn in the chart follows every zoom, the selection's too.
+TEST_F(ControlTest, SelectionZoomRefreshesTheTimePerDivisionText)
+{
+    addTrack("Speed", 0, 100, 200);
+    CZuGraphCtl3& chart = ctl->Chart();
+    chart.SetViewRange(100000.0);
+    chart.Update();
+    ctl->StatusTexts();
+    const std::string before = chart.GetUserStringText(1);
+    ctl->SelectionZoom(0, 0, chart.GetGraphHDim() / 4, chart.GetGraphVDim());
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "Time/div : %.02f ms", chart.GetTimeDiv());
+    EXPECT_NE(chart.GetUserStringText(1), before);
+    EXPECT_EQ(chart.GetUserStringText(1), expected);
+}
+
+// Opening a definitions file empties the chart; its time texts go with the tracks.
+TEST_F(ControlTest, OpeningADefinitionsFileClearsTheChartsTimeTexts)
+{
+    openDefs();
+    addTrack("Speed", 0, 100, 200);
+    ctl->Chart().SetMeasureBar(1);
+    ctl->StatusTexts();
+    ASSERT_NE(ctl->Chart().GetUserStringText(1), "");
+    ASSERT_NE(ctl->Chart().GetUserStringText(2), "");
+    ui.ui.answerMessageBox(IDYES, "All acquisitions data will be lost");
+    openDefs();
+    ASSERT_EQ(ctl->Chart().GetTracksNo(), 0);
+    EXPECT_EQ(ctl->Chart().GetUserStringText(1), "");
+    EXPECT_EQ(ctl->Chart().GetUserStringText(2), "");
 }
 
 // With no track on the chart there is nothing to zoom: the view keeps its range and no undo

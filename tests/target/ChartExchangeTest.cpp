@@ -246,6 +246,41 @@ TEST_F(NamedSignalsExchange, TrackViewsOfEveryNameEncodingSurviveSaveAndLoad) {
     }
 }
 
+// A capture saved and loaded again shows the values it was captured with, whatever scale
+// the set-up in use when loading has (here the default of a program just started).
+TEST_F(NamedSignalsExchange, LoadedSamplesAreScaledAsTheyWereSaved) {
+    ASSERT_TRUE(mng.OpenDefinitions(doc.path));
+    ASSERT_TRUE(mng.NewAcquisition("run"));
+    for (const NamedSignal& n : kNamedSignals) ASSERT_TRUE(mng.AddSignal(n.name)) << n.label;
+    for (int c = 0; c < 3; ++c) setup().scope[c] = uint16_t(kNamedSignals[c].number);
+    setup().gain[1] = 0.5;
+    setup().offset[1] = -3.0;
+    mng.CurrentAcquisition()->RebuildChannels();
+    for (int c = 0; c < 3; ++c) {
+        std::vector<uint32_t>& raw = mng.CurrentAcquisition()->Channel(c)->samples;
+        for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = uint32_t(i + 10 * c);
+    }
+    const std::string acqPath = (dir / "run.acq").string();
+    ASSERT_TRUE(mng.CurrentAcquisition()->Save(acqPath));
+
+    ASSERT_TRUE(mng.NewAcquisition("back"));
+    for (int c = 0; c < 3; ++c) {
+        setup().gain[c] = 1.0;
+        setup().offset[c] = 0.0;
+    }
+    ASSERT_EQ(mng.CurrentAcquisition()->Load(acqPath), kAcqLoaded);
+    std::vector<CTrack3> tracks;
+    for (const NamedSignal& n : kNamedSignals) tracks.push_back(addTrack(n.name, Variant(n.number)));
+    mng.FillTracks(&chart());
+    const double expected[] = {0 * 2.0 + 1.0, 10 * 0.5 - 3.0, 20.0}; // raw slot 0 × gain + offset
+    for (std::size_t c = 0; c < tracks.size(); ++c) {
+        SCOPED_TRACE(kNamedSignals[c].label);
+        const std::vector<double> v = values(tracks[c]);
+        ASSERT_EQ(v.size(), 200u);
+        EXPECT_EQ(v[0], expected[c]);
+    }
+}
+
 TEST_F(ChartExchange, ChartViewsAreReadStoredAndApplied) {
     EXPECT_EQ(COscMng().GetSavedTimeDiv(), -1.0);
     chart().SetGrid(1);
