@@ -445,18 +445,17 @@ int runAcqInfo(int argc, char** argv) {
     std::optional<unsigned> samples;
     for (int i = 2; i < argc; ++i) {
         std::string_view a = argv[i];
-        if ((a == "--defs" && isAcq) || (a == "--samples" && !isAcq)) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "kymoris-info: %s needs a value\n", argv[i]);
-                std::fputs(kUsage, stderr);
-                return 2;
-            }
+        const bool takesValue = (a == "--defs" && isAcq) || (a == "--samples" && !isAcq);
+        if (takesValue && i + 1 >= argc) {
+            std::fprintf(stderr, "kymoris-info: %s needs a value\n", argv[i]);
+            std::fputs(kUsage, stderr);
+            return 2;
         }
         if (a == "--json") {
             json = true;
-        } else if (a == "--defs" && isAcq && i + 1 < argc) {
+        } else if (a == "--defs" && isAcq) {
             defs = argv[++i];
-        } else if (a == "--samples" && !isAcq && i + 1 < argc) {
+        } else if (a == "--samples" && !isAcq) {
             std::size_t used = 0;
             long long n = catoll(argv[++i], &used);
             if (used == 0 || argv[i][used] != 0 || n < 0 || n > 65535) {
