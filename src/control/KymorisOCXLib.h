@@ -73,6 +73,14 @@ inline constexpr HRESULT CTL_E_SETNOTSUPPORTED = makeHResult(0x800A017Cu);
     X(METHOD, 48, ExportAcquisition, bool, (BSTR fileName))
 KYM_DISPATCH_INTERFACE(_DKymorisOCX, IDispatch, "{35656D33-8A9E-4B25-B366-8655CF42D61E}", KYM_DKYMORISOCX_MEMBERS);
 
+// The members' DISPIDs by name (kConnected, kAddSignal, ...), for containers that call the
+// control through IDispatch::Invoke.
+namespace ocxdispid {
+#define KYM_DKYMORISOCX_DISPID(kind, id, name, type, args) k##name = id,
+enum : DISPID { KYM_DKYMORISOCX_MEMBERS(KYM_DKYMORISOCX_DISPID) };
+#undef KYM_DKYMORISOCX_DISPID
+} // namespace ocxdispid
+
 // The control fires no events; containers learn its state by reading properties.
 #define KYM_DKYMORISOCXEVENTS_MEMBERS(X)
 KYM_DISPATCH_INTERFACE(_DKymorisOCXEvents, IDispatch, "{54DF3D49-2327-41EC-823F-34BDF2B43B43}",

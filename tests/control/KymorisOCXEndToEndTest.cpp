@@ -29,24 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum : DISPID {
-    kConnected = 3,
-    kAcqRunning = 4,
-    kSamplesNum = 8,
-    kTriggerSignal = 10,
-    kTriggerLevel = 11,
-    kTriggerSlope = 12,
-    kTriggerDelayTime = 13,
-    kOpenDefFile = 18,
-    kSaveAcquisition = 21,
-    kConnectDev = 29,
-    kStartAcquisition = 32,
-    kArmTrigger = 33,
-    kReloadAcquisition = 46,
-    kAddSignal = 34,
-    kCurrentAcquisition = 16,
-    kIndicatorState = 47,
-};
+using namespace ocxdispid;
 
 bool progressDialogShown()
 {

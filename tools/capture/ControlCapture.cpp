@@ -19,23 +19,7 @@
 namespace kym::capture {
 namespace {
 
-enum : DISPID {
-    kConnected = 3,
-    kAcqRunning = 4,
-    kSamplesNum = 8,
-    kTriggerSignal = 10,
-    kTriggerLevel = 11,
-    kTriggerSlope = 12,
-    kTriggerDelayTime = 13,
-    kCurrentAcquisition = 16,
-    kOpenDefFile = 18,
-    kSaveAcquisition = 21,
-    kConnectDev = 29,
-    kStartAcquisition = 32,
-    kArmTrigger = 33,
-    kAddSignal = 34,
-    kIndicatorState = 47,
-};
+using namespace ocxdispid;
 
 int fail(const std::string& reason)
 {
