@@ -24,9 +24,6 @@
 namespace kym {
 namespace {
 
-const char* const kUsage = "usage: kymoris-info FILE.acq [--defs FILE.osc] [--json]\n"
-                           "       kymoris-info FILE.osd [--samples N] [--json]\n";
-
 std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 template <std::size_t N>
 std::string text(const char (&field)[N]) {
@@ -430,44 +427,9 @@ int showDataFile(const std::string& path, std::optional<unsigned> samples, bool 
 } // namespace
 } // namespace kym
 
-int runAcqInfo(int argc, char** argv) {
+int runAcqInfo(const InfoOptions& o) {
     using namespace kym;
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const std::string path = argv[1];
-    std::string ext = CPath(path).GetExt();
+    std::string ext = CPath(o.file).GetExt();
     for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    const bool isAcq = ext == ".acq";
-    bool json = false;
-    std::string defs;
-    std::optional<unsigned> samples;
-    for (int i = 2; i < argc; ++i) {
-        std::string_view a = argv[i];
-        const bool takesValue = (a == "--defs" && isAcq) || (a == "--samples" && !isAcq);
-        if (takesValue && i + 1 >= argc) {
-            std::fprintf(stderr, "kymoris-info: %s needs a value\n", argv[i]);
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-        if (a == "--json") {
-            json = true;
-        } else if (a == "--defs" && isAcq) {
-            defs = argv[++i];
-        } else if (a == "--samples" && !isAcq) {
-            std::size_t used = 0;
-            long long n = catoll(argv[++i], &used);
-            if (used == 0 || argv[i][used] != 0 || n < 0 || n > 65535) {
-                std::fprintf(stderr, "kymoris-info: --samples wants a number from 0 to 65535\n");
-                return 2;
-            }
-            samples = unsigned(n);
-        } else {
-            std::fprintf(stderr, "kymoris-info: unknown option %s\n", argv[i]);
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    }
-    return isAcq ? showAcquisition(path, defs, json) : showDataFile(path, samples, json);
+    return ext == ".acq" ? showAcquisition(o.file, o.defs, o.json) : showDataFile(o.file, o.samples, o.json);
 }

@@ -7,6 +7,7 @@
 #include "chart/qt/ChartPictureFile.h"
 
 #include "platform/sys/CNum.h"
+#include "platform/sys/SysServices.h"
 
 #include <QGuiApplication>
 
@@ -33,11 +34,6 @@ struct TrackLine {
     std::string name;
     std::string unit;
 };
-
-void usage(std::FILE* to)
-{
-    std::fprintf(to, "usage: kymoris-info CHART.txt [--json] [--png OUT.png] [--pdf OUT.pdf] [--size WxH]\n");
-}
 
 bool parseSize(const char* text, int& w, int& h)
 {
@@ -200,10 +196,11 @@ int draw(const Options& o, kym::ChartModel& chart)
     int argc = 1;
     char name[] = "kymoris-info";
     char* argv[] = {name, nullptr};
-    // Only Qt's failures are worth a line on stderr here, not its notes about the session.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtCriticalMsg || type == QtFatalMsg)
-            std::fprintf(stderr, "kymoris-info: %s\n", message.toLocal8Bit().constData());
+    // Without a desktop session Qt would warn that it has no runtime folder.
+    kym::ensureRuntimeDir();
+    // Qt's messages say which program they come from; none is held back.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        std::fprintf(stderr, "kymoris-info: %s\n", message.toLocal8Bit().constData());
     });
     QGuiApplication app(argc, argv);
     std::string error;
@@ -220,30 +217,17 @@ int draw(const Options& o, kym::ChartModel& chart)
 
 } // namespace
 
-int runChartInfo(int argc, char** argv)
+int runChartInfo(const InfoOptions& options)
 {
     Options o;
-    o.file = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        const char* a = argv[i];
-        bool hasValue = i + 1 < argc;
-        if (std::strcmp(a, "--json") == 0) {
-            o.json = true;
-        } else if (std::strcmp(a, "--png") == 0 && hasValue) {
-            o.png = argv[++i];
-        } else if (std::strcmp(a, "--pdf") == 0 && hasValue) {
-            o.pdf = argv[++i];
-        } else if (std::strcmp(a, "--size") == 0 && hasValue) {
-            if (!parseSize(argv[++i], o.width, o.height)) {
-                std::fprintf(stderr, "kymoris-info: --size %s: expected WxH, each 60 to 20000 pixels (e.g. 1200x800)\n",
-                             argv[i]);
-                return 2;
-            }
-        } else {
-            std::fprintf(stderr, "kymoris-info: %s %s\n", a, hasValue || a[0] != '-' ? "is not an option for chart files" : "needs a value");
-            usage(stderr);
-            return 2;
-        }
+    o.file = options.file.c_str();
+    o.json = options.json;
+    o.png = options.png;
+    o.pdf = options.pdf;
+    if (!options.size.empty() && !parseSize(options.size.c_str(), o.width, o.height)) {
+        std::fprintf(stderr, "kymoris-info: --size %s: expected WxH, each 60 to 20000 pixels (e.g. 1200x800)\n",
+                     options.size.c_str());
+        return 2;
     }
 
     std::string content;

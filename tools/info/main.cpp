@@ -4,7 +4,8 @@
 #include "ChartInfo.h"
 #include "OscInfo.h"
 #include "settings/ControlStrings.h"
-#include "ToolOptions.h"
+#include "platform/sys/CNum.h"
+#include "ToolCli.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -54,46 +56,78 @@ std::string lowerExtension(std::string_view path) {
 } // namespace
 
 #ifndef KYM_INFO_ACQ
-int runAcqInfo(int, char** argv) {
-    std::fprintf(stderr, "kymoris-info: %s: acquisition files are not available in this build\n", argv[1]);
+int runAcqInfo(const InfoOptions& o) {
+    std::fprintf(stderr, "kymoris-info: %s: acquisition files are not available in this build\n", o.file.c_str());
     return 1;
 }
 #endif
 
 #ifndef KYM_INFO_CHART
-int runChartInfo(int, char** argv) {
-    std::fprintf(stderr, "kymoris-info: %s: chart files are not available in this build\n", argv[1]);
+int runChartInfo(const InfoOptions& o) {
+    std::fprintf(stderr, "kymoris-info: %s: chart files are not available in this build\n", o.file.c_str());
     return 1;
 }
 #endif
 
-int main(int argc, char** argv) {
-    kym::RegisterControlStrings();
-    if (const int rc = kym::tool::standardOptions(argc, argv, "kymoris-info", usage); rc >= 0)
+namespace {
+
+int run(int argc, char** argv) {
+    kym::tool::CommandLine cli("kymoris-info", usage);
+    CLI::App& app = cli.app();
+    InfoOptions o;
+    std::vector<std::string> files;
+    std::string samples;
+    app.add_flag("--json", o.json);
+    CLI::Option* defs = app.add_option("--defs", o.defs);
+    CLI::Option* samplesOpt = app.add_option("--samples", samples);
+    CLI::Option* png = app.add_option("--png", o.png);
+    CLI::Option* pdf = app.add_option("--pdf", o.pdf);
+    CLI::Option* size = app.add_option("--size", o.size);
+    app.add_option("FILE", files);
+    if (const int rc = cli.parse(argc, argv); rc >= 0)
         return rc;
-    if (argc < 2 || argv[1][0] == '-') {
-        if (argc >= 2) std::fprintf(stderr, "kymoris-info: unknown option %s; the file comes first\n", argv[1]);
+    if (files.empty()) {
+        if (argc > 1) std::fprintf(stderr, "kymoris-info: no file given\n");
         usage(stderr);
         return 2;
     }
-    if (!readable(argv[1]))
+    if (files.size() > 1)
+        return cli.fail("one file at a time, not also " + files[1]);
+    o.file = files[0];
+    if (!readable(o.file.c_str()))
         return 1;
-    const std::string ext = lowerExtension(argv[1]);
-    if (ext == ".acq" || ext == ".osd") return runAcqInfo(argc, argv);
-    if (ext == ".txt") return runChartInfo(argc, argv);
-    if (ext != ".osc") {
-        std::fprintf(stderr, "kymoris-info: %s: unknown file type (expected .osc, .acq, .osd or .txt)\n", argv[1]);
+    const std::string ext = lowerExtension(o.file);
+    const char* kind = ext == ".osc" ? "definitions" : ext == ".acq" ? "acquisition" : ext == ".osd" ? "data"
+                     : ext == ".txt" ? "chart" : nullptr;
+    if (!kind) {
+        std::fprintf(stderr, "kymoris-info: %s: unknown file type (expected .osc, .acq, .osd or .txt)\n", o.file.c_str());
         return 2;
     }
-    bool json = false;
-    for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--json") == 0) {
-            json = true;
-        } else {
-            std::fprintf(stderr, "kymoris-info: unknown option %s\n", argv[i]);
-            usage(stderr);
+    // Each option belongs to one kind of file; elsewhere it would be quietly ignored.
+    const struct {
+        CLI::Option* option;
+        const char* ext;
+    } owners[] = {{defs, ".acq"}, {samplesOpt, ".osd"}, {png, ".txt"}, {pdf, ".txt"}, {size, ".txt"}};
+    for (const auto& owner : owners)
+        if (owner.option->count() > 0 && ext != owner.ext)
+            return cli.fail(owner.option->get_name() + " is not an option for " + kind + " files");
+    if (samplesOpt->count() > 0) {
+        std::size_t used = 0;
+        const long long n = kym::catoll(samples, &used);
+        if (samples.empty() || used != samples.size() || n < 0 || n > 65535) {
+            std::fprintf(stderr, "kymoris-info: --samples wants a number from 0 to 65535\n");
             return 2;
         }
+        o.samples = unsigned(n);
     }
-    return kym::runOscInfo(argv[1], json);
+    if (ext == ".acq" || ext == ".osd") return runAcqInfo(o);
+    if (ext == ".txt") return runChartInfo(o);
+    return kym::runOscInfo(o.file, o.json);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    kym::RegisterControlStrings();
+    return kym::tool::finishOutput("kymoris-info", run(argc, argv));
 }

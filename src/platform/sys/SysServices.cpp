@@ -42,6 +42,30 @@ void setLastError(uint32_t code) { t_lastError = code; }
 
 uint32_t currentProcessId() { return static_cast<uint32_t>(::getpid()); }
 
+std::string ensureRuntimeDir() {
+    const char* set = std::getenv("XDG_RUNTIME_DIR");
+    if (set && *set) return {};
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
+    const uid_t uid = ::getuid();
+    std::string dir = base + "/kymoris-runtime-" + std::to_string(uid);
+    // The fixed name is used only when it is this user's own folder and nobody else's:
+    // anything else there (another owner, a link, wider rights) gets a fresh folder.
+    bool usable = ::mkdir(dir.c_str(), 0700) == 0;
+    if (!usable && errno == EEXIST) {
+        struct stat st{};
+        usable = ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
+                 (st.st_mode & 07777) == 0700;
+    }
+    if (!usable) {
+        std::string pattern = base + "/kymoris-runtime-XXXXXX";
+        if (!::mkdtemp(pattern.data())) return {};
+        dir = pattern;
+    }
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    return dir;
+}
+
 SharedMemory::~SharedMemory() { close(); }
 
 namespace {

@@ -25,6 +25,13 @@ void setLastError(uint32_t code);
 
 uint32_t currentProcessId();
 
+// Before a program starts Qt: when XDG_RUNTIME_DIR is unset or empty, points it at a folder
+// of this user's own (mode 0700) under the temporary folder, so that Qt finds a runtime
+// folder without a desktop session and has nothing to warn about. Returns the folder set,
+// empty when the variable was already set or no folder could be made. Call it before
+// other threads run (it changes the environment).
+std::string ensureRuntimeDir();
+
 // A named block of shared memory (POSIX shm, owner-only rights). Not thread-safe.
 class SharedMemory {
 public:

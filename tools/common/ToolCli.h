@@ -1,0 +1,104 @@
+// The command line of every Kymoris program, read by CLI11 with the project's conventions:
+// "--opt=value" and "--opt value", "--" ends the options, options and files in any order,
+// --help and --version print the program's own texts on standard output, a bad command line
+// is said on standard error as "NAME: why" with status 2. Values arrive as text: each
+// program checks them with its own messages.
+#pragma once
+
+#include "ToolOptions.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+namespace kym::tool {
+
+class CommandLine {
+public:
+    // `usage` prints the help text; `onError` says why a command line is refused and gives
+    // the status (default: "NAME: why", the usage, status 2, all on standard error).
+    CommandLine(const char* name, void (*usage)(std::FILE*))
+        : m_name(name), m_usage(usage), m_app(std::string(), name)
+    {
+        m_app.set_help_flag();
+        m_app.allow_extras();
+        // A repeated option keeps its last value, as the programs always did.
+        m_app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        m_onError = [this](const std::string& why) {
+            std::fprintf(stderr, "%s: %s\n", m_name, why.c_str());
+            if (m_usage)
+                m_usage(stderr);
+            return 2;
+        };
+    }
+
+    CLI::App& app() { return m_app; }
+    const char* name() const { return m_name; }
+    void setErrorHandler(std::function<int(const std::string&)> onError) { m_onError = std::move(onError); }
+    int fail(const std::string& why) const { return m_onError(why); }
+
+    // -1 when the program goes on; else the status to exit with: 0 after --help or
+    // --version, the error handler's after a bad command line.
+    int parse(int argc, char** argv)
+    {
+        if (const int rc = standardOptions(argc, argv, m_name, m_usage); rc >= 0)
+            return rc;
+        try {
+            m_app.parse(argc, argv);
+        } catch (const CLI::ArgumentMismatch& e) {
+            // CLI11 says "--name: 1 required TEXT missing"; the programs say it plainly.
+            const std::string what = e.what();
+            const std::size_t colon = what.find(':');
+            if (colon != std::string::npos && what.compare(0, 1, "-") == 0 && what.find("missing") != std::string::npos)
+                return fail(what.substr(0, colon) + " needs a value");
+            return fail(what);
+        } catch (const CLI::ParseError& e) {
+            return fail(e.what());
+        }
+        // CLI11 keeps the "--" that ended the options among what it did not take.
+        for (const std::string& extra : m_app.remaining(true))
+            if (extra != "--")
+                return fail(extra.size() > 1 && extra[0] == '-' ? "unknown option " + extra
+                                                                : "unexpected argument '" + extra + "'");
+        return -1;
+    }
+
+private:
+    const char* m_name;
+    void (*m_usage)(std::FILE*);
+    CLI::App m_app;
+    std::function<int(const std::string&)> m_onError;
+};
+
+// The status to exit with once everything is printed: a failed write or close of standard
+// output turns a success into 1 with the reason; a reader that went away (a closed pipe)
+// ends quietly.
+inline int finishOutput(const char* name, int status)
+{
+    // A write that failed while printing left its reason in errno, unless a later call
+    // changed it; the flush and close below give theirs.
+    int err = std::ferror(stdout) ? errno : 0;
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!flushed && errno)
+        err = errno;
+    // Closing the descriptor (not the FILE) reports a late failure (a full NFS disk) and
+    // leaves stdout usable for anything an exit handler still prints. A descriptor that was
+    // never open had nothing written to it, or the flush said so.
+    const bool closed = ::close(STDOUT_FILENO) == 0 || errno == EBADF;
+    if (!closed && flushed)
+        err = errno;
+    if (flushed && closed)
+        return status;
+    if (err == EPIPE)
+        return status;
+    std::fprintf(stderr, "%s: cannot write the output: %s\n", name, err ? std::strerror(err) : "write error");
+    return status == 0 ? 1 : status;
+}
+
+} // namespace kym::tool
