@@ -104,7 +104,10 @@ private:
 
 class CaptureRun : public CKymorisDocView, public MessageHandler {
 public:
-    CaptureRun(const CaptureOptions& o, CaptureLoop& loop) : m_o(o), m_loop(loop) {}
+    CaptureRun(const CaptureOptions& o, CaptureLoop& loop, CaptureResult* result)
+        : m_o(o), m_loop(loop), m_result(result)
+    {
+    }
 
     int Run();
 
@@ -147,6 +150,7 @@ private:
 
     const CaptureOptions& m_o;
     CaptureLoop& m_loop;
+    CaptureResult* m_result;
     std::unique_ptr<MessageWindow> m_window;
     CKymorisDoc m_doc;
     CZuGraphCtrl m_chart;
@@ -436,6 +440,12 @@ void CaptureRun::reportTiming()
                     int(*m_askedSamples)));
     if (m_askedRate && s.rate != *m_askedRate)
         say(cformat("the target uses divider %d, not the %d asked for", int(s.rate), int(*m_askedRate)));
+    if (m_result) {
+        m_result->setupKnown = true;
+        m_result->samples = int(s.samples);
+        m_result->divider = int(s.rate);
+        m_result->sampleTimeMs = s.SamplePeriodMs();
+    }
     say(cformat("sample time %s ms (divider %d), duration %s ms (%d samples per channel)",
                 FormatMs(s.SamplePeriodMs()).c_str(), int(s.rate),
                 FormatMs(double(s.samples) * s.SamplePeriodMs()).c_str(), int(s.samples)));
@@ -454,8 +464,16 @@ void CaptureRun::reportLink()
     const std::string counts = LinkStatsText(stats);
     say("link: " + counts);
     TraceText(1, ("Link statistics: " + counts).c_str());
+    if (m_result) {
+        m_result->linkKnown = true;
+        m_result->link = stats;
+    }
     if (!m_readStarted)
         return;
+    if (m_result) {
+        m_result->readKnown = true;
+        m_result->read = m_read;
+    }
     const std::string rate = MemoryRateText(m_read, m_o.config);
     say("memory read: " + rate);
     TraceText(1, ("Memory read: " + rate).c_str());
@@ -507,6 +525,13 @@ int CaptureRun::runConnected()
         return 1;
     }
     const AcquisitionRecord* acq = m_doc.Manager()->CurrentAcquisition();
+    if (m_result) {
+        if (!m_o.chart.empty())
+            m_result->files.push_back(m_o.chart);
+        m_result->files.push_back(m_o.save);
+        m_result->files.push_back(AcquisitionRecord::ResolveDataFile(m_o.save, acq->DataFile()));
+        return 0;
+    }
     std::printf("saved %s: %d channel%s x %d samples\n", m_o.save.c_str(), acq->ChannelCount(),
                 acq->ChannelCount() == 1 ? "" : "s", int(acq->Setup().samples));
     if (!m_o.chart.empty())
@@ -521,7 +546,7 @@ std::unique_ptr<UiServices> MakeHeadlessUi()
     return std::make_unique<HeadlessUi>();
 }
 
-int RunCapture(const CaptureOptions& options)
+int RunCapture(const CaptureOptions& options, CaptureResult* result)
 {
     ControlModuleStart();
     HeadlessUi ui;
@@ -538,7 +563,7 @@ int RunCapture(const CaptureOptions& options)
                             }});
     int rc = 1;
     {
-        CaptureRun run(options, l);
+        CaptureRun run(options, l, result);
         rc = run.Run();
     }
     SetAcqProgressPlatform({});

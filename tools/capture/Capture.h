@@ -4,6 +4,8 @@
 // Main thread only.
 #pragma once
 
+#include "LinkReport.h"
+
 #include "platform/ui/UiServices.h"
 
 #include <memory>
@@ -32,11 +34,26 @@ struct CaptureOptions {
     bool control = false; // through the KymorisOCX control's dispatch interface
 };
 
+// What a capture did, for --json: filled as far as the run got.
+struct CaptureResult {
+    std::vector<std::string> files; // written, in the order they were written
+    bool setupKnown = false;        // the set-up the drive kept after the update
+    int samples = 0;
+    int divider = 0;
+    double sampleTimeMs = 0.0;
+    bool linkKnown = false;
+    DevLinkStats link;
+    bool readKnown = false;         // the memory read-out started
+    MemoryReadFigures read;
+};
+
 // 0 when the acquisition (and the chart file) were saved, 1 otherwise; the reason is on
-// standard error.
-int RunCapture(const CaptureOptions& options);
-// The same through the control created by ProgID (ControlCapture.cpp).
-int RunControlCapture(const CaptureOptions& options);
+// standard error. Prints the saved lines on standard output unless `result` is given.
+// `result`, when given, receives what the run did.
+int RunCapture(const CaptureOptions& options, CaptureResult* result = nullptr);
+// The same through the control created by ProgID (ControlCapture.cpp); the control shows
+// neither the link's counts nor the read-out's figures.
+int RunControlCapture(const CaptureOptions& options, CaptureResult* result = nullptr);
 
 // Message boxes as lines on standard error, questions answered No, dialogs refused.
 std::unique_ptr<UiServices> MakeHeadlessUi();

@@ -51,7 +51,7 @@ private:
 
 } // namespace
 
-int RunControlCapture(const CaptureOptions& o)
+int RunControlCapture(const CaptureOptions& o, CaptureResult* result)
 {
     ensureQtApplication(true);
     std::unique_ptr<UiServices> ui = MakeHeadlessUi();
@@ -131,16 +131,25 @@ int RunControlCapture(const CaptureOptions& o)
 
     if (!c.call(kSaveAcquisition, {Variant(o.save)}))
         return fail("cannot save " + o.save);
-    std::printf("saved %s\n", o.save.c_str());
+    namespace fs = std::filesystem;
+    // The control writes its chart file, then the acquisition with its data file, beside
+    // each other under the acquisition's name.
+    const fs::path beside = fs::path(o.save).replace_extension(".txt");
+    if (result)
+        result->files = {beside.string(), o.save, fs::path(o.save).replace_extension(".osd").string()};
+    else
+        std::printf("saved %s\n", o.save.c_str());
     if (!o.chart.empty()) {
-        namespace fs = std::filesystem;
-        const fs::path beside = fs::path(o.save).replace_extension(".txt");
         std::error_code ec;
-        if (fs::absolute(beside, ec) != fs::absolute(o.chart, ec))
+        if (fs::absolute(beside, ec) != fs::absolute(o.chart, ec)) {
             fs::copy_file(beside, o.chart, fs::copy_options::overwrite_existing, ec);
+            if (!ec && result)
+                result->files.push_back(o.chart);
+        }
         if (ec)
             return fail("cannot write the chart file " + o.chart + ": " + ec.message());
-        std::printf("saved %s\n", o.chart.c_str());
+        if (!result)
+            std::printf("saved %s\n", o.chart.c_str());
     }
     return 0;
 }

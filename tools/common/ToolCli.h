@@ -38,6 +38,8 @@ public:
     }
 
     CLI::App& app() { return m_app; }
+    // Names options and arguments in messages as 'this' instead of plainly.
+    void quoteNames(bool on) { m_quote = on; }
     const char* name() const { return m_name; }
     void setErrorHandler(std::function<int(const std::string&)> onError) { m_onError = std::move(onError); }
     int fail(const std::string& why) const { return m_onError(why); }
@@ -55,7 +57,7 @@ public:
             const std::string what = e.what();
             const std::size_t colon = what.find(':');
             if (colon != std::string::npos && what.compare(0, 1, "-") == 0 && what.find("missing") != std::string::npos)
-                return fail(what.substr(0, colon) + " needs a value");
+                return fail(quoted(what.substr(0, colon)) + " needs a value");
             return fail(what);
         } catch (const CLI::ParseError& e) {
             return fail(e.what());
@@ -63,13 +65,16 @@ public:
         // CLI11 keeps the "--" that ended the options among what it did not take.
         for (const std::string& extra : m_app.remaining(true))
             if (extra != "--")
-                return fail(extra.size() > 1 && extra[0] == '-' ? "unknown option " + extra
+                return fail(extra.size() > 1 && extra[0] == '-' ? "unknown option " + quoted(extra)
                                                                 : "unexpected argument '" + extra + "'");
         return -1;
     }
 
 private:
+    std::string quoted(const std::string& name) const { return m_quote ? "'" + name + "'" : name; }
+
     const char* m_name;
+    bool m_quote = false;
     void (*m_usage)(std::FILE*);
     CLI::App m_app;
     std::function<int(const std::string&)> m_onError;
