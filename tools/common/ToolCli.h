@@ -38,6 +38,9 @@ public:
     }
 
     CLI::App& app() { return m_app; }
+    // Leaves options of a single dash that are not the program's for another reader (Qt's
+    // -platform, -style, ...) instead of refusing them.
+    void leaveSingleDashOptions(bool on) { m_leaveSingleDash = on; }
     // Names options and arguments in messages as 'this' instead of plainly.
     void quoteNames(bool on) { m_quote = on; }
     const char* name() const { return m_name; }
@@ -64,7 +67,7 @@ public:
         }
         // CLI11 keeps the "--" that ended the options among what it did not take.
         for (const std::string& extra : m_app.remaining(true))
-            if (extra != "--")
+            if (extra != "--" && !(m_leaveSingleDash && extra.size() > 1 && extra[0] == '-' && extra[1] != '-'))
                 return fail(extra.size() > 1 && extra[0] == '-' ? "unknown option " + quoted(extra)
                                                                 : "unexpected argument '" + extra + "'");
         return -1;
@@ -75,6 +78,7 @@ private:
 
     const char* m_name;
     bool m_quote = false;
+    bool m_leaveSingleDash = false;
     void (*m_usage)(std::FILE*);
     CLI::App m_app;
     std::function<int(const std::string&)> m_onError;
