@@ -121,28 +121,6 @@ void help(std::FILE* to)
     std::fputs(kHelp, to);
 }
 
-// Whether `path` can be written: its folder exists and takes a new file. Tried with a file
-// of its own there, so the answer is the system's, before anything is captured.
-bool canCreate(const std::string& path, std::string& reason)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        reason = "it is a folder";
-        return false;
-    }
-    const fs::path folder = fs::path(path).parent_path();
-    std::string probe = (folder.empty() ? fs::path(".") : folder).string() + "/.kymoris-capture-XXXXXX";
-    const int fd = ::mkstemp(probe.data());
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return true;
-}
-
 void jsonResult(const kym::capture::CaptureOptions& o, const kym::capture::CaptureResult& r, int status)
 {
     kym::JsonWriter j;
@@ -328,7 +306,7 @@ int run(int argc, char** argv)
         outputs.push_back(o.chart);
     for (const std::string& path : outputs) {
         std::string reason;
-        if (!canCreate(path, reason)) {
+        if (!kym::tool::canCreate(path, reason)) {
             std::fprintf(stderr, "kymoris-capture: cannot write %s: %s\n", path.c_str(), reason.c_str());
             return 1;
         }

@@ -11,7 +11,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -65,11 +67,19 @@ public:
         } catch (const CLI::ParseError& e) {
             return fail(e.what());
         }
-        // CLI11 keeps the "--" that ended the options among what it did not take.
-        for (const std::string& extra : m_app.remaining(true))
-            if (extra != "--" && !(m_leaveSingleDash && extra.size() > 1 && extra[0] == '-' && extra[1] != '-'))
-                return fail(extra.size() > 1 && extra[0] == '-' ? "unknown option " + quoted(extra)
-                                                                : "unexpected argument '" + extra + "'");
+        // CLI11 keeps the "--" that ended the options among what it did not take; what
+        // follows it is no option, whatever it looks like.
+        bool afterMark = false;
+        for (const std::string& extra : m_app.remaining(true)) {
+            if (extra == "--" && !afterMark) {
+                afterMark = true;
+                continue;
+            }
+            const bool option = !afterMark && extra.size() > 1 && extra[0] == '-';
+            if (option && m_leaveSingleDash && extra[1] != '-')
+                continue;
+            return fail(option ? "unknown option " + quoted(extra) : "unexpected argument '" + extra + "'");
+        }
         return -1;
     }
 
@@ -83,6 +93,29 @@ private:
     CLI::App m_app;
     std::function<int(const std::string&)> m_onError;
 };
+
+// Whether `path` can be written: not a folder, and its folder takes a new file. Tried with
+// a file of its own there (removed at once), so the reason is the system's; the tools ask
+// before the long part of their work.
+inline bool canCreate(const std::string& path, std::string& reason)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        reason = "it is a folder";
+        return false;
+    }
+    const fs::path folder = fs::path(path).parent_path();
+    std::string probe = (folder.empty() ? fs::path(".") : folder).string() + "/.kymoris-probe-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
 
 // The status to exit with once everything is printed: a failed write or close of standard
 // output turns a success into 1 with the reason; a reader that went away (a closed pipe)

@@ -120,6 +120,14 @@ int run(int argc, char** argv) {
         }
         o.samples = unsigned(n);
     }
+    // The files to write are checked before the file is read and drawn.
+    for (const std::string* out : {&o.png, &o.pdf}) {
+        std::string reason;
+        if (!out->empty() && !kym::tool::canCreate(*out, reason)) {
+            std::fprintf(stderr, "kymoris-info: cannot write %s: %s\n", out->c_str(), reason.c_str());
+            return 1;
+        }
+    }
     if (ext == ".acq" || ext == ".osd") return runAcqInfo(o);
     if (ext == ".txt") return runChartInfo(o);
     return kym::runOscInfo(o.file, o.json);
