@@ -5,10 +5,11 @@
 # Adds the folders and the files ending in one of the extensions ("acq osc") to COMPREPLY.
 _kymoris_files()
 {
+    local -a exts=($1)
     local IFS=$'\n' ext
     compopt -o filenames 2>/dev/null
     COMPREPLY+=($(compgen -d -- "$cur"))
-    for ext in $1; do
+    for ext in "${exts[@]}"; do
         COMPREPLY+=($(compgen -f -X "!*.$ext" -- "$cur"))
         COMPREPLY+=($(compgen -f -X "!*.${ext^^}" -- "$cur"))
     done

@@ -49,7 +49,8 @@ void usage(FILE* to) {
                  "  --error-ipa IPA     answer parameter IPA with an error (--error-code, default 1)\n"
                  "  --log-requests FILE write one line per request to FILE: \"RD ipa\", \"WR ipa value\",\n"
                  "                      \"PK command reply-length request-hex\"\n"
-                 "  --faults-after N    drop and damage replies only after the first N requests\n");
+                 "  --faults-after N    drop and damage replies only after the first N requests\n"
+                 "  --help, --version\n");
 }
 
 bool writeAll(int fd, const uint8_t* data, std::size_t size, bool socket) {
