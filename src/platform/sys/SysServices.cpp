@@ -42,6 +42,23 @@ void setLastError(uint32_t code) { t_lastError = code; }
 
 uint32_t currentProcessId() { return static_cast<uint32_t>(::getpid()); }
 
+int openRegularFile(const std::string& path, std::string* why) {
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (why) *why = path.empty() ? "no file name" : std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (why) *why = "not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 SharedMemory::~SharedMemory() { close(); }
 
 namespace {
