@@ -411,6 +411,13 @@ int AcquisitionRecord::Load(const std::string& path) {
     // With the same definitions the records named in the settings are the ones in use.
     bool skipRecords = SignalCount() > 0 && m_sameDefinitions;
     int blocks = skipRecords ? SignalCount() : std::max(h.signalCount, 0);
+    // The set-up came from the acquisition current before, whose capture may have used
+    // fewer channels than this file holds: without more buffers its last signals would
+    // stay zero.
+    if (const int wanted = std::min(blocks, kOscChannels); wanted > ChannelCount()) {
+        m_setup.numCh = uint16_t(wanted);
+        RebuildChannels();
+    }
     blocks = std::min(blocks, ChannelCount());
     for (int i = 0; i < blocks && !std::ferror(f); ++i) {
         if (skipRecords) {

@@ -749,6 +749,24 @@ TEST_F(AcqFileTest, DataFilesThatAreNoRegularFileOrLeadOutOfTheFolderAreRefused)
     EXPECT_EQ(fresh("run")->Load(path("run.acq")), kAcqLoaded);
 }
 
+// A fresh acquisition takes the set-up of the one before it, whose capture may have used
+// two channels: a file of three signals still loads all three.
+TEST_F(AcqFileTest, AFileWithMoreSignalsThanTheSetUpsChannelsLoadsThemAll) {
+    auto saved = fresh("run");
+    saved->Setup().samples = 3;
+    for (const SIGN_REC* s : {speed, torque, current}) saved->AddSignal(s);
+    saved->RebuildChannels();
+    for (int c = 0; c < saved->ChannelCount(); ++c) saved->Channel(c)->samples.assign(3, 10u + uint32_t(c));
+    ASSERT_TRUE(saved->Save(path("run.acq")));
+    for (bool sameDefinitions : {true, false}) {
+        auto back = fresh("run", sameDefinitions ? "/defs/drive.osc" : "/defs/other.osc");
+        back->Setup().numCh = 2;
+        ASSERT_EQ(back->Load(path("run.acq")), kAcqLoaded);
+        ASSERT_EQ(back->ChannelCount(), 3) << sameDefinitions;
+        EXPECT_EQ(back->Channel(2)->samples, std::vector<uint32_t>(3, 12u)) << sameDefinitions;
+    }
+}
+
 TEST_F(AcqFileTest, SaveRefusals) {
     auto acq = captured();
     EXPECT_FALSE(acq->Save(""));

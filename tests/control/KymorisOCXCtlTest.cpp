@@ -10,6 +10,7 @@
 #include "settings/Settings.h"
 
 #include "platform/qt/HostedControl.h"
+#include "platform/registry/ClassRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,10 @@
 #include <QItemSelectionModel>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <map>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -386,6 +390,80 @@ TEST_F(ControlTest, ExportWritesTheTracksAsAChartFileOrSaysItCouldNot)
     EXPECT_EQ(first, "ZU_OSC\t10\t1\r");
     EXPECT_FALSE(call(48, {Variant((dir / "drive.osc" / "x.txt").string())}).boolVal != 0); // its folder is a file
     EXPECT_FALSE(call(48, {Variant("")}).boolVal != 0);
+}
+
+// The tracks of a chart file, as a chart loads it: name → values.
+std::map<std::string, std::vector<double>> chartFileTracks(const fs::path& txt)
+{
+    std::map<std::string, std::vector<double>> tracks;
+    ComPtr<IDispatch> chart = createInstance<IDispatch>("ZuGraph3.ZuGraphCtl3");
+    EXPECT_TRUE(chart);
+    if (!chart)
+        return tracks;
+    auto chartHost = HostedControl::host(chart.get(), 400, 300);
+    CZuGraphCtl3 c(chart.get());
+    EXPECT_EQ(c.Load(txt.string()), S_OK) << txt;
+    for (int i = 0; i < c.GetTracksNo(); ++i) {
+        CTrack3 t = c.GetTrack(i);
+        std::vector<double> values(std::size_t(t.GetSamplesNum())), time(values.size());
+        t.GetSamples(0, values, time);
+        tracks[t.GetName()] = values;
+    }
+    return tracks;
+}
+
+// Acquisitions saved by another process with more signals than the capture before them
+// load with every channel: each exported track holds the values that process charted.
+TEST_F(ControlTest, AcquisitionsWithMoreSignalsThanTheLastCaptureLoadEveryChannel)
+{
+    struct Saved {
+        const char* name;
+        const char* signalList;
+    } saved[] = {{"three", "Speed,SpeedRef,Torque"}, {"four", "Speed,SpeedRef,Torque,CurrentQ"}};
+    for (const Saved& f : saved) {
+        const std::string cmd = std::string(KYM_CAPTURE_BIN) + " --defs '" + defs + "' --config 'Vexo:0,1000#SIM:" +
+                                defs + "' --signals " + f.signalList + " --samples 150 --save '" +
+                                (dir / f.name).string() + ".acq' --chart '" + (dir / f.name).string() +
+                                "-ref.txt' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+
+    openDefs();
+    ASSERT_EQ(call(29, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
+    for (const char* name : {"Speed", "SpeedRef"})
+        ASSERT_EQ(call(34, {Variant(name)}).boolVal, VARIANT_TRUE) << name;
+    ASSERT_EQ(putProperty(ctl.get(), 8, Variant(100.0)), S_OK);
+    ASSERT_EQ(putProperty(ctl.get(), 16, get(16)), S_OK); // chosen again: its tracks are shown
+    ASSERT_EQ(call(32).boolVal, VARIANT_TRUE);
+    bool reading = false;
+    ASSERT_TRUE(host->pumpUntil(
+        [&] {
+            const bool running = get(4).boolVal != 0;
+            reading |= running;
+            return reading && !running;
+        },
+        20000))
+        << "the capture did not end";
+    ASSERT_EQ(ctl->Chart().GetTracksNo(), 2);
+
+    for (const Saved& f : saved) {
+        SCOPED_TRACE(f.name);
+        const fs::path acq = dir / (std::string(f.name) + ".acq");
+        const fs::path out = dir / (std::string(f.name) + "-export.txt");
+        EXPECT_EQ(call(20, {Variant(acq.string())}).boolVal, VARIANT_TRUE);
+        host->pump(20);
+        ASSERT_EQ(call(48, {Variant(out.string())}).boolVal, VARIANT_TRUE);
+        const auto reference = chartFileTracks(dir / (std::string(f.name) + "-ref.txt"));
+        const auto exported = chartFileTracks(out);
+        ASSERT_EQ(exported.size(), reference.size());
+        for (const auto& [name, values] : reference) {
+            ASSERT_EQ(values.size(), 150u) << name;
+            ASSERT_TRUE(exported.count(name)) << name;
+            EXPECT_EQ(exported.at(name), values) << name;
+            EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](double v) { return v != 0.0; })) << name;
+        }
+    }
+    EXPECT_TRUE(ui.ui.shownTexts().empty()) << ui.ui.shownTexts().front();
 }
 
 TEST_F(ControlTest, HorizontalZoomStepsAndUndoRestoresRangeAndStart)
