@@ -231,6 +231,11 @@ std::string AcquisitionRecord::ResolveDataFile(std::string_view acqFile, std::st
     return path;
 }
 
+bool AcquisitionRecord::IsAcquisitionFile(const std::string& path) {
+    const IniFile ini(path);
+    return !ini.Keys(kSettings).empty() || !ini.Keys(kData).empty();
+}
+
 bool CheckDataFile(const std::string& path) {
     const int fd = openRegularFile(path);
     std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");

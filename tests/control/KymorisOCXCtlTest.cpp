@@ -367,8 +367,8 @@ TEST_F(ControlTest, NamedFileOperationsReturnTheirOwnResult)
         EXPECT_EQ(call(c.id, {Variant(c.arg)}).boolVal != 0, c.expected);
     }
     EXPECT_TRUE(fs::exists(dir / "saved.osd"));
-    EXPECT_EQ(ui.ui.shownTexts().size(), 1u); // the failed save's message box
-    EXPECT_EQ(get(15).lVal, 4);                 // Acquisition1, Run7 and the two loads
+    EXPECT_EQ(ui.ui.shownTexts().size(), 2u); // the failed save's and the failed load's
+    EXPECT_EQ(get(15).lVal, 3);                 // Acquisition1, Run7 and the load
     ui.ui.answerFile(std::nullopt);             // the posted save asks for its file
     host->pump(50);
     EXPECT_EQ(ui.ui.pendingAnswers(), 0u);
@@ -464,6 +464,34 @@ TEST_F(ControlTest, AcquisitionsWithMoreSignalsThanTheLastCaptureLoadEveryChanne
         }
     }
     EXPECT_TRUE(ui.ui.shownTexts().empty()) << ui.ui.shownTexts().front();
+}
+
+// A file that is neither an acquisition nor a chart file is said to be so and leaves the
+// list as it was; a second load of a name already in the list gets a name of its own.
+TEST_F(ControlTest, JunkIsRefusedAndASecondLoadIsNamedApart)
+{
+    openDefs();
+    ASSERT_EQ(call(21, {Variant((dir / "acq1.acq").string())}).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(get(16).toUtf8(), "acq1");
+    {
+        std::ofstream junk(dir / "junk.acq", std::ios::binary);
+        junk << "\x7f" "ELF\x02\x01 not an acquisition\n\0\0\xff";
+    }
+    EXPECT_EQ(call(20, {Variant((dir / "junk.acq").string())}).boolVal, VARIANT_FALSE);
+    ASSERT_EQ(ui.ui.shownTexts().size(), 1u);
+    EXPECT_EQ(ui.ui.shownTexts()[0],
+              "'" + (dir / "junk.acq").string() + "' is neither an acquisition file nor a chart file.\nNothing was loaded.");
+    EXPECT_EQ(get(15).lVal, 1);
+    EXPECT_EQ(get(16).toUtf8(), "acq1");
+
+    for (const char* expected : {"acq1 (2)", "acq1 (3)"}) {
+        EXPECT_EQ(call(20, {Variant((dir / "acq1.acq").string())}).boolVal, VARIANT_TRUE);
+        EXPECT_EQ(get(16).toUtf8(), expected);
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < get(15).lVal; ++i)
+        names.push_back(get(44, {Variant(i)}).toUtf8());
+    EXPECT_EQ(names, (std::vector<std::string>{"acq1", "acq1 (2)", "acq1 (3)"}));
 }
 
 TEST_F(ControlTest, HorizontalZoomStepsAndUndoRestoresRangeAndStart)
