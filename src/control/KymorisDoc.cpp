@@ -336,7 +336,7 @@ bool CKymorisDoc::Connect(bool on, const char* config)
     return true;
 }
 
-void CKymorisDoc::ToggleConnection()
+void CKymorisDoc::ToggleConnection(const std::string& config)
 {
     if (!m_manager) {
         ProgramError(kSource, __LINE__);
@@ -346,9 +346,19 @@ void CKymorisDoc::ToggleConnection()
         Connect(false, nullptr);
         return;
     }
-    Connect(true, nullptr);
-    if (!m_manager->ReadOscConfig()) {
+    const std::string previous = m_devConfig;
+    const std::string stored = config.empty() ? std::string() : ReadDevConfString();
+    auto giveUp = [&] {
         Connect(false, nullptr);
+        if (config.empty())
+            return;
+        m_devConfig = previous;
+        if (ReadDevConfString() != stored)
+            WriteDevConfString(stored);
+    };
+    Connect(true, config.empty() ? nullptr : config.c_str());
+    if (!IsConnected() || !m_manager->ReadOscConfig()) {
+        giveUp();
         return;
     }
     m_manager->ApplySignalScales();

@@ -113,7 +113,9 @@ public:
 
     // Connection.
     bool Connect(bool on, const char* config) override;
-    void ToggleConnection();
+    // `config`, when not empty, is the configuration a connection is made with; a connection
+    // that does not come about leaves the configuration and "DevConfString" as they were.
+    void ToggleConnection(const std::string& config = {});
     bool IsConnected() override { return m_link != nullptr; }
     void CommSettings();
     const std::string& DevConfig() const { return m_devConfig; }

@@ -315,9 +315,31 @@ TEST_F(ControlTest, ConnectDevTogglesAndTellsWhetherTheStateIsTheOneAsked)
     openDefs();
     for (const Step& s : steps) {
         SCOPED_TRACE(s.on);
-        EXPECT_EQ(call(29, {Variant(s.on), Variant("ignored")}).boolVal != 0, s.result);
+        EXPECT_EQ(call(29, {Variant(s.on), Variant("")}).boolVal != 0, s.result);
         EXPECT_EQ(get(3).boolVal != 0, s.connectedAfter);
     }
+}
+
+// A configuration given to ConnectDev is the one it connects with, remembered once the
+// connection stands; one that cannot be opened connects nothing, not the remembered one.
+TEST_F(ControlTest, ConnectDevConnectsWithTheConfigurationItIsGiven)
+{
+    openDefs();
+    const std::string sim = "Vexo:0,1000#SIM:" + defs;
+    const std::string absent = "Vexo:0,200#COM:" + (dir / "no-such-tty").string() + ",115200,N,8,1";
+    EXPECT_EQ(call(29, {Variant(1), Variant(absent)}).boolVal, VARIANT_FALSE);
+    EXPECT_EQ(get(3).boolVal, VARIANT_FALSE);
+    EXPECT_EQ(ReadDevConfString(), sim);
+    EXPECT_EQ(ui.ui.shownTexts().size(), 1u); // the port failure
+    // The failed configuration does not stick: the toolbar's connect uses the remembered one.
+    EXPECT_EQ(call(29, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
+    EXPECT_EQ(call(29, {Variant(0), Variant("")}).boolVal, VARIANT_TRUE);
+
+    WriteDevConfString(absent);
+    EXPECT_EQ(call(29, {Variant(1), Variant(sim)}).boolVal, VARIANT_TRUE);
+    EXPECT_EQ(get(3).boolVal, VARIANT_TRUE);
+    EXPECT_EQ(ReadDevConfString(), sim);
+    EXPECT_EQ(ui.ui.shownTexts().size(), 1u) << "no further message";
 }
 
 // Without a name the definitions file dialog is shown before the call returns, which is
