@@ -28,6 +28,8 @@ done
 export PATH="$tmp/prefix/bin:/usr/bin:/bin" HOME="$tmp/home" QT_QPA_PLATFORM=offscreen
 unset KYMORIS_REGISTRY XDG_CONFIG_HOME XDG_CACHE_HOME APPDATA HOMEDRIVE HOMEPATH LD_LIBRARY_PATH
 cd "$tmp/out"
+# Every folder the programs make is the user's alone, whatever the umask.
+umask 000
 cp "$tmp/prefix/share/kymoris/examples/demo-drive.osc" drive.osc
 kymoris-capture --defs drive.osc --config 'Vexo:0,1000#SIM:' --signals Speed,Torque --samples 100 --save run.acq
 kymoris-info run.acq --defs drive.osc --json >run.json
@@ -37,6 +39,9 @@ kymoris-info ctl.acq --defs drive.osc >/dev/null
 test "$(kymoris-link 'Vexo:0,1000#SIM:' read 1300)" = 3000
 timeout 5 kymoris-target-sim --pty >sim.out 2>sim.err || true
 grep -q '^ready ' sim.out || { echo "FAIL: kymoris-target-sim did not start"; cat sim.err; exit 1; }
+bad=$(find "$tmp/home" -mindepth 1 -type d ! -perm 0700 -printf '%m %p\n')
+[ -z "$bad" ] || { echo "FAIL: folders made under umask 000 that others may use:"; echo "$bad"; exit 1; }
+[ -d "$tmp/home/.config/kymoris" ] || { echo "FAIL: no settings folder was made"; exit 1; }
 echo "installed tree: captured, loaded, linked and served without the source or build folder"
 INNER
 

@@ -203,16 +203,7 @@ uint32_t copyList(const std::vector<std::string>& names, char* buf, uint32_t siz
 bool ensureFolder(const std::string& path) {
     auto slash = path.find_last_of('/');
     if (slash == std::string::npos || slash == 0) return true;
-    std::string dir = path.substr(0, slash);
-    std::size_t p = 1;
-    while (true) {
-        p = dir.find('/', p);
-        std::string part = dir.substr(0, p);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        if (p == std::string::npos) break;
-        ++p;
-    }
-    return true;
+    return makeOwnerFolders(path.substr(0, slash));
 }
 
 std::string serializeProfile(const ProfileFile& pf) {

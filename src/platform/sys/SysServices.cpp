@@ -59,6 +59,22 @@ int openRegularFile(const std::string& path, std::string* why) {
     return fd;
 }
 
+bool makeOwnerFolders(const std::string& folder) {
+    if (folder.empty()) return true;
+    for (std::size_t p = folder.find('/', 1);; p = folder.find('/', p + 1)) {
+        const std::string dir = folder.substr(0, p);
+        if (!dir.empty() && dir.back() != '/') {
+            if (::mkdir(dir.c_str(), 0700) == 0) {
+                // The umask may have taken the owner's own rights away.
+                if (::chmod(dir.c_str(), 0700) != 0) return false;
+            } else if (errno != EEXIST) {
+                return false;
+            }
+        }
+        if (p == std::string::npos) return true;
+    }
+}
+
 SharedMemory::~SharedMemory() { close(); }
 
 namespace {
