@@ -690,7 +690,7 @@ TEST_F(AcqFileTest, ASaveStoppedAfterAnyStepLeavesTheOldPairTheNewPairOrARefused
     const AcquisitionRecord* settingsOf = a.get();
     const AcquisitionRecord* dataOf = a.get();
     const char* const steps[] = {"data-written", "data-renamed", "settings-renamed"};
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < 300; ++round) { // 100 at each step
         const char* step = steps[round % 3];
         const AcquisitionRecord* next = round % 2 ? a.get() : b.get();
         const pid_t child = ::fork();
