@@ -306,7 +306,8 @@ bool CKymorisDoc::Connect(bool on, const char* config)
         m_devConfig = ReadDevConfString();
     if (m_devConfig.empty())
         m_devConfig = kDefaultDevConfString;
-    if (!m_link->DevMngOk())
+    // A configuration the caller gave is the one to connect with, device manager or not.
+    if (!m_link->DevMngOk() && !(config && *config))
         m_devConfig = kDevFallbackProfile;
     m_link->Init(m_devConfig.c_str());
     TraceFormat(1, "Connection settings are: %s", m_devConfig.c_str());
