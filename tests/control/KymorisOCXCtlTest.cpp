@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kym {
@@ -505,6 +506,11 @@ TEST_F(ControlTest, JunkIsRefusedAndASecondLoadIsNamedApart)
               "'" + (dir / "junk.acq").string() + "' is neither an acquisition file nor a chart file.\nNothing was loaded.");
     EXPECT_EQ(get(15).lVal, 1);
     EXPECT_EQ(get(16).toUtf8(), "acq1");
+    // A FIFO under an acquisition file's name is no file to wait on.
+    ASSERT_EQ(::mkfifo((dir / "pipe.acq").c_str(), 0600), 0);
+    EXPECT_EQ(call(20, {Variant((dir / "pipe.acq").string())}).boolVal, VARIANT_FALSE);
+    EXPECT_EQ(ui.ui.shownTexts().size(), 2u);
+    EXPECT_EQ(get(15).lVal, 1);
 
     for (const char* expected : {"acq1 (2)", "acq1 (3)"}) {
         EXPECT_EQ(call(20, {Variant((dir / "acq1.acq").string())}).boolVal, VARIANT_TRUE);

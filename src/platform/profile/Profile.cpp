@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kym {
 namespace {
@@ -100,10 +101,21 @@ void parseProfile(const std::string& content, ProfileFile& pf) {
     for (auto& l : pf.lines) classify(l);
 }
 
+// A FIFO or a device under the file's name reads as no file, at once.
 bool readFileContent(const std::string& path, std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    content.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int fd = openRegularFile(path);
+    if (fd < 0) return false;
+    content.clear();
+    char buf[1 << 14];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        content.append(buf, std::size_t(n));
+    }
+    ::close(fd);
     return true;
 }
 
