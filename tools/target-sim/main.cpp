@@ -3,6 +3,7 @@
 // runs until stopped (SIGINT, SIGTERM) or until its disconnect fault fires.
 #include "sim/SimServer.h"
 #include "sim/SimTransport.h"
+#include "platform/registry/Registration.h"
 #include "platform/sys/CNum.h"
 #include "ToolCli.h"
 
@@ -130,7 +131,7 @@ Served serve(int fd, bool socket, kym::sim::SimServer& server) {
 
 int run(int argc, char** argv) {
     kym::sim::SimOptions opt;
-    opt.defsPath = KYM_DEFAULT_DEFS;
+    opt.defsPath = kym::shippedFile(kym::modulePathOf(reinterpret_cast<const void*>(&usage)), "examples/demo-drive.osc");
     bool pty = false;
     long tcpPort = -1;
     std::string requestLog;
