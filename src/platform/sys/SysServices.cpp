@@ -51,7 +51,8 @@ std::string ensureRuntimeDir() {
     std::string dir = base + "/kymoris-runtime-" + std::to_string(uid);
     // The fixed name is used only when it is this user's own folder and nobody else's:
     // anything else there (another owner, a link, wider rights) gets a fresh folder.
-    bool usable = ::mkdir(dir.c_str(), 0700) == 0;
+    // A new folder is chmod'ed: the umask may have taken the owner's own rights away.
+    bool usable = ::mkdir(dir.c_str(), 0700) == 0 && ::chmod(dir.c_str(), 0700) == 0;
     if (!usable && errno == EEXIST) {
         struct stat st{};
         usable = ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
@@ -59,11 +60,12 @@ std::string ensureRuntimeDir() {
     }
     if (!usable) {
         std::string pattern = base + "/kymoris-runtime-XXXXXX";
-        if (!::mkdtemp(pattern.data())) return {};
+        if (!::mkdtemp(pattern.data()) || ::chmod(pattern.c_str(), 0700) != 0) return {};
         dir = pattern;
     }
     ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     return dir;
+}
 
 int openRegularFile(const std::string& path, std::string* why) {
     const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
