@@ -129,10 +129,11 @@ inline int finishOutput(const char* name, int status)
     const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
     if (!flushed && errno)
         err = errno;
-    // Closing the descriptor (not the FILE) reports a late failure (a full NFS disk) and
-    // leaves stdout usable for anything an exit handler still prints. A descriptor that was
-    // never open had nothing written to it, or the flush said so.
-    const bool closed = ::close(STDOUT_FILENO) == 0 || errno == EBADF;
+    // Closing a copy of the descriptor reports a late failure (a full NFS disk) as closing
+    // it would, and leaves standard output as it is for anything an exit handler prints.
+    // A descriptor that was never open had nothing written to it, or the flush said so.
+    const int copy = ::dup(STDOUT_FILENO);
+    const bool closed = copy < 0 || ::close(copy) == 0;
     if (!closed && flushed)
         err = errno;
     if (flushed && closed)
