@@ -5,6 +5,9 @@
 #include "platform/sys/TextCodec.h"
 
 #include "target/OscMng.h"
+#include "export/CsvWriter.h"
+#include "export/EngValues.h"
+#include "export/MatWriter.h"
 
 #include "support/Support.h"
 
@@ -641,6 +644,32 @@ HRESULT CKymorisOCXCtrl::ExportAcquisition(BSTR fileName, bool* result)
     const std::string path = narrow(fileName);
     *result = !path.empty() && HasChart() && Chart().GetTracksNo() > 0 && SUCCEEDED(Chart().Save(path));
     return S_OK;
+}
+
+HRESULT CKymorisOCXCtrl::ExportCsv(BSTR fileName, bool* result)
+{
+    *result = ExportValues(narrow(fileName), false);
+    return S_OK;
+}
+HRESULT CKymorisOCXCtrl::ExportMat(BSTR fileName, bool* result)
+{
+    *result = ExportValues(narrow(fileName), true);
+    return S_OK;
+}
+
+bool CKymorisOCXCtrl::ExportValues(const std::string& path, bool mat)
+{
+    COscMng* m = Mng();
+    const AcquisitionRecord* acq = m ? m->CurrentAcquisition() : nullptr;
+    // While the reader fills the buffers they hold half a capture.
+    if (path.empty() || !acq || m->MemReader()) return false;
+    const SampleScaling scaling = ScalingOf(*m);
+    const std::vector<ChannelSeries> channels = AcquisitionEngValues(*acq, scaling);
+    std::string why;
+    const bool ok = mat ? WriteMatFile(path, channels, CaptureSetupOf(*acq, scaling), why)
+                        : WriteCsvFile(path, channels, why);
+    if (!ok) MessageBox("Cannot write " + path + ": " + why, MB_ICONERROR);
+    return ok;
 }
 
 } // namespace kym

@@ -136,6 +136,17 @@ TEST_F(AcqFixture, ReverseLinearAndUncapturedSignals) {
     EXPECT_TRUE(ChannelEngValues(acq, 7).name.empty());
 }
 
+TEST_F(AcqFixture, IntegerScaledByAFloatHasAFloatsDigits) {
+    acq.Channel(0)->scale = double(0.1f); // as a scale parameter read from the target
+    const ChannelSeries speed = ChannelEngValues(acq, 0);
+    EXPECT_EQ(speed.precision, SamplePrecision::Float);
+    EXPECT_EQ(speed.values[0], 10 * double(0.1f) + 5);
+    EXPECT_EQ(EngValueText(speed.values[0], speed.precision), "6");
+    // An offset so large that a float would merge neighbouring raw values keeps the double.
+    acq.Channel(0)->offset = 1e6;
+    EXPECT_EQ(ChannelEngValues(acq, 0).precision, SamplePrecision::Double);
+}
+
 TEST(MatVariableNames, MatlabIdentifiersThatDoNotRepeat) {
     std::vector<ChannelSeries> s(7);
     const char* names[] = {"Speed", "Motor speed", "Drehzahl \xC3\xBC", "2nd", "end", "setup", "Speed"};
