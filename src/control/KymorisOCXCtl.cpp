@@ -13,6 +13,7 @@
 
 #include "platform/automation/Boundary.h"
 
+#include <cctype>
 #include <cmath>
 
 namespace kym {
@@ -654,6 +655,25 @@ HRESULT CKymorisOCXCtrl::ExportCsv(BSTR fileName, bool* result)
 HRESULT CKymorisOCXCtrl::ExportMat(BSTR fileName, bool* result)
 {
     *result = ExportValues(narrow(fileName), true);
+    return S_OK;
+}
+
+// The chart as shown, as a PDF when the name ends in ".pdf" (any case), else as a PNG. The
+// chart says why it could not; its reason is shown.
+HRESULT CKymorisOCXCtrl::ExportPicture(BSTR fileName, std::int32_t width, std::int32_t height, bool* result)
+{
+    const std::string path = narrow(fileName);
+    *result = false;
+    if (path.empty() || !HasChart()) return S_OK;
+    std::string ext = CPath(path).GetExt();
+    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    const HRESULT hr = Chart().SavePicture(path, width, height, ext == ".pdf");
+    if (FAILED(hr)) {
+        const std::string why = takeErrorDescription().toUtf8();
+        MessageBox(why.empty() ? "Cannot write " + path : why, MB_ICONERROR);
+        return S_OK;
+    }
+    *result = true;
     return S_OK;
 }
 

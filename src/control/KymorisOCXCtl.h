@@ -233,6 +233,7 @@ public:
     HRESULT ExportAcquisition(BSTR fileName, bool* result) override;
     HRESULT ExportCsv(BSTR fileName, bool* result) override;
     HRESULT ExportMat(BSTR fileName, bool* result) override;
+    HRESULT ExportPicture(BSTR fileName, std::int32_t width, std::int32_t height, bool* result) override;
 
 protected:
     void* queryInterfaceExtra(const Guid& iid) override;
