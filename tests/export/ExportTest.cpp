@@ -30,6 +30,8 @@ TEST(EngValueText, ShortestAtTheSamplePrecision) {
     const TextCase cases[] = {
         {"float sample", double(87.1f), SamplePrecision::Float, "87.1"},
         {"float sample scaled", double(87.1f) * 0.5, SamplePrecision::Float, "43.55"},
+        {"integer times a float scale", 1227 * double(0.1f), SamplePrecision::Float, "122.7"},
+        {"float of many digits", double(1.2345678f), SamplePrecision::Float, "1.2345678"},
         {"integer times a real scale", 871 * 0.1, SamplePrecision::Double, "87.1"},
         {"integer", -32768.0, SamplePrecision::Double, "-32768"},
         {"large integer", 4294967295.0, SamplePrecision::Double, "4294967295"},
