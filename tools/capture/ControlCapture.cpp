@@ -93,6 +93,9 @@ int RunControlCapture(const CaptureOptions& o)
             return fail("\"" + name + "\" is not a signal of " + o.defs + " that can be sampled");
     if (o.samples)
         c.put(kSamplesNum, Variant(double(*o.samples)));
+    // Choosing the acquisition again shows the tracks of its new signal set; it also takes
+    // the set-up's trigger delay back from the drive, so the trigger comes after it.
+    c.put(kCurrentAcquisition, c.get(kCurrentAcquisition));
     if (!o.trigger.empty()) {
         // The control's TriggerSignal passes over a name that cannot trigger and reads back
         // empty: the run would arm on another source and look like a success.
@@ -106,8 +109,6 @@ int RunControlCapture(const CaptureOptions& o)
         c.put(kTriggerSlope, Variant(std::int16_t(o.slope)));
         c.put(kTriggerDelayTime, Variant(double(o.delay)));
     }
-    // Choosing the acquisition again shows the tracks of its new signal set.
-    c.put(kCurrentAcquisition, c.get(kCurrentAcquisition));
 
     if (!c.call(o.arm ? kArmTrigger : kStartAcquisition))
         return fail("the control did not take the run");
