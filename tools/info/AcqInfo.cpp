@@ -11,6 +11,7 @@
 #include "export/EngValues.h"
 #include "export/MatWriter.h"
 #include "platform/sys/CNum.h"
+#include "platform/sys/SysServices.h"
 #include "platform/sys/TextCodec.h"
 #include "support/Support.h"
 #include "target/OscMng.h"
@@ -25,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <unistd.h>
 
 namespace kym {
 namespace {
@@ -444,13 +446,25 @@ std::optional<unsigned> samplesPerBlock(const std::string& path, std::size_t siz
     return unsigned((each - kOsdBlockHeadSize) / 4);
 }
 
-int showDataFile(const std::string& path, std::optional<unsigned> samples, bool json) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "kymoris-info: %s: cannot open the file\n", path.c_str());
-        return 1;
+// The whole data file, opened as a regular file only; false after saying why.
+bool readDataFile(const std::string& path, std::string& bytes) {
+    std::string why;
+    const int fd = openRegularFile(path, &why);
+    std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (!f) {
+        if (fd >= 0) ::close(fd);
+        std::fprintf(stderr, "kymoris-info: %s: cannot open the file: %s\n", path.c_str(), why.c_str());
+        return false;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    char chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+    std::fclose(f);
+    return true;
+}
+
+int showDataFile(const std::string& path, std::optional<unsigned> samples, bool json) {
+    std::string bytes;
+    if (!readDataFile(path, bytes)) return 1;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
 
     uint8_t header[kOsdHeaderSize] = {};
@@ -526,8 +540,8 @@ int exportDataFile(const std::string& path, std::optional<unsigned> samples, con
     if (!samples) {
         if (std::optional<std::string> acqFile = acquisitionBeside(path)) return showAcquisition(*acqFile, {}, false, to);
     }
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (!readDataFile(path, bytes)) return 1;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     uint8_t header[kOsdHeaderSize] = {};
     std::memcpy(header, data, std::min(bytes.size(), sizeof header));

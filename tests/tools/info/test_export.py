@@ -10,9 +10,11 @@ import csv
 import io
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
+import zlib
 
 import numpy as np
 import pandas
@@ -241,12 +243,15 @@ def test_names_in_the_text_listing_are_utf8(capture):
 def test_acquisition_without_samples(capture):
     d, env = capture["dir"], capture["env"]
     # The same signals with no samples: each data block is its record and channel fields.
-    acq = open(d / "run.acq", encoding="latin-1").read()
-    acq = acq.replace("SamplesNum=%d" % SAMPLES, "SamplesNum=0").replace("File=run.osd", "File=empty.osd")
-    (d / "empty.acq").write_text(acq, encoding="latin-1")
     osd = open(d / "run.osd", "rb").read()
     block = 228 + 4 * SAMPLES
-    (d / "empty.osd").write_bytes(osd[:280] + b"".join(osd[280 + i * block:280 + i * block + 228] for i in range(4)))
+    empty = osd[:280] + b"".join(osd[280 + i * block:280 + i * block + 228] for i in range(4))
+    (d / "empty.osd").write_bytes(empty)
+    acq = open(d / "run.acq", encoding="latin-1").read()
+    acq = acq.replace("SamplesNum=%d" % SAMPLES, "SamplesNum=0").replace("File=run.osd", "File=empty.osd")
+    # The acquisition file names the data file it goes with by its size and CRC-32.
+    acq = re.sub(r"Check=.*", "Check=%d,%08X" % (len(empty), zlib.crc32(empty)), acq)
+    (d / "empty.acq").write_text(acq, encoding="latin-1")
     run(["kymoris-info", str(d / "empty.acq"), "--defs", capture["defs"], "--csv", str(d / "empty.csv"),
          "--mat", str(d / "empty.mat")], env)
     assert read_text(d / "empty.csv") == ",".join(HEADER) + "\n"
