@@ -286,3 +286,24 @@ def test_option_errors(capture):
     for args in (["--json", "--csv", "x.csv"], ["--mat", "-"], ["--csv"]):
         p = run(["kymoris-info", str(d / "run.acq")] + args, env, ok=False)
         assert p.returncode == 2, args
+
+
+def test_capture_exports_to_stdout_and_says_why_a_file_cannot_be_written(capture, tmp_path):
+    env = capture["env"]
+    base = ["kymoris-capture", "--defs", capture["defs"], "--config", "Vexo:0,1000#SIM:", "--signals", "Speed",
+            "--samples", "20"]
+    # Standard output holds the CSV alone; the notes go to standard error.
+    p = run(base + ["--save", str(tmp_path / "a.acq"), "--csv", "-"], env)
+    rows = list(csv.reader(io.StringIO(p.stdout.decode("utf-8"))))
+    assert rows[0] == ["time [ms]", "Speed [rpm]"] and len(rows) == 21
+    assert b"saved " in p.stderr and b"saved " not in p.stdout
+    # An export that cannot be written: status 1, the reason, the acquisition kept.
+    bad = tmp_path / "missing" / "b.mat"
+    p = run(base + ["--save", str(tmp_path / "b.acq"), "--mat", str(bad)], env, ok=False)
+    assert p.returncode == 1
+    assert str(bad).encode() + b": cannot write the file: No such file or directory" in p.stderr, p.stderr
+    assert (tmp_path / "b.acq").exists() and not (tmp_path / "missing").exists()
+    # Exports alone, without --save.
+    run(base + ["--csv", str(tmp_path / "c.csv"), "--mat", str(tmp_path / "c.mat")], env)
+    assert sorted(f.name for f in tmp_path.iterdir() if f.name.startswith("c.")) == ["c.csv", "c.mat"]
+    assert run(base + ["--chart", str(tmp_path / "d.txt"), "--csv", "d.csv"], env, ok=False).returncode == 2
