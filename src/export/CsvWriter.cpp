@@ -37,14 +37,14 @@ std::string EngValueText(double value, SamplePrecision precision) {
         // as its shortest text, and 1227 × 0.1f (122.70000182) as 122.7 rather than as the
         // float next to it, 122.700005.
         const double tolerance = std::fabs(value) * 0x1p-24;
-        for (int digits = 1; digits < 9; ++digits) {
+        // The decimal is then written in its own shortest form: the general form of one digit
+        // would give 60 as "6e+01".
+        for (int digits = 1; digits <= 9; ++digits) {
             const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
             double back = 0.0;
             std::from_chars(buf, r.ptr, back);
-            if (std::fabs(back - value) <= tolerance) return std::string(buf, r.ptr);
+            if (digits == 9 || std::fabs(back - value) <= tolerance) return shortestDouble(back);
         }
-        const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 9);
-        return std::string(buf, r.ptr);
     }
     // The product of an integer and a real scale carries rounding noise in its last bits
     // (871 × 0.1 is 87.10000000000001); 15 digits is what a double holds for sure.
