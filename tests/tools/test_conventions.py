@@ -196,10 +196,14 @@ EARLY = [
     ("kymoris-capture", ["--save", "{tmp}/missing/run.acq"], "cannot write {tmp}/missing/run.acq: No such file"),
     ("kymoris-capture", ["--save", "{tmp}/run.acq", "--chart", "{tmp}/missing/run.txt"],
      "cannot write {tmp}/missing/run.txt: No such file"),
-    ("kymoris-capture", ["--save", "{tmp}"], "cannot write {tmp}: it is a folder"),
+    ("kymoris-capture", ["--save", "{tmp}"], "cannot write {tmp}: Is a directory"),
     ("kymoris-capture", ["--save", "/proc/run.acq"], "cannot write /proc/run.acq: "),
+    ("kymoris-capture", ["--save", "{tmp}/run.acq", "--csv", "{tmp}/missing/run.csv"],
+     "cannot write {tmp}/missing/run.csv: No such file"),
+    ("kymoris-capture", ["--mat", "{tmp}/missing/run.mat"], "cannot write {tmp}/missing/run.mat: No such file"),
+    ("kymoris-info", [CHART, "--csv", "{tmp}/missing/chart.csv"], "cannot write {tmp}/missing/chart.csv: No such file"),
     ("kymoris-info", [CHART, "--png", "{tmp}/missing/chart.png"], "cannot write {tmp}/missing/chart.png: No such file"),
-    ("kymoris-info", [CHART, "--pdf", "{tmp}"], "cannot write {tmp}: it is a folder"),
+    ("kymoris-info", [CHART, "--pdf", "{tmp}"], "cannot write {tmp}: Is a directory"),
     ("kymoris-target-sim", ["--tcp", "0", "--log-requests", "{tmp}/missing/log"], "{tmp}/missing/log: No such file"),
 ]
 

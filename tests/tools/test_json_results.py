@@ -19,12 +19,12 @@ def settings(tmp_path):
 
 def test_a_saved_capture_says_what_it_wrote_kept_and_carried(tmp_path):
     r = run("kymoris-capture", "--defs", DEMO, "--config", SIM, "--signals", "Speed,Torque", "--samples", "50",
-            "--sample-time=1", "--save", str(tmp_path / "run.acq"), "--chart", str(tmp_path / "run.txt"), "--json",
-            env=settings(tmp_path))
+            "--sample-time=1", "--save", str(tmp_path / "run.acq"), "--chart", str(tmp_path / "run.txt"),
+            "--csv", str(tmp_path / "run.csv"), "--mat", str(tmp_path / "run.mat"), "--json", env=settings(tmp_path))
     assert r.returncode == 0, r.stderr
     o = json.loads(r.stdout)
     assert o["saved"] is True
-    assert o["files"] == [str(tmp_path / n) for n in ("run.txt", "run.acq", "run.osd")]
+    assert o["files"] == [str(tmp_path / n) for n in ("run.txt", "run.acq", "run.osd", "run.csv", "run.mat")]
     assert all(os.path.getsize(f) > 0 for f in o["files"])
     s = o["setup"]
     assert (s["signals"], s["samples"]) == (["Speed", "Torque"], 50)
@@ -36,6 +36,13 @@ def test_a_saved_capture_says_what_it_wrote_kept_and_carried(tmp_path):
     assert read["lineBytesPerSecond"] is None  # the built-in drive has no line
     # The human lines stay on standard error; standard output is the object alone.
     assert "link: requests" in r.stderr and "saved " not in r.stdout
+
+
+def test_the_object_and_a_csv_on_standard_output_cannot_share_it(tmp_path):
+    r = run("kymoris-capture", "--defs", DEMO, "--config", SIM, "--signals", "Speed", "--csv", "-", "--json",
+            env=settings(tmp_path))
+    assert (r.returncode, r.stdout) == (2, "")
+    assert "--json and --csv - both write standard output" in r.stderr
 
 
 def test_a_failed_capture_still_gives_its_object(tmp_path):

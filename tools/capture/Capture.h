@@ -31,6 +31,8 @@ struct CaptureOptions {
     double timeoutS = 60; // longest wait for the capture, and for progress while reading
     std::string save;
     std::string chart;    // empty: no chart file
+    std::string csv;      // engineering values as CSV; "-" for standard output
+    std::string mat;      // engineering values as a MATLAB file
     bool control = false; // through the KymorisOCX control's dispatch interface
 };
 
@@ -47,9 +49,9 @@ struct CaptureResult {
     MemoryReadFigures read;
 };
 
-// 0 when the acquisition (and the chart file) were saved, 1 otherwise; the reason is on
-// standard error. Prints the saved lines on standard output unless `result` is given.
-// `result`, when given, receives what the run did.
+// 0 when the acquisition (the chart file and the exports) were saved, 1 otherwise; the
+// reason is on standard error. Prints the saved lines unless `result` is given, which then
+// receives what the run did.
 int RunCapture(const CaptureOptions& options, CaptureResult* result = nullptr);
 // The same through the control created by ProgID (ControlCapture.cpp); the control shows
 // neither the link's counts nor the read-out's figures.

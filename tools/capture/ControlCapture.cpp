@@ -15,6 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace kym::capture {
 namespace {
@@ -89,6 +93,9 @@ int RunControlCapture(const CaptureOptions& o, CaptureResult* result)
             return fail("\"" + name + "\" is not a signal of " + o.defs + " that can be sampled");
     if (o.samples)
         c.put(kSamplesNum, Variant(double(*o.samples)));
+    // Choosing the acquisition again shows the tracks of its new signal set; it also takes
+    // the set-up's trigger delay back from the drive, so the trigger comes after it.
+    c.put(kCurrentAcquisition, c.get(kCurrentAcquisition));
     if (!o.trigger.empty()) {
         // The control's TriggerSignal passes over a name that cannot trigger and reads back
         // empty: the run would arm on another source and look like a success.
@@ -102,8 +109,6 @@ int RunControlCapture(const CaptureOptions& o, CaptureResult* result)
         c.put(kTriggerSlope, Variant(std::int16_t(o.slope)));
         c.put(kTriggerDelayTime, Variant(double(o.delay)));
     }
-    // Choosing the acquisition again shows the tracks of its new signal set.
-    c.put(kCurrentAcquisition, c.get(kCurrentAcquisition));
 
     if (!c.call(o.arm ? kArmTrigger : kStartAcquisition))
         return fail("the control did not take the run");
@@ -129,27 +134,61 @@ int RunControlCapture(const CaptureOptions& o, CaptureResult* result)
         return fail(started ? cformat("no capture within %g s", o.timeoutS)
                             : std::string("the run did not start"));
 
-    if (!c.call(kSaveAcquisition, {Variant(o.save)}))
-        return fail("cannot save " + o.save);
     namespace fs = std::filesystem;
-    // The control writes its chart file, then the acquisition with its data file, beside
-    // each other under the acquisition's name.
-    const fs::path beside = fs::path(o.save).replace_extension(".txt");
-    if (result)
-        result->files = {beside.string(), o.save, fs::path(o.save).replace_extension(".osd").string()};
-    else
-        std::printf("saved %s\n", o.save.c_str());
-    if (!o.chart.empty()) {
-        std::error_code ec;
-        if (fs::absolute(beside, ec) != fs::absolute(o.chart, ec)) {
-            fs::copy_file(beside, o.chart, fs::copy_options::overwrite_existing, ec);
-            if (!ec && result)
-                result->files.push_back(o.chart);
+    // With the CSV on standard output the notes go beside it, to standard error.
+    std::FILE* notes = o.csv == "-" ? stderr : stdout;
+    const auto saved = [&](const std::string& path) {
+        if (result)
+            result->files.push_back(path);
+        else
+            std::fprintf(notes, "saved %s\n", path.c_str());
+    };
+    if (!o.save.empty()) {
+        if (!c.call(kSaveAcquisition, {Variant(o.save)}))
+            return fail("cannot save " + o.save);
+        // The control writes its chart file, then the acquisition with its data file,
+        // beside each other under the acquisition's name.
+        const fs::path beside = fs::path(o.save).replace_extension(".txt");
+        if (result)
+            result->files = {beside.string(), o.save, fs::path(o.save).replace_extension(".osd").string()};
+        else
+            saved(o.save);
+        if (!o.chart.empty()) {
+            std::error_code ec;
+            const bool same = fs::absolute(beside, ec) == fs::absolute(o.chart, ec);
+            if (!same)
+                fs::copy_file(beside, o.chart, fs::copy_options::overwrite_existing, ec);
+            if (ec)
+                return fail("cannot write the chart file " + o.chart + ": " + ec.message());
+            if (!same || !result)
+                saved(o.chart);
         }
-        if (ec)
-            return fail("cannot write the chart file " + o.chart + ": " + ec.message());
-        if (!result)
-            std::printf("saved %s\n", o.chart.c_str());
+    }
+    // The control's own export members; they show (here: print) the reason of a failure.
+    if (o.csv == "-") {
+        // The control writes files only; a folder of this run's own carries the text over.
+        std::string folder = std::filesystem::temp_directory_path().string() + "/kymoris-capture.XXXXXX";
+        if (!::mkdtemp(folder.data()))
+            return fail("cannot make a temporary folder for the CSV");
+        const std::string temp = folder + "/values.csv";
+        const bool ok = c.call(kExportCsv, {Variant(temp)});
+        if (ok) {
+            std::ifstream in(temp, std::ios::binary);
+            std::cout << in.rdbuf() << std::flush;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        if (!ok || !std::cout)
+            return fail("cannot write the CSV to standard output");
+    } else if (!o.csv.empty()) {
+        if (!c.call(kExportCsv, {Variant(o.csv)}))
+            return fail("cannot write " + o.csv);
+        saved(o.csv);
+    }
+    if (!o.mat.empty()) {
+        if (!c.call(kExportMat, {Variant(o.mat)}))
+            return fail("cannot write " + o.mat);
+        saved(o.mat);
     }
     return 0;
 }

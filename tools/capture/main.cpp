@@ -26,7 +26,8 @@ const char* const kUsage =
     "usage: kymoris-capture --defs FILE.osc --config CONFIG --signals NAME[,NAME...]\n"
     "                       [--samples N | --duration MS] [--rate R | --sample-time MS]\n"
     "                       [--arm --trigger NAME [--level VALUE] [--slope rising|falling] [--delay SAMPLES]]\n"
-    "                       [--timeout S] --save OUT.acq [--chart OUT.txt] [--control] [--json]\n";
+    "                       [--timeout S] [--save OUT.acq [--chart OUT.txt]] [--csv OUT.csv] [--mat OUT.mat]\n"
+    "                       [--control] [--json]\n";
 
 const char* const kHelp =
     "Captures one acquisition from a drive's oscilloscope and saves it, through the same\n"
@@ -52,6 +53,9 @@ const char* const kHelp =
     "  --timeout S         longest wait in seconds for the capture, and for progress while reading (default 60)\n"
     "  --save OUT.acq      acquisition file to write; its data file OUT.osd goes beside it\n"
     "  --chart OUT.txt     also write the chart file of the captured tracks\n"
+    "  --csv OUT.csv       the values in engineering units as CSV, time in ms from the trigger (- for stdout)\n"
+    "  --mat OUT.mat       the same as a MATLAB file: one struct per signal and the set-up\n"
+    "                      (at least one of --save, --csv and --mat)\n"
     "  --control           run the job through the KymorisOCX control, created by its ProgID\n"
     "                      KYMORISOCX.KymorisOCXCtrl.1 in an offscreen window and driven only through\n"
     "                      its dispatch interface; CONFIG becomes the control's remembered configuration,\n"
@@ -228,8 +232,12 @@ int run(int argc, char** argv)
     CLI::Option* timeoutOpt = app.add_option("--timeout", timeout);
     app.add_option("--save", o.save);
     app.add_option("--chart", o.chart);
+    app.add_option("--csv", o.csv);
+    CLI::Option* matOpt = app.add_option("--mat", o.mat);
     if (const int rc = cli.parse(argc, argv); rc >= 0)
         return rc;
+    if (matOpt->count() > 0 && o.mat == "-")
+        return bad("--mat wants a file name; a MATLAB file cannot go to standard output");
 
     if (signalsOpt->count() > 0) {
         o.signals = splitNames(signals);
@@ -281,8 +289,10 @@ int run(int argc, char** argv)
         return bad("--config is missing");
     if (o.signals.empty())
         return bad("--signals is missing");
-    if (o.save.empty())
-        return bad("--save is missing");
+    if (o.save.empty() && o.csv.empty() && o.mat.empty())
+        return bad("--save is missing (or give --csv or --mat)");
+    if (!o.chart.empty() && o.save.empty())
+        return bad("--chart needs --save: the chart file is written with the acquisition");
     // Each pair sets the same value of the drive twice; neither may silently win.
     if (o.sampleTimeMs && o.rate)
         return bad("--sample-time and --rate both set the sample divider; give one of them");
@@ -301,13 +311,12 @@ int run(int argc, char** argv)
                    "give --samples");
     // Every file the run is to write, checked before the drive is touched: a capture that
     // cannot be saved is not worth its time on the line.
-    std::vector<std::string> outputs = {o.save};
-    if (!o.chart.empty())
-        outputs.push_back(o.chart);
-    for (const std::string& path : outputs) {
+    if (json && o.csv == "-")
+        return bad("--json and --csv - both write standard output; give the CSV a file name");
+    for (const std::string* path : {&o.save, &o.chart, &o.csv, &o.mat}) {
         std::string reason;
-        if (!kym::tool::canCreate(path, reason)) {
-            std::fprintf(stderr, "kymoris-capture: cannot write %s: %s\n", path.c_str(), reason.c_str());
+        if (!path->empty() && *path != "-" && !kym::tool::canCreate(*path, reason)) {
+            std::fprintf(stderr, "kymoris-capture: cannot write %s: %s\n", path->c_str(), reason.c_str());
             return 1;
         }
     }

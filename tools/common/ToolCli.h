@@ -102,7 +102,7 @@ inline bool canCreate(const std::string& path, std::string& reason)
     namespace fs = std::filesystem;
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
-        reason = "it is a folder";
+        reason = std::strerror(EISDIR);
         return false;
     }
     const fs::path folder = fs::path(path).parent_path();

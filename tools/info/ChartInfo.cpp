@@ -6,8 +6,11 @@
 #include "chart/ChartPicture.h"
 #include "chart/qt/ChartPictureFile.h"
 
+#include "export/CsvWriter.h"
+#include "export/MatWriter.h"
 #include "platform/sys/CNum.h"
 #include "platform/sys/SysServices.h"
+#include "platform/sys/TextCodec.h"
 
 #include <QGuiApplication>
 
@@ -28,6 +31,8 @@ struct Options {
     std::string pdf;
     int width = 1200;
     int height = 800;
+    std::string csv; // "-" for stdout
+    std::string mat;
 };
 
 struct TrackLine {
@@ -180,10 +185,64 @@ void print(const Options& o, kym::ChartModel& chart, const std::string& version,
     for (int k = 0; k < chart.tracksNo(); ++k) {
         const kym::Track3& t = *chart.track(k);
         std::printf("track %d: %s [%s]  samples=%d  time=%s..%s  min=%s  max=%s\n", k + 1,
-                    kym::toUtf8(t.name()).c_str(), size_t(k) < lines.size() ? lines[size_t(k)].unit.c_str() : "",
+                    kym::toUtf8(t.name()).c_str(),
+                    size_t(k) < lines.size() ? kym::textToUtf8(lines[size_t(k)].unit).c_str() : "",
                     t.samplesNum(), text(firstTime(t)).c_str(), text(lastTime(t)).c_str(), text(extreme(t, t.minValue())).c_str(),
                     text(extreme(t, t.maxValue())).c_str());
     }
+}
+
+// The tracks as series: each track's ring oldest first, times from 0.1 µs ticks to ms.
+std::vector<kym::ChannelSeries> chartSeries(kym::ChartModel& chart, const std::vector<TrackLine>& lines)
+{
+    std::vector<kym::ChannelSeries> all;
+    for (int k = 0; k < chart.tracksNo(); ++k) {
+        const kym::Track3& t = *chart.track(k);
+        kym::ChannelSeries s;
+        s.name = kym::toUtf8(t.name());
+        s.unit = size_t(k) < lines.size() ? kym::textToUtf8(lines[size_t(k)].unit) : std::string();
+        const int n = t.samplesNum();
+        const int oldest = t.wrapped() ? (t.writeIndex() + 1) % t.dimBuffer() : 0;
+        for (int i = 0; i < n; ++i) {
+            const int at = (oldest + i) % t.dimBuffer();
+            s.values.push_back(t.valueAt(at));
+            s.timeMs.push_back(t.timeAt(at) / 10000.0);
+        }
+        all.push_back(std::move(s));
+    }
+    return all;
+}
+
+int exportChart(const Options& o, kym::ChartModel& chart, const std::vector<TrackLine>& lines)
+{
+    const std::vector<kym::ChannelSeries> series = chartSeries(chart, lines);
+    std::string why;
+    if (o.csv == "-") {
+        const std::string text = kym::CsvText(series);
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "kymoris-info: cannot write the CSV to stdout\n");
+            return 1;
+        }
+    } else if (!o.csv.empty() && !kym::WriteCsvFile(o.csv, series, why)) {
+        std::fprintf(stderr, "kymoris-info: %s: cannot write the file: %s\n", o.csv.c_str(), why.c_str());
+        return 1;
+    }
+    if (!o.mat.empty()) {
+        // A chart file keeps no set-up: what its first track's times and count tell.
+        kym::CaptureSetup setup;
+        if (!series.empty()) {
+            const std::vector<double>& t = series[0].timeMs;
+            setup.samples = int(t.size());
+            setup.sampleTimeMs = t.size() >= 2 ? t[1] - t[0] : 0.0;
+        }
+        setup.triggerSlope = 0;
+        setup.date = kym::FileDateUtc(o.file);
+        if (!kym::WriteMatFile(o.mat, series, setup, why)) {
+            std::fprintf(stderr, "kymoris-info: %s: cannot write the file: %s\n", o.mat.c_str(), why.c_str());
+            return 1;
+        }
+    }
+    return 0;
 }
 
 int draw(const Options& o, kym::ChartModel& chart)
@@ -229,6 +288,8 @@ int runChartInfo(const InfoOptions& options)
                      options.size.c_str());
         return 2;
     }
+    o.csv = options.csv;
+    o.mat = options.mat;
 
     std::string content;
     if (!readFile(o.file, content)) {
@@ -258,6 +319,12 @@ int runChartInfo(const InfoOptions& options)
                                           : "the track lines are incomplete");
         return 1;
     }
-    print(o, chart, head[1], trackLines(content, chart.tracksNo()));
+    const std::vector<TrackLine> lines = trackLines(content, chart.tracksNo());
+    if (!o.csv.empty() || !o.mat.empty()) {
+        if (const int rc = exportChart(o, chart, lines); rc != 0)
+            return rc;
+    } else {
+        print(o, chart, head[1], lines);
+    }
     return draw(o, chart);
 }

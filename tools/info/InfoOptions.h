@@ -13,4 +13,6 @@ struct InfoOptions {
     std::string png;                 // .txt: pictures of the chart
     std::string pdf;
     std::string size;                // .txt: "WxH", empty for the default
+    std::string csv;                 // .acq, .osd, .txt: the values as CSV, "-" for stdout
+    std::string mat;                 // .acq, .osd, .txt: the values as a MATLAB file
 };

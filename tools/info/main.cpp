@@ -1,5 +1,5 @@
 // kymoris-info: inspects definitions (".osc"), acquisition (".acq") and data (".osd")
-// files; --json prints one JSON object for scripts.
+// files; --json prints one JSON object for scripts, --csv and --mat export the values.
 #include "AcqInfo.h"
 #include "ChartInfo.h"
 #include "OscInfo.h"
@@ -26,6 +26,8 @@ void usage(std::FILE* to) {
                  "  FILE.acq       acquisition file and its data; --defs FILE.osc loads the definitions first\n"
                  "  FILE.osd       data file; --samples N when no acquisition file of its name is beside it\n"
                  "  FILE.txt       chart file: tracks; --png OUT.png, --pdf OUT.pdf [--size WxH] draw it\n"
+                 "  --csv OUT.csv  (.acq, .osd, .txt) the values in engineering units as CSV, - for stdout\n"
+                 "  --mat OUT.mat  (.acq, .osd, .txt) the same as a MATLAB file\n"
                  "  --help, --version\n");
 }
 
@@ -87,6 +89,8 @@ int run(int argc, char** argv) {
     CLI::Option* png = app.add_option("--png", o.png);
     CLI::Option* pdf = app.add_option("--pdf", o.pdf);
     CLI::Option* size = app.add_option("--size", o.size);
+    CLI::Option* csv = app.add_option("--csv", o.csv);
+    CLI::Option* mat = app.add_option("--mat", o.mat);
     app.add_option("FILE", files);
     if (const int rc = cli.parse(argc, argv); rc >= 0)
         return rc;
@@ -107,14 +111,25 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "kymoris-info: %s: unknown file type (expected .osc, .acq, .osd or .txt)\n", o.file.c_str());
         return 2;
     }
-    // Each option belongs to one kind of file; elsewhere it would be quietly ignored.
+    // Each option belongs to some kinds of file; elsewhere it would be quietly ignored.
     const struct {
         CLI::Option* option;
-        const char* ext;
-    } owners[] = {{defs, ".acq"}, {samplesOpt, ".osd"}, {png, ".txt"}, {pdf, ".txt"}, {size, ".txt"}};
+        std::string_view exts;
+    } owners[] = {{defs, ".acq"}, {samplesOpt, ".osd"}, {png, ".txt"}, {pdf, ".txt"}, {size, ".txt"},
+                  {csv, ".acq .osd .txt"}, {mat, ".acq .osd .txt"}};
     for (const auto& owner : owners)
-        if (owner.option->count() > 0 && ext != owner.ext)
+        if (owner.option->count() > 0 && owner.exts.find(ext) == std::string_view::npos)
             return cli.fail(owner.option->get_name() + " is not an option for " + kind + " files");
+    for (CLI::Option* out : {csv, mat})
+        if (out->count() > 0 && (out->as<std::string>().empty() || (out == mat && out->as<std::string>() == "-"))) {
+            std::fprintf(stderr, "kymoris-info: %s wants a file name%s\n", out->get_name().c_str(),
+                         out == csv ? " (- for stdout)" : "");
+            return 2;
+        }
+    if (o.json && (!o.csv.empty() || !o.mat.empty())) {
+        std::fprintf(stderr, "kymoris-info: --json lists the file; --csv and --mat export it: give one or the other\n");
+        return 2;
+    }
     if (samplesOpt->count() > 0) {
         std::size_t used = 0;
         const long long n = kym::catoll(samples, &used);
@@ -125,9 +140,9 @@ int run(int argc, char** argv) {
         o.samples = unsigned(n);
     }
     // The files to write are checked before the file is read and drawn.
-    for (const std::string* out : {&o.png, &o.pdf}) {
+    for (const std::string* out : {&o.png, &o.pdf, &o.csv, &o.mat}) {
         std::string reason;
-        if (!out->empty() && !kym::tool::canCreate(*out, reason)) {
+        if (!out->empty() && *out != "-" && !kym::tool::canCreate(*out, reason)) {
             std::fprintf(stderr, "kymoris-info: cannot write %s: %s\n", out->c_str(), reason.c_str());
             return 1;
         }

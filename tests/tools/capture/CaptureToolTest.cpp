@@ -286,7 +286,7 @@ TEST_F(Capture, AFileThatCannotBeWrittenStopsTheRunBeforeItConnects)
          "cannot write " + missing + "/run.acq: No such file or directory"},
         {"chart in a missing folder", {"--save", acq, "--chart", missing + "/run.txt"},
          "cannot write " + missing + "/run.txt: No such file or directory"},
-        {"acquisition onto a folder", {"--save", dir.string()}, "cannot write " + dir.string() + ": it is a folder"},
+        {"acquisition onto a folder", {"--save", dir.string()}, "cannot write " + dir.string() + ": Is a directory"},
         {"acquisition in a folder that takes no files", {"--save", "/proc/run.acq"}, "cannot write /proc/run.acq: "},
     };
     for (const auto& row : rows) {
