@@ -4,12 +4,14 @@
 #include "AcqInfo.h"
 
 #include "JsonWriter.h"
+#include "TrackStats.h"
 #include "acq/AcqData.h"
 #include "acq/IniFile.h"
 #include "acq/OsdFormat.h"
 #include "platform/sys/CNum.h"
 #include "support/Support.h"
 #include "target/OscMng.h"
+#include "target/SampleDecode.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -25,6 +27,7 @@ namespace kym {
 namespace {
 
 const char* const kUsage = "usage: kymoris-info FILE.acq [--defs FILE.osc] [--json]\n"
+                           "       kymoris-info FILE.acq [--defs FILE.osc] --stats [--from MS] [--to MS] [--json]\n"
                            "       kymoris-info FILE.osd [--samples N] [--json]\n";
 
 std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
@@ -250,7 +253,44 @@ public:
     std::string DefinitionsPath() const override { return path; }
 };
 
-int showAcquisition(const std::string& path, const std::string& defsPath, bool json) {
+// Each signal's points as the chart shows them after the run: the stored trigger window
+// unwrapped, scaled, one sample period apart from 0.
+int showStats(const std::string& path, const COscMng& mng, const AcquisitionRecord& acq, const StatsRange& range,
+              bool json) {
+    const OscSetup& s = acq.Setup();
+    int last = int(s.samples) - 1;
+    int first = 0;
+    if (s.trgStartIdx != s.trgEndIdx) {
+        last = s.trgEndIdx;
+        first = int64_t(last) + 1 >= s.samples ? 0 : last + 1;
+    }
+    const int n = std::min(acq.SignalCount(), acq.ChannelCount());
+    std::vector<std::vector<double>> values(std::size_t(std::max(n, 0)));
+    std::vector<double> times;
+    std::vector<StatsTrack> tracks;
+    for (int i = 0; i < n; ++i) {
+        const ChannelBuffer& ch = *acq.Channel(i);
+        ChannelTransform t;
+        t.type = ch.dataType;
+        t.bitPos = ch.bitPos;
+        t.swappedFloat = mng.IsSwappedFloat();
+        t.reverseLinear = mng.IsReverseLinear();
+        t.gain = ch.scale;
+        t.offset = ch.offset;
+        t.period = double(s.SamplePeriodUnits());
+        const std::size_t slots = std::min<std::size_t>(s.samples, ch.samples.size());
+        const std::size_t points = ChannelValues(std::span(ch.samples).first(slots), first, last, t, values[std::size_t(i)]);
+        if (times.size() < points) PointTimes(points, t.period, times);
+    }
+    // The views go in once `times` holds its last size.
+    for (int i = 0; i < n; ++i) {
+        const SIGN_REC& rec = *acq.Signal(i);
+        tracks.push_back({std::string(SignalName(rec)), text(rec.um), SeriesView(times, values[std::size_t(i)]), 10000.0});
+    }
+    return printTrackStats(path, tracks, range, json);
+}
+
+int showAcquisition(const std::string& path, const std::string& defsPath, bool json, const StatsRange* stats) {
     InfoDocument doc;
     doc.path = defsPath;
     COscMng mng;
@@ -267,6 +307,14 @@ int showAcquisition(const std::string& path, const std::string& defsPath, bool j
     if (!mng.NewAcquisition(CPath(path).GetName())) return 1;
     AcquisitionRecord& acq = *mng.CurrentAcquisition();
     int result = acq.Load(path);
+    if (stats) {
+        if (result != kAcqLoaded) {
+            std::fprintf(stderr, "kymoris-info: %s: the acquisition could not be loaded (result %d); see kymoris-info %s --json\n",
+                         path.c_str(), result, path.c_str());
+            return 1;
+        }
+        return showStats(path, mng, acq, *stats, json);
+    }
 
     Printer p(json);
     p.Begin(nullptr);
@@ -441,10 +489,24 @@ int runAcqInfo(int argc, char** argv) {
     for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
     const bool isAcq = ext == ".acq";
     bool json = false;
+    bool stats = false;
+    StatsRange range;
     std::string defs;
     std::optional<unsigned> samples;
     for (int i = 2; i < argc; ++i) {
         std::string_view a = argv[i];
+        std::string rangeError;
+        if (isAcq && a == "--stats") {
+            stats = true;
+            continue;
+        }
+        if (isAcq && readStatsRangeOption(argc, argv, i, range, rangeError)) {
+            if (!rangeError.empty()) {
+                std::fprintf(stderr, "kymoris-info: %s\n", rangeError.c_str());
+                return 2;
+            }
+            continue;
+        }
         const bool takesValue = (a == "--defs" && isAcq) || (a == "--samples" && !isAcq);
         if (takesValue && i + 1 >= argc) {
             std::fprintf(stderr, "kymoris-info: %s needs a value\n", argv[i]);
@@ -469,5 +531,9 @@ int runAcqInfo(int argc, char** argv) {
             return 2;
         }
     }
-    return isAcq ? showAcquisition(path, defs, json) : showDataFile(path, samples, json);
+    if ((range.fromMs || range.toMs) && !stats) {
+        std::fprintf(stderr, "kymoris-info: --from and --to go with --stats\n");
+        return 2;
+    }
+    return isAcq ? showAcquisition(path, defs, json, stats ? &range : nullptr) : showDataFile(path, samples, json);
 }

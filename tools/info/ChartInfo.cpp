@@ -1,9 +1,11 @@
 #include "ChartInfo.h"
 
 #include "JsonWriter.h"
+#include "TrackStats.h"
 
 #include "chart/ChartModel.h"
 #include "chart/ChartPicture.h"
+#include "chart/TrackMeasure.h"
 #include "chart/qt/ChartPictureFile.h"
 
 #include "platform/sys/CNum.h"
@@ -23,11 +25,16 @@ namespace {
 struct Options {
     const char* file = nullptr;
     bool json = false;
+    bool stats = false;
+    kym::StatsRange range;
     std::string png;
     std::string pdf;
     int width = 1200;
     int height = 800;
 };
+
+// The oscilloscope control's chart stores times in 0.1 us and shows them in ms.
+constexpr float kChartUnitsPerMs = 10000.0f;
 
 struct TrackLine {
     std::string name;
@@ -36,7 +43,8 @@ struct TrackLine {
 
 void usage(std::FILE* to)
 {
-    std::fprintf(to, "usage: kymoris-info CHART.txt [--json] [--png OUT.png] [--pdf OUT.pdf] [--size WxH]\n");
+    std::fprintf(to, "usage: kymoris-info CHART.txt [--json] [--png OUT.png] [--pdf OUT.pdf] [--size WxH]\n"
+                     "       kymoris-info CHART.txt --stats [--from MS] [--to MS] [--json]\n");
 }
 
 bool parseSize(const char* text, int& w, int& h)
@@ -227,8 +235,16 @@ int runChartInfo(int argc, char** argv)
     for (int i = 2; i < argc; ++i) {
         const char* a = argv[i];
         bool hasValue = i + 1 < argc;
+        std::string rangeError;
         if (std::strcmp(a, "--json") == 0) {
             o.json = true;
+        } else if (std::strcmp(a, "--stats") == 0) {
+            o.stats = true;
+        } else if (kym::readStatsRangeOption(argc, argv, i, o.range, rangeError)) {
+            if (!rangeError.empty()) {
+                std::fprintf(stderr, "kymoris-info: %s\n", rangeError.c_str());
+                return 2;
+            }
         } else if (std::strcmp(a, "--png") == 0 && hasValue) {
             o.png = argv[++i];
         } else if (std::strcmp(a, "--pdf") == 0 && hasValue) {
@@ -244,6 +260,10 @@ int runChartInfo(int argc, char** argv)
             usage(stderr);
             return 2;
         }
+    }
+    if ((o.range.fromMs || o.range.toMs) && !o.stats) {
+        std::fprintf(stderr, "kymoris-info: --from and --to go with --stats\n");
+        return 2;
     }
 
     std::string content;
@@ -267,6 +287,7 @@ int runChartInfo(int argc, char** argv)
     chart.putBackColor(0x000000);
     chart.putGraphColor(0xC0C0C0);
     chart.putMeasureBar(0);
+    chart.putXScale(kChartUnitsPerMs);
     if (!chart.loadText(content)) {
         std::fprintf(stderr,
                      "kymoris-info: %s: %s\n", o.file,
@@ -274,6 +295,17 @@ int runChartInfo(int argc, char** argv)
                                           : "the track lines are incomplete");
         return 1;
     }
-    print(o, chart, head[1], trackLines(content, chart.tracksNo()));
+    const std::vector<TrackLine> lines = trackLines(content, chart.tracksNo());
+    if (o.stats) {
+        std::vector<kym::StatsTrack> tracks;
+        for (int k = 0; k < chart.tracksNo(); ++k) {
+            const kym::Track3& t = *chart.track(k);
+            tracks.push_back({kym::toUtf8(t.name()), size_t(k) < lines.size() ? lines[size_t(k)].unit : std::string(),
+                              kym::trackSeries(t), kChartUnitsPerMs});
+        }
+        const int rc = kym::printTrackStats(o.file, tracks, o.range, o.json);
+        return rc != 0 ? rc : draw(o, chart);
+    }
+    print(o, chart, head[1], lines);
     return draw(o, chart);
 }
