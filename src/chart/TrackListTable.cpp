@@ -10,7 +10,8 @@ namespace kym {
 std::array<std::string, kListColumns> TrackListTable::listHeaders()
 {
     return {"Track", "Color", "Um", "min value", "max value", "v/div", "min displ.", "max displ.",
-            "blue cursor", "red cursor", "horz cursor", "note"};
+            "blue cursor", "red cursor", "horz cursor", "note",
+            "min", "max", "mean", "RMS", "p-p", "at start", "at end", "delta", "frequency"};
 }
 
 std::string listReal(double v)

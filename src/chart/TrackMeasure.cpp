@@ -1,6 +1,9 @@
 #include "chart/TrackMeasure.h"
 
+#include "chart/AnsiText.h"
 #include "chart/ChartModel.h"
+
+#include "platform/sys/CNum.h"
 
 #include <algorithm>
 
@@ -38,6 +41,41 @@ bool measureRange(const ChartModel& model, const Track3& track, double& from, do
     if (from > to)
         std::swap(from, to);
     return true;
+}
+
+std::string frequencyText(double perStoredUnit, const ChartModel& model)
+{
+    const double xs = model.xScale() != 0.0f ? double(model.xScale()) : 1.0;
+    const double perUserUnit = perStoredUnit * xs;
+    const std::string unit = toAnsi(model.timeUnit());
+    double hz = 0.0;
+    if (unit == "s")
+        hz = perUserUnit;
+    else if (unit == "ms")
+        hz = perUserUnit * 1e3;
+    else if (unit == "us" || unit == "\xC2\xB5s")
+        hz = perUserUnit * 1e6;
+    else
+        return cformat("%.6g /%s", perUserUnit, unit.empty() ? "t" : unit.c_str());
+    return cformat("%.6g Hz", hz);
+}
+
+std::array<std::string, kListColumns - kColMeasMin> measureCells(const ChartModel& model, const Track3& track)
+{
+    std::array<std::string, kListColumns - kColMeasMin> cells;
+    double from = 0.0, to = 0.0;
+    if (!measureRange(model, track, from, to))
+        return cells;
+    const SeriesFigures f = measureSeries(trackSeries(track), from, to);
+    std::string unit = toAnsi(track.um());
+    unit = unit.empty() || unit == "..." ? std::string() : " " + unit;
+    auto text = [&](const std::optional<double>& v) { return v ? cformat("%.6g", *v) + unit : std::string(); };
+    const std::optional<double> figures[] = {f.min, f.max, f.mean, f.rms, f.peakToPeak, f.atFrom, f.atTo, f.delta};
+    for (std::size_t i = 0; i < std::size(figures); ++i)
+        cells[i] = text(figures[i]);
+    if (f.frequency)
+        cells[kColMeasFrequency - kColMeasMin] = frequencyText(*f.frequency, model);
+    return cells;
 }
 
 } // namespace kym

@@ -139,9 +139,10 @@ TEST(ChartPrint, TableShowsTheListTextsStretchedToThePage)
     EXPECT_EQ(cells[23 + 3].text, "...");
     EXPECT_EQ(cells[23 + 4].text, "0"); // v/div of an empty track's zero scale
 
-    // Widths measured in the cell font (6 pixels a character) plus 10, then stretched.
+    // Widths measured in the cell font (6 pixels a character) plus 10, then stretched; the
+    // measurement columns are not printed while hidden.
     int sum = 0;
-    for (int c = 0; c < kListColumns; ++c) {
+    for (int c = 0; c < kChartListColumns; ++c) {
         int widest = int(TrackListTable::listHeaders()[size_t(c)].size());
         for (int r = 0; r < 2; ++r)
             widest = std::max(widest, int(tableOf(p.chart.model).rows[size_t(r)].cells[size_t(c)].size()));
