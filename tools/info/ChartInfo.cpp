@@ -3,6 +3,7 @@
 #include "JsonWriter.h"
 #include "TrackStats.h"
 
+#include "chart/AnsiText.h"
 #include "chart/ChartModel.h"
 #include "chart/ChartPicture.h"
 #include "chart/TrackMeasure.h"
@@ -288,6 +289,9 @@ int runChartInfo(int argc, char** argv)
     chart.putGraphColor(0xC0C0C0);
     chart.putMeasureBar(0);
     chart.putXScale(kChartUnitsPerMs);
+    chart.putTimeUnit(u"ms");
+    chart.putViewAxes(1);
+    chart.putViewLegend(1);
     if (!chart.loadText(content)) {
         std::fprintf(stderr,
                      "kymoris-info: %s: %s\n", o.file,
@@ -296,6 +300,10 @@ int runChartInfo(int argc, char** argv)
         return 1;
     }
     const std::vector<TrackLine> lines = trackLines(content, chart.tracksNo());
+    // The chart keeps no unit of its own; the file's go to the legend and the value scale.
+    for (int k = 0; k < chart.tracksNo() && size_t(k) < lines.size(); ++k)
+        if (!lines[size_t(k)].unit.empty())
+            chart.track(k)->putUm(kym::fromAnsi(lines[size_t(k)].unit));
     if (o.stats) {
         std::vector<kym::StatsTrack> tracks;
         for (int k = 0; k < chart.tracksNo(); ++k) {
