@@ -80,7 +80,7 @@ void drawValueAxis(Canvas& c, const ChartModel& m, const AxisPaint& p)
     for (int k = 0; k <= 10; ++k) {
         const int y = m.marginTop() + int(k * m.pixelsPerVDiv());
         std::string text = axisNumber(bottom + step * (10 - k), step);
-        if (!unit.empty())
+        if (k == 0 && !unit.empty())
             text += " " + unit;
         c.drawText({left, y - half, right, y + half}, text, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     }

@@ -17,7 +17,8 @@ struct AxisPaint {
     int dpi = 96;
 };
 
-// Values at the eleven horizontal grid lines, in the selected track's colour and unit.
+// Values at the eleven horizontal grid lines in the selected track's colour, the top one
+// with its unit.
 void drawValueAxis(Canvas& canvas, const ChartModel& model, const AxisPaint& paint);
 // Times at the vertical grid lines (as many as fit), the rightmost with the time unit.
 void drawTimeAxis(Canvas& canvas, const ChartModel& model, const AxisPaint& paint);

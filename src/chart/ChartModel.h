@@ -169,7 +169,7 @@ public:
     int32_t viewMeasurements() const { return m_viewMeasurements; }
     void putViewMeasurements(int32_t v);
     // The width the value scale takes left of the zero markers (0 without axes).
-    int32_t axisLabelWidth() const { return m_viewAxes ? int32_t(60 * m_drawScaleX) : 0; }
+    int32_t axisLabelWidth() const { return m_viewAxes ? int32_t(70 * m_drawScaleX) : 0; }
 
     // Layout and mappings.
     void setDrawScale(double sx, double sy);

@@ -64,7 +64,12 @@ void drawListTable(Canvas& canvas, const TrackListTable& table, int y0, int w, i
     std::array<int, kListColumns> widths{};
     int sum = 0;
     const int columns = std::clamp(table.columns, 0, kListColumns);
-    for (int c = 0; c < columns; ++c) {
+    // Hidden measurement columns are left out of the order altogether.
+    std::vector<int> order;
+    for (int c : listColumnOrder())
+        if (c < columns)
+            order.push_back(c);
+    for (int c : order) {
         int widest = canvas.textExtent(table.headers[size_t(c)]).cx;
         for (const TrackListRow& row : table.rows)
             widest = std::max(widest, canvas.textExtent(row.cells[size_t(c)]).cx);
@@ -81,7 +86,7 @@ void drawListTable(Canvas& canvas, const TrackListTable& table, int y0, int w, i
     }
     auto drawRow = [&](int y, const std::array<std::string, kListColumns>& cells, const OleColor* colour) {
         int left = 20;
-        for (int c = 0; c < columns; ++c) {
+        for (int c : order) {
             const int x = int(left * scale);
             const int cw = int(widths[size_t(c)] * scale);
             left += widths[size_t(c)];

@@ -103,7 +103,7 @@ std::vector<int32_t> TrackList::selectedRows() const
 void TrackList::setMeasureColumnsVisible(bool visible)
 {
     for (int32_t c = kColMeasMin; c < kListColumns; ++c)
-        m_widths[size_t(c)] = visible ? (c == kColMeasFrequency ? 90 : 100) : 0;
+        m_widths[size_t(c)] = visible ? (c == kColMeasFrequency ? 80 : 64) : 0;
 }
 
 void TrackList::setCursorColumnsVisible(bool visible)

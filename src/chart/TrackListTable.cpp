@@ -14,6 +14,19 @@ std::array<std::string, kListColumns> TrackListTable::listHeaders()
             "min", "max", "mean", "RMS", "p-p", "at start", "at end", "delta", "frequency"};
 }
 
+std::array<int, kListColumns> listColumnOrder()
+{
+    std::array<int, kListColumns> order{};
+    int n = 0;
+    for (int c = 0; c <= kColUm; ++c)
+        order[size_t(n++)] = c;
+    for (int c = kColMeasMin; c < kListColumns; ++c)
+        order[size_t(n++)] = c;
+    for (int c = kColUm + 1; c < kColMeasMin; ++c)
+        order[size_t(n++)] = c;
+    return order;
+}
+
 std::string listReal(double v)
 {
     return v == kUnset ? std::string("...") : cformat("%.03f", v);

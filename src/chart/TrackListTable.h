@@ -26,6 +26,9 @@ enum ListColumn : int {
     kColMeasDelta, kColMeasFrequency,
 };
 inline constexpr bool isMeasureColumn(int c) { return c >= kColMeasMin && c < kListColumns; }
+// The order the columns are shown and printed in: the measurements right after "Um",
+// where they are read with the unit; the chart's own columns keep their order.
+std::array<int, kListColumns> listColumnOrder();
 
 struct TrackListRow {
     std::array<std::string, kListColumns> cells; // single-byte text; the colour cell is empty

@@ -67,9 +67,8 @@ std::array<std::string, kListColumns - kColMeasMin> measureCells(const ChartMode
     if (!measureRange(model, track, from, to))
         return cells;
     const SeriesFigures f = measureSeries(trackSeries(track), from, to);
-    std::string unit = toAnsi(track.um());
-    unit = unit.empty() || unit == "..." ? std::string() : " " + unit;
-    auto text = [&](const std::optional<double>& v) { return v ? cformat("%.6g", *v) + unit : std::string(); };
+    // The unit stands beside them in the "Um" column.
+    auto text = [](const std::optional<double>& v) { return v ? cformat("%.6g", *v) : std::string(); };
     const std::optional<double> figures[] = {f.min, f.max, f.mean, f.rms, f.peakToPeak, f.atFrom, f.atTo, f.delta};
     for (std::size_t i = 0; i < std::size(figures); ++i)
         cells[i] = text(figures[i]);

@@ -25,8 +25,9 @@ SeriesView trackSeries(const Track3& track);
 bool measureRange(const ChartModel& model, const Track3& track, double& from, double& to);
 
 // The measurement cells of a track's row (columns "min" to "frequency"): the figures over
-// measureRange in "%.6g" with the track's unit, the frequency in Hz when the chart's time
-// unit is s, ms or us and per time unit otherwise; empty where a figure has no value.
+// measureRange in "%.6g" (the track's unit is in the list's "Um" column), the frequency in
+// Hz when the chart's time unit is s, ms or us and per time unit otherwise; empty where a
+// figure has no value.
 std::array<std::string, kListColumns - kColMeasMin> measureCells(const ChartModel& model, const Track3& track);
 
 // Periods per stored time unit as a frequency text in the chart's user time ("50 Hz").

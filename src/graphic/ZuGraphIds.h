@@ -66,6 +66,12 @@ enum GraphDispid : DISPID {
     kUpdateBarPosTime = 52,
     kMapPixelToTime = 53,
     kFirstFreeColor = 54,
+    kSavePicture = 55,
+    kSavePdf = 56,
+    kViewAxes = 57,
+    kViewLegend = 58,
+    kTimeUnit = 59,
+    kViewMeasurements = 60,
 };
 
 // ITrack3.

@@ -109,12 +109,12 @@ TEST_F(Interaction, MeasurementColumnsFollowTheCursors)
     model.putViewMeasurements(1);
     EXPECT_GT(list.columnWidth(kColMeasMin), 0);
     EXPECT_EQ(list.table().columns, kListColumns);
-    const char* view[] = {"0 rpm", "100 rpm", "50 rpm", nullptr, "100 rpm", "0 rpm", "100 rpm", "100 rpm", ""};
+    const char* view[] = {"0", "100", "50", nullptr, "100", "0", "100", "100", ""};
     for (int c = kColMeasMin; c < kListColumns; ++c)
         if (const char* want = view[c - kColMeasMin])
             EXPECT_EQ(list.cell(0, c), want) << TrackListTable::listHeaders()[size_t(c)];
-    EXPECT_EQ(list.cell(0, kColMeasRms), cformat("%.6g rpm", std::sqrt(338350.0 / 101)));
-    // Rising edges every 100 time units of 1 ms: 10 Hz; the unit "..." is left out.
+    EXPECT_EQ(list.cell(0, kColMeasRms), cformat("%.6g", std::sqrt(338350.0 / 101)));
+    // Rising edges every 100 time units of 1 ms: 10 Hz.
     EXPECT_EQ(list.cell(1, kColMeasFrequency), "10 Hz");
     EXPECT_EQ(list.cell(1, kColMeasMin), "-1");
 
@@ -123,10 +123,10 @@ TEST_F(Interaction, MeasurementColumnsFollowTheCursors)
     drag(565, 5, 400, 5); // red
     const double from = model.pixelToTime(200, a), to = model.pixelToTime(400, a);
     ASSERT_LT(from, to);
-    EXPECT_EQ(list.cell(0, kColMeasMin), cformat("%.6g rpm", from / 10));
-    EXPECT_EQ(list.cell(0, kColMeasAtTo), cformat("%.6g rpm", to / 10));
-    EXPECT_EQ(list.cell(0, kColMeasMean), cformat("%.6g rpm", (from + to) / 20));
-    EXPECT_EQ(list.cell(0, kColMeasDelta), cformat("%.6g rpm", (to - from) / 10));
+    EXPECT_EQ(list.cell(0, kColMeasMin), cformat("%.6g", from / 10));
+    EXPECT_EQ(list.cell(0, kColMeasAtTo), cformat("%.6g", to / 10));
+    EXPECT_EQ(list.cell(0, kColMeasMean), cformat("%.6g", (from + to) / 20));
+    EXPECT_EQ(list.cell(0, kColMeasDelta), cformat("%.6g", (to - from) / 10));
 
     model.putViewMeasurements(0);
     EXPECT_EQ(list.columnWidth(kColMeasMin), 0);

@@ -487,13 +487,14 @@ TEST(ChartRender, AxesAndLegendWhenAskedFor)
     c.model.putTimeUnit(u"ms");
     c.model.putViewAxes(1);
     c.model.putViewLegend(1);
-    EXPECT_EQ(c.g().left, bareLeft + 60);
+    EXPECT_EQ(c.g().left, bareLeft + 70);
     auto texts = c.paintDirect()->calls(CanvasOp::DrawText);
     auto find = [&](const std::string& t) {
         return std::find_if(texts.begin(), texts.end(), [&](const CanvasCall& d) { return d.text == t; });
     };
-    // Track "t" is selected: its window is -0.5 .. 10.5 (5 % margins), a tenth of 11 a step.
-    const char* values[] = {"-0.5 rpm", "0.6 rpm", "5 rpm", "9.4 rpm", "10.5 rpm"};
+    // Track "t" is selected: its window is -0.5 .. 10.5 (5 % margins), a tenth of 11 a step;
+    // the top value carries the unit.
+    const char* values[] = {"-0.5", "0.6", "5", "9.4", "10.5 rpm"};
     for (const char* v : values) {
         auto it = find(v);
         ASSERT_NE(it, texts.end()) << v;
@@ -501,7 +502,7 @@ TEST(ChartRender, AxesAndLegendWhenAskedFor)
         EXPECT_LE(it->rect.right, c.g().left - 25);
     }
     // The bottom value sits on the bottom edge, the top one on the top edge.
-    EXPECT_EQ((find("-0.5 rpm")->rect.top + find("-0.5 rpm")->rect.bottom) / 2, c.g().bottom);
+    EXPECT_EQ((find("-0.5")->rect.top + find("-0.5")->rect.bottom) / 2, c.g().bottom);
     EXPECT_EQ((find("10.5 rpm")->rect.top + find("10.5 rpm")->rect.bottom) / 2, c.g().top);
     // 100 ms of view: every division fits its label, the last one carries the unit.
     for (const char* t : {"0", "10", "50", "90", "100 ms"})

@@ -233,10 +233,10 @@ TEST(KymorisInfo, ChartFileDrawnToPngAndPdfWithoutADisplay) {
     EXPECT_EQ(image.pixel(2, 2), qRgb(0, 0, 0));     // the oscilloscope control's black background
     // Its silver frame, moved right by the value scale the control shows, whose texts are
     // left of it.
-    EXPECT_EQ(image.pixel(90, 50), qRgb(192, 192, 192));
+    EXPECT_EQ(image.pixel(100, 50), qRgb(192, 192, 192));
     int scaleTexts = 0;
     for (int y = 0; y < 170; ++y)
-        for (int x = 0; x < 60; ++x)
+        for (int x = 0; x < 70; ++x)
             scaleTexts += image.pixel(x, y) != qRgb(0, 0, 0) ? 1 : 0;
     EXPECT_GT(scaleTexts, 50);
     const std::string pdfText = slurp(pdf);
