@@ -29,32 +29,57 @@ bool counted(double t, double v, double from, double to)
     return v != kSeriesGap && t >= from && t <= to && !std::isnan(v);
 }
 
-// Rising crossings of `level` in each run of counted samples; see measureSeries.
+// Periods between crossings of one direction: their count and the time they span.
+struct Periods {
+    double count = 0.0;
+    double duration = 0.0;
+};
+
+// Rising and falling crossings of `level` in each run of counted samples; see measureSeries.
 std::optional<double> frequency(const SeriesView& s, double from, double to, double level, double band)
 {
     enum class Side { Unknown, Low, High };
     const double low = level - band / 2;
     const double high = level + band / 2;
-    double periods = 0.0;
-    double duration = 0.0;
 
+    // One direction's crossings in the current run: where the last one before the band was
+    // left is the candidate, the first and last confirmed ones span its periods.
+    struct Crossings {
+        bool haveCandidate = false;
+        double candidate = 0.0;
+        int count = 0;
+        double first = 0.0;
+        double last = 0.0;
+        void confirm()
+        {
+            if (haveCandidate) {
+                if (count++ == 0)
+                    first = candidate;
+                last = candidate;
+            }
+            haveCandidate = false;
+        }
+        void endRun(Periods& p)
+        {
+            if (count >= 2) {
+                p.count += count - 1;
+                p.duration += last - first;
+            }
+            *this = {};
+        }
+    };
+    Periods rising, falling;
+    Crossings up, down;
     Side side = Side::Unknown;
     bool havePrev = false;
     double prevT = 0.0, prevV = 0.0;
-    double candidate = 0.0;
-    bool haveCandidate = false;
-    int crossings = 0;
-    double first = 0.0, last = 0.0;
     auto endRun = [&] {
-        if (crossings >= 2) {
-            periods += crossings - 1;
-            duration += last - first;
-        }
+        up.endRun(rising);
+        down.endRun(falling);
         side = Side::Unknown;
         havePrev = false;
-        haveCandidate = false;
-        crossings = 0;
     };
+    auto at = [&](double t, double v) { return v == prevV ? t : prevT + (level - prevV) / (v - prevV) * (t - prevT); };
     for (std::size_t i = 0; i < s.size(); ++i) {
         const double t = s.time(i), v = s.value(i);
         if (!counted(t, v, from, to)) {
@@ -62,28 +87,33 @@ std::optional<double> frequency(const SeriesView& s, double from, double to, dou
             continue;
         }
         if (havePrev && prevV < level && v >= level) {
-            candidate = v == prevV ? t : prevT + (level - prevV) / (v - prevV) * (t - prevT);
-            haveCandidate = true;
+            up.candidate = at(t, v);
+            up.haveCandidate = true;
+        } else if (havePrev && prevV > level && v <= level) {
+            down.candidate = at(t, v);
+            down.haveCandidate = true;
         }
         if (v < low) {
+            if (side == Side::High)
+                down.confirm();
             side = Side::Low;
+            up.haveCandidate = false;
         } else if (v > high) {
-            if (side == Side::Low && haveCandidate) {
-                if (crossings++ == 0)
-                    first = candidate;
-                last = candidate;
-            }
+            if (side == Side::Low)
+                up.confirm();
             side = Side::High;
-            haveCandidate = false;
+            down.haveCandidate = false;
         }
         havePrev = true;
         prevT = t;
         prevV = v;
     }
     endRun();
+    const double periods = std::max(rising.count, falling.count);
+    const double duration = rising.duration + falling.duration;
     if (periods < 2 || duration <= 0.0)
         return std::nullopt;
-    return periods / duration;
+    return (rising.count + falling.count) / duration;
 }
 
 } // namespace

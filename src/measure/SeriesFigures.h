@@ -58,10 +58,12 @@ inline constexpr double kFrequencyHysteresis = 0.1;
 // The figures between `from` and `to` (swapped when given the other way round).
 //
 // Frequency: a rising crossing of the mean is counted when the series, having been below
-// the band, rises above it; its time is where the line between the two samples around the
-// mean meets it. Each run of samples between gaps counts its own crossings, so a gap never
-// joins two halves of a period; the frequency is the sum of the runs' whole periods over the
-// sum of their durations (first to last crossing), and empty below two periods in all.
+// the band, rises above it, a falling one the other way round; its time is where the line
+// between the two samples around the mean meets it. Each run of samples between gaps
+// counts its own crossings, so a gap never joins two halves of a period. The periods are
+// those between crossings of one direction (rising to rising, falling to falling), and the
+// frequency is their number over the time they span, both directions and all runs
+// together; it is empty while neither direction spans two periods.
 SeriesFigures measureSeries(const SeriesView& series, double from, double to);
 
 } // namespace kym

@@ -56,6 +56,10 @@ std::vector<Case> cases()
     // Low half first: a rising edge every period, crossing the mean halfway between samples.
     c.push_back({"square", sampled(100, 1.0, [](int i) { return i % 10 < 5 ? -1.0 : 1.0; }), 0, 99,
                  {100, -1.0, 1.0, 0.0, 1.0, -1.0, 1.0, 0.1}});
+    // Cursors on two rising crossings three periods apart: the rising edge at either end is
+    // not seen whole, the falling edges between them still span two periods.
+    c.push_back({"sine between crossings", sampled(200, 0.5, [](int i) { return std::sin(2 * kPi * i / 40); }), 20, 80,
+                 {121, -1.0, 1.0, kNone, kNone, kNone, kNone, 1.0 / 20}});
     // A ramp crosses its mean once: no frequency.
     c.push_back({"ramp", sampled(11, 1.0, [](int i) { return 2.0 * i; }), 0, 10,
                  {11, 0.0, 20.0, 10.0, std::sqrt(4.0 * 385 / 11), 0.0, 20.0, std::nullopt}});
