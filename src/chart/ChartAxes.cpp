@@ -40,6 +40,13 @@ const Track3* selectedTrack(const ChartModel& m)
     return t ? t : tracks->at(0);
 }
 
+// Screen pixels of text-related room (paddings, gaps, label boxes) on the target: the
+// printed texts grow by the page's text scale, the page's lines by the drawing scale.
+double textUnit(const ChartModel& m, const AxisPaint& p)
+{
+    return p.printing ? m.textScale() : m.drawScaleX();
+}
+
 } // namespace
 
 std::string axisNumber(double v, double step)
@@ -66,14 +73,16 @@ void drawValueAxis(Canvas& c, const ChartModel& m, const AxisPaint& p)
     const ChartRect& g = m.graphRect();
     if (!t || t->scale() == 0.0 || !std::isfinite(t->scale()) || t->min() == kUnset || g.height() <= 0)
         return;
-    const double s = m.drawScaleX(), ts = m.drawScaleY();
+    const double u = textUnit(m, p);
+    // The zero markers reach 25 pixels left of the graph (halved when printing).
+    const double markers = p.printing ? m.drawScaleX() / 2 : m.drawScaleX();
     const double bottom = t->min() - t->offset();
     const double step = t->scale() / 10.0;
     const std::string unit = unitOf(*t);
     // Right of the value texts lie the zero markers (25 pixels), left of them the margin.
-    const int right = g.left - int(27 * s);
+    const int right = g.left - int(27 * markers);
     const int left = m.marginSide();
-    const int half = int(8 * ts);
+    const int half = int(8 * u);
     c.save();
     selectTextFont(c, p);
     c.setTextColor(t->color());
@@ -96,7 +105,7 @@ void drawTimeAxis(Canvas& c, const ChartModel& m, const AxisPaint& p)
     if (index < 0)
         return;
     const ChartRect& g = m.graphRect();
-    const double s = m.drawScaleX(), ts = m.drawScaleY();
+    const double s = textUnit(m, p), ts = m.drawScaleY();
     const double xs = m.xScale() != 0.0f ? double(m.xScale()) : 1.0;
     std::string unit = toAnsi(m.timeUnit());
     double right = first->timeAt(index) / xs;
@@ -165,7 +174,7 @@ void drawLegend(Canvas& c, const ChartModel& m, const AxisPaint& p)
     const ChartRect& g = m.graphRect();
     if (lines.empty() || g.width() <= 0 || g.height() <= 0)
         return;
-    const double s = m.drawScaleX(), ts = m.drawScaleY();
+    const double s = textUnit(m, p), ts = s;
     c.save();
     selectTextFont(c, p);
     int widest = 0, lineH = 0;

@@ -168,8 +168,12 @@ public:
     void putTimeUnit(std::u16string v) { setAndRepaint(m_timeUnit, std::move(v)); }
     int32_t viewMeasurements() const { return m_viewMeasurements; }
     void putViewMeasurements(int32_t v);
-    // The width the value scale takes left of the zero markers (0 without axes).
-    int32_t axisLabelWidth() const { return m_viewAxes ? int32_t(70 * m_drawScaleX) : 0; }
+    // The width the value scale takes left of the zero markers (0 without axes): 70 pixels
+    // of screen text, grown as the printed texts grow (not with the drawing scale).
+    int32_t axisLabelWidth() const { return m_viewAxes ? int32_t(70 * m_textScale) : 0; }
+    // How much larger than on screen texts are drawn: set by printing for its page.
+    void setTextScale(double v) { m_textScale = v > 0 ? v : 1.0; }
+    double textScale() const { return m_textScale; }
 
     // Layout and mappings.
     void setDrawScale(double sx, double sy);
@@ -276,6 +280,7 @@ private:
     OleColor m_gridColor = 0x00C0C0C0;
 
     double m_drawScaleX = 1.0;
+    double m_textScale = 1.0;
     double m_drawScaleY = 1.0;
     int32_t m_marginSide = 5;
     int32_t m_marginLabel = 25;

@@ -26,8 +26,8 @@ enum ListColumn : int {
     kColMeasDelta, kColMeasFrequency,
 };
 inline constexpr bool isMeasureColumn(int c) { return c >= kColMeasMin && c < kListColumns; }
-// The order the columns are shown and printed in: the measurements right after "Um",
-// where they are read with the unit; the chart's own columns keep their order.
+// The order the list shows its columns in: the measurements right after "Um", where they
+// are read with the unit; the chart's own columns keep their order.
 std::array<int, kListColumns> listColumnOrder();
 
 struct TrackListRow {
@@ -38,7 +38,7 @@ struct TrackListRow {
 struct TrackListTable {
     std::array<std::string, kListColumns> headers = listHeaders();
     std::vector<TrackListRow> rows;
-    int columns = kChartListColumns; // the first `columns` are printed
+    int columns = kChartListColumns; // kListColumns: the measurements are printed too
 
     static std::array<std::string, kListColumns> listHeaders();
 };
