@@ -134,13 +134,16 @@ void drawTimeAxis(Canvas& c, const ChartModel& m, const AxisPaint& p)
     // divides ten, so the rightmost label, with the unit, is always drawn.
     int every = 10;
     for (int n : {1, 2, 5}) {
+        if (step == 0.0)
+            break; // a zero range: all labels alike, the rightmost says it
+
         if (widest + int(8 * s) <= n * m.pixelsPerHDiv()) {
             every = n;
             break;
         }
     }
     const int top = g.bottom + int(5 * ts), bottom = g.bottom + int(25 * ts);
-    for (int k = 0; k <= 10; k += every) {
+    for (int k = step == 0.0 ? 10 : 0; k <= 10; k += every) {
         const int x = g.left + int(k * m.pixelsPerHDiv());
         const int w = c.textExtent(texts[size_t(k)]).cx;
         int l = x - w / 2;

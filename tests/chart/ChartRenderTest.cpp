@@ -523,6 +523,11 @@ TEST(ChartRender, AxesAndLegendWhenAskedFor)
     EXPECT_EQ(find("Torque"), texts.end());
     EXPECT_NE(find("0.1 s"), texts.end()); // the newest sample at 100 ms on the right edge
     EXPECT_NE(find("-1.9"), texts.end());
+
+    // A zero range (the oscilloscope control's before a capture): one label, not eleven.
+    c.model.putViewRange(0);
+    texts = c.paintDirect()->calls(CanvasOp::DrawText);
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const CanvasCall& d) { return d.text.find("ms") != std::string::npos; }), 1);
 }
 
 TEST(ChartRender, AxisNumbersFollowTheirStep)
