@@ -8,14 +8,19 @@
 #include "acq/AcqData.h"
 #include "acq/IniFile.h"
 #include "acq/OsdFormat.h"
+#include "export/CsvWriter.h"
+#include "export/EngValues.h"
+#include "export/MatWriter.h"
 #include "platform/sys/CNum.h"
 #include "platform/sys/SysServices.h"
+#include "platform/sys/TextCodec.h"
 #include "support/Support.h"
 #include "target/OscMng.h"
 #include "target/SampleDecode.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -28,9 +33,18 @@
 namespace kym {
 namespace {
 
-const char* const kUsage = "usage: kymoris-info FILE.acq [--defs FILE.osc] [--json]\n"
+const char* const kUsage = "usage: kymoris-info FILE.acq [--defs FILE.osc] [--json | --csv OUT.csv] [--mat OUT.mat]\n"
                            "       kymoris-info FILE.acq [--defs FILE.osc] --stats [--from MS] [--to MS] [--json]\n"
-                           "       kymoris-info FILE.osd [--samples N] [--json]\n";
+                           "       kymoris-info FILE.osd [--samples N] [--json | --csv OUT.csv] [--mat OUT.mat]\n"
+                           "  --csv OUT.csv  the values in engineering units as CSV (- for stdout)\n"
+                           "  --mat OUT.mat  the same as a MATLAB file (one struct per signal and the set-up)\n";
+
+// Where the engineering values go; an export takes the place of the listing.
+struct ExportTargets {
+    std::string csv;
+    std::string mat;
+    bool Any() const { return !csv.empty() || !mat.empty(); }
+};
 
 std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 template <std::size_t N>
@@ -166,6 +180,17 @@ public:
             line(key, all);
         }
     }
+    // Engineering values in JSON, each at the precision of its sample (null where not finite).
+    void EngValues(const char* key, const std::vector<double>& values, SamplePrecision precision) {
+        if (!m_json) return;
+        m_w.Key(key);
+        m_w.BeginArray();
+        for (double v : values) {
+            if (std::isfinite(v)) m_w.Number(EngValueText(v, precision));
+            else m_w.Null();
+        }
+        m_w.EndArray();
+    }
     // Raw 4-byte slots: a JSON list of unsigned values, or rows of eight in hexadecimal.
     void Slots(const char* key, const std::vector<uint32_t>& slots) {
         if (m_json) {
@@ -188,8 +213,10 @@ public:
     }
 
 private:
+    // Names in Windows-1252 definitions come out as UTF-8, as in the JSON form.
     void line(const char* key, const std::string& value) {
-        std::fprintf(stdout, "%*s%s:%s%s\n", 2 * m_depth, "", key, value.empty() ? "" : " ", value.c_str());
+        std::fprintf(stdout, "%*s%s:%s%s\n", 2 * m_depth, "", textToUtf8(key).c_str(), value.empty() ? "" : " ",
+                     textToUtf8(value).c_str());
     }
 
     bool m_json;
@@ -255,44 +282,53 @@ public:
     std::string DefinitionsPath() const override { return path; }
 };
 
-// Each signal's points as the chart shows them after the run: the stored trigger window
-// unwrapped, scaled, one sample period apart from 0.
-int showStats(const std::string& path, const COscMng& mng, const AcquisitionRecord& acq, const StatsRange& range,
+// Each signal's points as the chart shows them after the run: the engineering values of
+// the export, at the chart's times (one sample period apart from its first point at 0).
+int showStats(const std::string& path, const AcquisitionRecord& acq, SampleScaling scaling, const StatsRange& range,
               bool json) {
-    const OscSetup& s = acq.Setup();
-    int last = int(s.samples) - 1;
-    int first = 0;
-    if (s.trgStartIdx != s.trgEndIdx) {
-        last = s.trgEndIdx;
-        first = int64_t(last) + 1 >= s.samples ? 0 : last + 1;
-    }
-    const int n = std::min(acq.SignalCount(), acq.ChannelCount());
-    std::vector<std::vector<double>> values(std::size_t(std::max(n, 0)));
+    const std::vector<ChannelSeries> channels = AcquisitionEngValues(acq, scaling);
+    std::size_t points = 0;
+    for (const ChannelSeries& c : channels) points = std::max(points, c.values.size());
     std::vector<double> times;
+    PointTimes(points, double(acq.Setup().SamplePeriodUnits()), times);
     std::vector<StatsTrack> tracks;
-    for (int i = 0; i < n; ++i) {
-        const ChannelBuffer& ch = *acq.Channel(i);
-        ChannelTransform t;
-        t.type = ch.dataType;
-        t.bitPos = ch.bitPos;
-        t.swappedFloat = mng.IsSwappedFloat();
-        t.reverseLinear = mng.IsReverseLinear();
-        t.gain = ch.scale;
-        t.offset = ch.offset;
-        t.period = double(s.SamplePeriodUnits());
-        const std::size_t slots = std::min<std::size_t>(s.samples, ch.samples.size());
-        const std::size_t points = ChannelValues(std::span(ch.samples).first(slots), first, last, t, values[std::size_t(i)]);
-        if (times.size() < points) PointTimes(points, t.period, times);
-    }
-    // The views go in once `times` holds its last size.
-    for (int i = 0; i < n; ++i) {
-        const SIGN_REC& rec = *acq.Signal(i);
-        tracks.push_back({std::string(SignalName(rec)), text(rec.um), SeriesView(times, values[std::size_t(i)]), 10000.0});
-    }
+    for (const ChannelSeries& c : channels)
+        tracks.push_back({c.name, c.unit, SeriesView(std::span(times).first(c.values.size()), c.values), 10000.0});
     return printTrackStats(path, tracks, range, json);
 }
 
-int showAcquisition(const std::string& path, const std::string& defsPath, bool json, const StatsRange* stats) {
+// Writes the exports asked for; false after saying on stderr which could not be written.
+bool writeExports(const AcquisitionRecord& acq, SampleScaling scaling, const std::string& defsFile,
+                  const ExportTargets& to) {
+    const std::vector<ChannelSeries> channels = AcquisitionEngValues(acq, scaling);
+    std::string why;
+    if (to.csv == "-") {
+        const std::string text = CsvText(channels);
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "kymoris-info: cannot write the CSV to stdout\n");
+            return false;
+        }
+    } else if (!to.csv.empty() && !WriteCsvFile(to.csv, channels, why)) {
+        std::fprintf(stderr, "kymoris-info: %s: cannot write the file: %s\n", to.csv.c_str(), why.c_str());
+        return false;
+    }
+    if (!to.mat.empty() && !WriteMatFile(to.mat, channels, CaptureSetupOf(acq, scaling, defsFile), why)) {
+        std::fprintf(stderr, "kymoris-info: %s: cannot write the file: %s\n", to.mat.c_str(), why.c_str());
+        return false;
+    }
+    return true;
+}
+
+const char* loadFailure(int result) {
+    switch (result) {
+    case kAcqNothingDone: return "nothing loaded";
+    case kAcqDataFileError: return "its data file cannot be read";
+    default: return "its data file is missing or is not a data file";
+    }
+}
+
+int showAcquisition(const std::string& path, const std::string& defsPath, bool json, const ExportTargets& to,
+                    const StatsRange* stats) {
     InfoDocument doc;
     doc.path = defsPath;
     COscMng mng;
@@ -309,13 +345,38 @@ int showAcquisition(const std::string& path, const std::string& defsPath, bool j
     if (!mng.NewAcquisition(CPath(path).GetName())) return 1;
     AcquisitionRecord& acq = *mng.CurrentAcquisition();
     int result = acq.Load(path);
-    if (stats) {
+    const SIGN_REC* loadedTrigger = acq.TriggerSignal();
+    // Without the definitions the trigger signal is not resolved, yet the capture had one and
+    // its values' times count from it. One of the data file's own records stands in, else a
+    // record that only names it.
+    SIGN_REC namedTrigger {};
+    if (!loadedTrigger) {
+        const std::string name = IniFile(path).Read("Settings", "TriggerSignal");
+        if (!name.empty()) {
+            for (int i = 0; i < acq.SignalCount() && !acq.HasTriggerSignal(); ++i)
+                if (SignalName(*acq.Signal(i)) == name) acq.SetTriggerSignal(acq.Signal(i));
+            if (!acq.HasTriggerSignal()) {
+                std::strncpy(namedTrigger.name, name.c_str(), sizeof namedTrigger.name - 1);
+                namedTrigger.scale = 1.0;
+                acq.SetTriggerSignal(&namedTrigger);
+            }
+        }
+    }
+    const SampleScaling scaling = ScalingOf(mng);
+    if (to.Any()) {
+        // Zeros in place of samples that could not be read are no values to hand on.
         if (result != kAcqLoaded) {
-            std::fprintf(stderr, "kymoris-info: %s: the acquisition could not be loaded (result %d); see kymoris-info %s --json\n",
-                         path.c_str(), result, path.c_str());
+            std::fprintf(stderr, "kymoris-info: %s: %s; nothing exported\n", path.c_str(), loadFailure(result));
             return 1;
         }
-        return showStats(path, mng, acq, *stats, json);
+        return writeExports(acq, scaling, {}, to) ? 0 : 1;
+    }
+    if (stats) {
+        if (result != kAcqLoaded) {
+            std::fprintf(stderr, "kymoris-info: %s: %s; no figures\n", path.c_str(), loadFailure(result));
+            return 1;
+        }
+        return showStats(path, acq, scaling, *stats, json);
     }
 
     Printer p(json);
@@ -332,7 +393,7 @@ int showAcquisition(const std::string& path, const std::string& defsPath, bool j
     for (int i = 0; i < acq.SignalCount(); ++i) names.emplace_back(SignalName(*acq.Signal(i)));
     p.Names("signals", names);
     std::optional<std::string> trigger;
-    if (acq.HasTriggerSignal()) trigger = std::string(SignalName(*acq.TriggerSignal()));
+    if (loadedTrigger) trigger = std::string(SignalName(*loadedTrigger));
     p.NullOr("triggerSignal", trigger ? &*trigger : nullptr);
 
     const AcqViewState& v = acq.View();
@@ -369,6 +430,12 @@ int showAcquisition(const std::string& path, const std::string& defsPath, bool j
         p.Hex("memAddress", ch.memAddress);
         p.Hex("dataAddress", ch.dataAddress);
         p.Slots("samples", ch.samples);
+        if (json) {
+            // The points as the chart shows them; a channel without a signal shows none.
+            const ChannelSeries eng = ChannelEngValues(acq, i, scaling);
+            p.EngValues("values", eng.values, eng.precision);
+            p.Reals("timeMs", eng.timeMs.data(), eng.timeMs.size());
+        }
         p.EndItem();
     }
     p.EndList();
@@ -377,18 +444,22 @@ int showAcquisition(const std::string& path, const std::string& defsPath, bool j
     return result == kAcqLoaded ? 0 : 1;
 }
 
+// The acquisition file beside a data file that names it, or none.
+std::optional<std::string> acquisitionBeside(const std::string& path) {
+    CPath beside(path);
+    beside.SetExt(".acq");
+    if (!beside.IsFile()) return std::nullopt;
+    IniFile ini(beside.GetPath());
+    if (CPath(ini.Read("Data", "File")).GetFileName() != CPath(path).GetFileName()) return std::nullopt;
+    return beside.GetPath();
+}
+
 // Samples per block of a data file: the acquisition file beside it (named after it and
 // naming it) says, else the file's size when it holds whole blocks.
 std::optional<unsigned> samplesPerBlock(const std::string& path, std::size_t size, int32_t count) {
-    CPath beside(path);
-    beside.SetExt(".acq");
-    if (beside.IsFile()) {
-        IniFile ini(beside.GetPath());
-        std::string named = ini.Read("Data", "File");
-        if (CPath(named).GetFileName() == CPath(path).GetFileName()) {
-            std::string samples = ini.Read("Settings", "SamplesNum");
-            if (!samples.empty()) return unsigned(uint16_t(IniToInt(samples)));
-        }
+    if (std::optional<std::string> acqFile = acquisitionBeside(path)) {
+        std::string samples = IniFile(*acqFile).Read("Settings", "SamplesNum");
+        if (!samples.empty()) return unsigned(uint16_t(IniToInt(samples)));
     }
     if (size <= kOsdPreambleSize || count <= 0) return std::nullopt;
     // A save writes one block per signal up to the four channel buffers.
@@ -401,19 +472,25 @@ std::optional<unsigned> samplesPerBlock(const std::string& path, std::size_t siz
     return unsigned((each - kOsdBlockHeadSize) / 4);
 }
 
-int showDataFile(const std::string& path, std::optional<unsigned> samples, bool json) {
+// The whole data file, opened as a regular file only; false after saying why.
+bool readDataFile(const std::string& path, std::string& bytes) {
     std::string why;
     const int fd = openRegularFile(path, &why);
     std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
     if (!f) {
         if (fd >= 0) ::close(fd);
         std::fprintf(stderr, "kymoris-info: %s: cannot open the file: %s\n", path.c_str(), why.c_str());
-        return 1;
+        return false;
     }
-    std::string bytes;
     char chunk[1 << 16];
     for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
     std::fclose(f);
+    return true;
+}
+
+int showDataFile(const std::string& path, std::optional<unsigned> samples, bool json) {
+    std::string bytes;
+    if (!readDataFile(path, bytes)) return 1;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
 
     uint8_t header[kOsdHeaderSize] = {};
@@ -483,6 +560,58 @@ int showDataFile(const std::string& path, std::optional<unsigned> samples, bool 
     return valid ? 0 : 1;
 }
 
+// A data file's values without its acquisition file: the blocks as signals and channels,
+// the trigger window from the header; the sample time is then unknown.
+int exportDataFile(const std::string& path, std::optional<unsigned> samples, const ExportTargets& to) {
+    if (!samples) {
+        if (std::optional<std::string> acqFile = acquisitionBeside(path)) return showAcquisition(*acqFile, {}, false, to, nullptr);
+    }
+    std::string bytes;
+    if (!readDataFile(path, bytes)) return 1;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    uint8_t header[kOsdHeaderSize] = {};
+    std::memcpy(header, data, std::min(bytes.size(), sizeof header));
+    const OsdHeader h = DecodeOsdHeader(header);
+    if (!h.signatureOk || !h.versionOk || bytes.size() < kOsdPreambleSize) {
+        std::fprintf(stderr, "kymoris-info: %s: not a data file (ZU_OSC version 11); nothing exported\n", path.c_str());
+        return 1;
+    }
+    if (!samples) samples = samplesPerBlock(path, bytes.size(), h.signalCount);
+    if (!samples) {
+        std::fprintf(stderr, "kymoris-info: %s: samples per block unknown; give --samples N\n", path.c_str());
+        return 1;
+    }
+    std::fprintf(stderr,
+                 "kymoris-info: %s: no acquisition file names it; times assume the shortest sample time and "
+                 "no trigger\n",
+                 path.c_str());
+    AcquisitionRecord acq(h.defsName);
+    OscSetup& s = acq.Setup();
+    const int blocks = std::clamp(h.signalCount, 0, kOscChannels);
+    s.numCh = uint16_t(blocks);
+    s.samples = uint16_t(*samples);
+    s.trgStartIdx = int32_t(GetLE32(data + 272));
+    s.trgEndIdx = int32_t(GetLE32(data + 276));
+    if (blocks > 0) acq.RebuildChannels();
+    const std::size_t blockSize = kOsdBlockHeadSize + 4 * std::size_t(*samples);
+    for (int i = 0; i < blocks; ++i) {
+        const std::size_t at = kOsdPreambleSize + std::size_t(i) * blockSize;
+        if (bytes.size() < at + blockSize) {
+            std::fprintf(stderr, "kymoris-info: %s: block %d is cut short; nothing exported\n", path.c_str(), i);
+            return 1;
+        }
+        auto rec = std::make_unique<SIGN_REC>();
+        std::memcpy(rec.get(), data + at, sizeof *rec);
+        acq.AddOwnedSignal(std::move(rec));
+        ChannelBuffer& ch = *acq.Channel(i);
+        uint8_t fields[kOsdChannelFieldsSize];
+        std::memcpy(fields, data + at + kOsdRecordSize, sizeof fields);
+        DecodeChannelFields(fields, ch);
+        SamplesFromLE(data + at + kOsdBlockHeadSize, *samples, ch.samples.data());
+    }
+    return writeExports(acq, {}, {}, to) ? 0 : 1;
+}
+
 } // namespace
 } // namespace kym
 
@@ -500,6 +629,7 @@ int runAcqInfo(int argc, char** argv) {
     bool stats = false;
     StatsRange range;
     std::string defs;
+    ExportTargets to;
     std::optional<unsigned> samples;
     for (int i = 2; i < argc; ++i) {
         std::string_view a = argv[i];
@@ -515,7 +645,7 @@ int runAcqInfo(int argc, char** argv) {
             }
             continue;
         }
-        const bool takesValue = (a == "--defs" && isAcq) || (a == "--samples" && !isAcq);
+        const bool takesValue = (a == "--defs" && isAcq) || (a == "--samples" && !isAcq) || a == "--csv" || a == "--mat";
         if (takesValue && i + 1 >= argc) {
             std::fprintf(stderr, "kymoris-info: %s needs a value\n", argv[i]);
             std::fputs(kUsage, stderr);
@@ -523,6 +653,14 @@ int runAcqInfo(int argc, char** argv) {
         }
         if (a == "--json") {
             json = true;
+        } else if (a == "--csv" || a == "--mat") {
+            const char* out = argv[++i];
+            if (out[0] == 0 || (a == "--mat" && std::strcmp(out, "-") == 0)) {
+                std::fprintf(stderr, "kymoris-info: %s wants a file name%s\n", argv[i - 1],
+                             a == "--csv" ? " (- for stdout)" : "");
+                return 2;
+            }
+            (a == "--csv" ? to.csv : to.mat) = out;
         } else if (a == "--defs" && isAcq) {
             defs = argv[++i];
         } else if (a == "--samples" && !isAcq) {
@@ -543,5 +681,15 @@ int runAcqInfo(int argc, char** argv) {
         std::fprintf(stderr, "kymoris-info: --from and --to go with --stats\n");
         return 2;
     }
-    return isAcq ? showAcquisition(path, defs, json, stats ? &range : nullptr) : showDataFile(path, samples, json);
+    if (json && to.Any()) {
+        std::fprintf(stderr, "kymoris-info: --json lists the file; --csv and --mat export it: give one or the other\n");
+        return 2;
+    }
+    if (stats && to.Any()) {
+        std::fprintf(stderr, "kymoris-info: --stats prints figures; --csv and --mat export values: give one or the other\n");
+        return 2;
+    }
+    const StatsRange* figures = stats ? &range : nullptr;
+    if (to.Any()) return isAcq ? showAcquisition(path, defs, false, to, nullptr) : exportDataFile(path, samples, to);
+    return isAcq ? showAcquisition(path, defs, json, to, figures) : showDataFile(path, samples, json);
 }

@@ -9,7 +9,10 @@
 #include "chart/TrackMeasure.h"
 #include "chart/qt/ChartPictureFile.h"
 
+#include "export/CsvWriter.h"
+#include "export/MatWriter.h"
 #include "platform/sys/CNum.h"
+#include "platform/sys/TextCodec.h"
 
 #include <QGuiApplication>
 
@@ -32,6 +35,8 @@ struct Options {
     std::string pdf;
     int width = 1200;
     int height = 800;
+    std::string csv; // "-" for stdout
+    std::string mat;
 };
 
 // The oscilloscope control's chart stores times in 0.1 us and shows them in ms.
@@ -44,7 +49,8 @@ struct TrackLine {
 
 void usage(std::FILE* to)
 {
-    std::fprintf(to, "usage: kymoris-info CHART.txt [--json] [--png OUT.png] [--pdf OUT.pdf] [--size WxH]\n"
+    std::fprintf(to, "usage: kymoris-info CHART.txt [--json | --csv OUT.csv] [--mat OUT.mat] [--png OUT.png] [--pdf OUT.pdf] "
+                     "[--size WxH]\n"
                      "       kymoris-info CHART.txt --stats [--from MS] [--to MS] [--json]\n");
 }
 
@@ -193,10 +199,64 @@ void print(const Options& o, kym::ChartModel& chart, const std::string& version,
     for (int k = 0; k < chart.tracksNo(); ++k) {
         const kym::Track3& t = *chart.track(k);
         std::printf("track %d: %s [%s]  samples=%d  time=%s..%s  min=%s  max=%s\n", k + 1,
-                    kym::toUtf8(t.name()).c_str(), size_t(k) < lines.size() ? lines[size_t(k)].unit.c_str() : "",
+                    kym::toUtf8(t.name()).c_str(),
+                    size_t(k) < lines.size() ? kym::textToUtf8(lines[size_t(k)].unit).c_str() : "",
                     t.samplesNum(), text(firstTime(t)).c_str(), text(lastTime(t)).c_str(), text(extreme(t, t.minValue())).c_str(),
                     text(extreme(t, t.maxValue())).c_str());
     }
+}
+
+// The tracks as series: each track's ring oldest first, times from 0.1 µs ticks to ms.
+std::vector<kym::ChannelSeries> chartSeries(kym::ChartModel& chart, const std::vector<TrackLine>& lines)
+{
+    std::vector<kym::ChannelSeries> all;
+    for (int k = 0; k < chart.tracksNo(); ++k) {
+        const kym::Track3& t = *chart.track(k);
+        kym::ChannelSeries s;
+        s.name = kym::toUtf8(t.name());
+        s.unit = size_t(k) < lines.size() ? kym::textToUtf8(lines[size_t(k)].unit) : std::string();
+        const int n = t.samplesNum();
+        const int oldest = t.wrapped() ? (t.writeIndex() + 1) % t.dimBuffer() : 0;
+        for (int i = 0; i < n; ++i) {
+            const int at = (oldest + i) % t.dimBuffer();
+            s.values.push_back(t.valueAt(at));
+            s.timeMs.push_back(t.timeAt(at) / 10000.0);
+        }
+        all.push_back(std::move(s));
+    }
+    return all;
+}
+
+int exportChart(const Options& o, kym::ChartModel& chart, const std::vector<TrackLine>& lines)
+{
+    const std::vector<kym::ChannelSeries> series = chartSeries(chart, lines);
+    std::string why;
+    if (o.csv == "-") {
+        const std::string text = kym::CsvText(series);
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "kymoris-info: cannot write the CSV to stdout\n");
+            return 1;
+        }
+    } else if (!o.csv.empty() && !kym::WriteCsvFile(o.csv, series, why)) {
+        std::fprintf(stderr, "kymoris-info: %s: cannot write the file: %s\n", o.csv.c_str(), why.c_str());
+        return 1;
+    }
+    if (!o.mat.empty()) {
+        // A chart file keeps no set-up: what its first track's times and count tell.
+        kym::CaptureSetup setup;
+        if (!series.empty()) {
+            const std::vector<double>& t = series[0].timeMs;
+            setup.samples = int(t.size());
+            setup.sampleTimeMs = t.size() >= 2 ? t[1] - t[0] : 0.0;
+        }
+        setup.triggerSlope = 0;
+        setup.date = kym::FileDateUtc(o.file);
+        if (!kym::WriteMatFile(o.mat, series, setup, why)) {
+            std::fprintf(stderr, "kymoris-info: %s: cannot write the file: %s\n", o.mat.c_str(), why.c_str());
+            return 1;
+        }
+    }
+    return 0;
 }
 
 int draw(const Options& o, kym::ChartModel& chart)
@@ -250,6 +310,13 @@ int runChartInfo(int argc, char** argv)
             o.png = argv[++i];
         } else if (std::strcmp(a, "--pdf") == 0 && hasValue) {
             o.pdf = argv[++i];
+        } else if ((std::strcmp(a, "--csv") == 0 || std::strcmp(a, "--mat") == 0) && hasValue) {
+            const char* out = argv[++i];
+            if (out[0] == 0 || (a[2] == 'm' && std::strcmp(out, "-") == 0)) {
+                std::fprintf(stderr, "kymoris-info: %s wants a file name%s\n", a, a[2] == 'c' ? " (- for stdout)" : "");
+                return 2;
+            }
+            (a[2] == 'c' ? o.csv : o.mat) = out;
         } else if (std::strcmp(a, "--size") == 0 && hasValue) {
             if (!parseSize(argv[++i], o.width, o.height)) {
                 std::fprintf(stderr, "kymoris-info: --size %s: expected WxH, each 60 to 20000 pixels (e.g. 1200x800)\n",
@@ -264,6 +331,15 @@ int runChartInfo(int argc, char** argv)
     }
     if ((o.range.fromMs || o.range.toMs) && !o.stats) {
         std::fprintf(stderr, "kymoris-info: --from and --to go with --stats\n");
+        return 2;
+    }
+
+    if (o.json && (!o.csv.empty() || !o.mat.empty())) {
+        std::fprintf(stderr, "kymoris-info: --json lists the file; --csv and --mat export it: give one or the other\n");
+        return 2;
+    }
+    if (o.stats && (!o.csv.empty() || !o.mat.empty())) {
+        std::fprintf(stderr, "kymoris-info: --stats prints figures; --csv and --mat export values: give one or the other\n");
         return 2;
     }
 
@@ -314,6 +390,11 @@ int runChartInfo(int argc, char** argv)
         const int rc = kym::printTrackStats(o.file, tracks, o.range, o.json);
         return rc != 0 ? rc : draw(o, chart);
     }
-    print(o, chart, head[1], lines);
+    if (!o.csv.empty() || !o.mat.empty()) {
+        if (const int rc = exportChart(o, chart, lines); rc != 0)
+            return rc;
+    } else {
+        print(o, chart, head[1], lines);
+    }
     return draw(o, chart);
 }
