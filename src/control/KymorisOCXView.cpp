@@ -5,6 +5,7 @@
 
 #include "dialogs/DispatchTracksChart.h"
 #include "dialogs/OscDialogs.h"
+#include "target/OscMemReader.h"
 #include "target/OscMng.h"
 
 #include "platform/sys/CNum.h"
@@ -480,7 +481,9 @@ void CKymorisOCXCtrl::OnReaderEnd()
             id = 10019;
         else if (status == 5)
             id = 10020;
-        if (id)
+        if (status == COscMemReader::kStatusLinkLost)
+            MessageBox(GetResourceString(10018) + std::string("\n") + m_manager->ReadErrorText(), MB_ICONERROR);
+        else if (id)
             MessageBox(GetResourceString(id), MB_ICONERROR);
         m_manager->SetLoadingMark(false);
         return;

@@ -254,7 +254,7 @@ TEST_P(FaultyLink, TheSameCaptureComesThroughByteForByte) {
     mng.CurrentAcquisition()->Setup().samples = 512;
     ASSERT_TRUE(run(false, true));
     ASSERT_EQ(readOut(), COscMemReader::kStatusDone);
-    EXPECT_GT(lastRepeats, 0u) << "no packet met a fault";
+    EXPECT_GT(doc.DevComm()->GetStats().repeats, 0u) << "no request met a fault";
     for (int c = 0; c < 4; ++c) EXPECT_EQ(slots(c), simSlots(c, 0)) << "channel " << c;
 }
 

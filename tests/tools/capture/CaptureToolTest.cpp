@@ -330,7 +330,8 @@ TEST_F(Capture, ALinkThatDiesDuringTheRunEndsItWithStatusOne)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(capture(a), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
-    EXPECT_NE(err.find("no sample came for 1 s while reading"), std::string::npos) << err;
+    // The loss itself is the reason, not a read-out that went quiet.
+    EXPECT_NE(err.find("Comunication error: the serial adapter " + pty + " is gone"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(dir / "dead.acq"));
 }
 
