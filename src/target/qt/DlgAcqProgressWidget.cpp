@@ -36,8 +36,6 @@ DlgAcqProgressWidget::DlgAcqProgressWidget()
     m_cancelButton = new QPushButton(QString::fromLatin1(kAcqProgressCancelText), this);
     m_cancelButton->setObjectName(QString::number(kIdcAcqProgressCancel));
     m_note = new QLabel(this);
-    m_note->setWordWrap(true);
-    m_note->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text);
     layout->addWidget(m_note);
@@ -47,6 +45,7 @@ DlgAcqProgressWidget::DlgAcqProgressWidget()
     m_note->setText(QString::fromUtf8(AcqProgressRepeatNote(999, 9999, 9999)));
     const QSize noted = layout->sizeHint();
     m_note->clear();
+    m_note->hide();
     setFixedSize(dialogUnits(font(), 186, 62).expandedTo(noted));
     connect(m_cancelButton, &QPushButton::clicked, this, [this] {
         if (m_cancel) m_cancel();
