@@ -224,5 +224,23 @@ TEST_F(ControlEndToEnd, ALinkThatGoesDuringTheReadOutEndsTheRunWithItsReason)
     EXPECT_EQ(texts.back(), "Comunication error\nthe serial adapter " + pty + " is gone");
 }
 
+// The link goes while the run is watched, before any sample is read: the polls end with
+// the link's reason instead of asking a link that has gone every 100 ms.
+TEST_F(ControlEndToEnd, ALinkThatGoesWhileTheRunIsWatchedEndsItWithItsReason)
+{
+    ASSERT_EQ(call(kOpenDefFile, {Variant(defs), Variant(1)}).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(call(kConnectDev, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(call(kAddSignal, {Variant("Speed")}).boolVal, VARIANT_TRUE);
+    put(kSamplesNum, Variant(2000.0)); // seconds of recording at the simulator's slow speed
+    ASSERT_EQ(call(kStartAcquisition).boolVal, VARIANT_TRUE);
+    ASSERT_TRUE(host->pumpUntil([&] { return get(kIndicatorState).lVal == 1; }, 20000)) << "never \"Triggered\"";
+    sim.stop();
+    ASSERT_TRUE(host->pumpUntil([&] { return get(kIndicatorState).lVal == 2; }, 5000)) << "the polls went on";
+    EXPECT_EQ(get(kAcqRunning).boolVal, VARIANT_FALSE);
+    const auto texts = ui.ui.shownTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "Comunication error\nthe serial adapter " + where + " is gone");
+}
+
 } // namespace
 } // namespace kym
