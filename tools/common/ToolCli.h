@@ -61,8 +61,13 @@ public:
             // CLI11 says "--name: 1 required TEXT missing"; the programs say it plainly.
             const std::string what = e.what();
             const std::size_t colon = what.find(':');
-            if (colon != std::string::npos && what.compare(0, 1, "-") == 0 && what.find("missing") != std::string::npos)
-                return fail(quoted(what.substr(0, colon)) + " needs a value");
+            if (colon != std::string::npos && what.compare(0, 1, "-") == 0 && what.find("missing") != std::string::npos) {
+                // An option may name what it takes (type_name "a time in ms").
+                const std::string name = what.substr(0, colon);
+                const CLI::Option* option = findOption(name);
+                const std::string takes = option ? option->get_type_name() : std::string();
+                return fail(quoted(name) + " needs " + (takes.empty() || takes == "TEXT" ? "a value" : takes));
+            }
             return fail(what);
         } catch (const CLI::ParseError& e) {
             return fail(e.what());
@@ -84,6 +89,15 @@ public:
     }
 
 private:
+    const CLI::Option* findOption(const std::string& name) const
+    {
+        if (const CLI::Option* o = m_app.get_option_no_throw(name))
+            return o;
+        for (const CLI::App* sub : m_app.get_subcommands({}))
+            if (const CLI::Option* o = sub->get_option_no_throw(name))
+                return o;
+        return nullptr;
+    }
     std::string quoted(const std::string& name) const { return m_quote ? "'" + name + "'" : name; }
 
     const char* m_name;

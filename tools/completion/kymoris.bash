@@ -76,10 +76,10 @@ _kymoris_info()
         --pdf) _kymoris_files pdf; return ;;
         --csv) _kymoris_files csv; return ;;
         --mat) _kymoris_files mat; return ;;
-        --samples | --size) return ;;
+        --samples | --size | --from | --to) return ;;
     esac
     if [[ $cur == -* ]]; then
-        _kymoris_options "--json --defs --samples --png --pdf --size --csv --mat --help --version"
+        _kymoris_options "--json --defs --samples --png --pdf --size --csv --mat --stats --from --to --help --version"
         return
     fi
     _kymoris_files "osc acq osd txt"

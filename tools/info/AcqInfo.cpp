@@ -4,6 +4,7 @@
 #include "AcqInfo.h"
 
 #include "JsonWriter.h"
+#include "TrackStats.h"
 #include "acq/AcqData.h"
 #include "acq/IniFile.h"
 #include "acq/OsdFormat.h"
@@ -15,6 +16,7 @@
 #include "platform/sys/TextCodec.h"
 #include "support/Support.h"
 #include "target/OscMng.h"
+#include "target/SampleDecode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -274,6 +276,21 @@ public:
     std::string DefinitionsPath() const override { return path; }
 };
 
+// Each signal's points as the chart shows them after the run: the engineering values of
+// the export, at the chart's times (one sample period apart from its first point at 0).
+int showStats(const std::string& path, const AcquisitionRecord& acq, SampleScaling scaling, const StatsRange& range,
+              bool json) {
+    const std::vector<ChannelSeries> channels = AcquisitionEngValues(acq, scaling);
+    std::size_t points = 0;
+    for (const ChannelSeries& c : channels) points = std::max(points, c.values.size());
+    std::vector<double> times;
+    PointTimes(points, double(acq.Setup().SamplePeriodUnits()), times);
+    std::vector<StatsTrack> tracks;
+    for (const ChannelSeries& c : channels)
+        tracks.push_back({c.name, c.unit, SeriesView(std::span(times).first(c.values.size()), c.values), 10000.0});
+    return printTrackStats(path, tracks, range, json);
+}
+
 // Writes the exports asked for; false after saying on stderr which could not be written.
 bool writeExports(const AcquisitionRecord& acq, SampleScaling scaling, const std::string& defsFile,
                   const ExportTargets& to) {
@@ -304,7 +321,8 @@ const char* loadFailure(int result) {
     }
 }
 
-int showAcquisition(const std::string& path, const std::string& defsPath, bool json, const ExportTargets& to) {
+int showAcquisition(const std::string& path, const std::string& defsPath, bool json, const ExportTargets& to,
+                    const StatsRange* stats) {
     InfoDocument doc;
     doc.path = defsPath;
     COscMng mng;
@@ -346,6 +364,13 @@ int showAcquisition(const std::string& path, const std::string& defsPath, bool j
             return 1;
         }
         return writeExports(acq, scaling, {}, to) ? 0 : 1;
+    }
+    if (stats) {
+        if (result != kAcqLoaded) {
+            std::fprintf(stderr, "kymoris-info: %s: %s; no figures\n", path.c_str(), loadFailure(result));
+            return 1;
+        }
+        return showStats(path, acq, scaling, *stats, json);
     }
 
     Printer p(json);
@@ -533,7 +558,7 @@ int showDataFile(const std::string& path, std::optional<unsigned> samples, bool 
 // the trigger window from the header; the sample time is then unknown.
 int exportDataFile(const std::string& path, std::optional<unsigned> samples, const ExportTargets& to) {
     if (!samples) {
-        if (std::optional<std::string> acqFile = acquisitionBeside(path)) return showAcquisition(*acqFile, {}, false, to);
+        if (std::optional<std::string> acqFile = acquisitionBeside(path)) return showAcquisition(*acqFile, {}, false, to, nullptr);
     }
     std::string bytes;
     if (!readDataFile(path, bytes)) return 1;
@@ -590,6 +615,8 @@ int runAcqInfo(const InfoOptions& o) {
     for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
     const bool isAcq = ext == ".acq";
     const ExportTargets to{o.csv, o.mat};
-    if (to.Any()) return isAcq ? showAcquisition(o.file, o.defs, false, to) : exportDataFile(o.file, o.samples, to);
-    return isAcq ? showAcquisition(o.file, o.defs, o.json, to) : showDataFile(o.file, o.samples, o.json);
+    const StatsRange range{o.fromMs, o.toMs};
+    if (to.Any()) return isAcq ? showAcquisition(o.file, o.defs, false, to, nullptr) : exportDataFile(o.file, o.samples, to);
+    return isAcq ? showAcquisition(o.file, o.defs, o.json, to, o.stats ? &range : nullptr)
+                 : showDataFile(o.file, o.samples, o.json);
 }

@@ -1,9 +1,12 @@
 #include "ChartInfo.h"
 
 #include "JsonWriter.h"
+#include "TrackStats.h"
 
+#include "chart/AnsiText.h"
 #include "chart/ChartModel.h"
 #include "chart/ChartPicture.h"
+#include "chart/TrackMeasure.h"
 #include "chart/qt/ChartPictureFile.h"
 
 #include "export/CsvWriter.h"
@@ -27,6 +30,8 @@ namespace {
 struct Options {
     const char* file = nullptr;
     bool json = false;
+    bool stats = false;
+    kym::StatsRange range;
     std::string png;
     std::string pdf;
     int width = 1200;
@@ -34,6 +39,9 @@ struct Options {
     std::string csv; // "-" for stdout
     std::string mat;
 };
+
+// The oscilloscope control's chart stores times in 0.1 us and shows them in ms.
+constexpr float kChartUnitsPerMs = 10000.0f;
 
 struct TrackLine {
     std::string name;
@@ -290,6 +298,8 @@ int runChartInfo(const InfoOptions& options)
     }
     o.csv = options.csv;
     o.mat = options.mat;
+    o.stats = options.stats;
+    o.range = {options.fromMs, options.toMs};
 
     std::string content;
     if (!readFile(o.file, content)) {
@@ -312,6 +322,10 @@ int runChartInfo(const InfoOptions& options)
     chart.putBackColor(0x000000);
     chart.putGraphColor(0xC0C0C0);
     chart.putMeasureBar(0);
+    chart.putXScale(kChartUnitsPerMs);
+    chart.putTimeUnit(u"ms");
+    chart.putViewAxes(1);
+    chart.putViewLegend(1);
     if (!chart.loadText(content)) {
         std::fprintf(stderr,
                      "kymoris-info: %s: %s\n", o.file,
@@ -320,6 +334,20 @@ int runChartInfo(const InfoOptions& options)
         return 1;
     }
     const std::vector<TrackLine> lines = trackLines(content, chart.tracksNo());
+    // The chart keeps no unit of its own; the file's go to the legend and the value scale.
+    for (int k = 0; k < chart.tracksNo() && size_t(k) < lines.size(); ++k)
+        if (!lines[size_t(k)].unit.empty())
+            chart.track(k)->putUm(kym::fromAnsi(lines[size_t(k)].unit));
+    if (o.stats) {
+        std::vector<kym::StatsTrack> tracks;
+        for (int k = 0; k < chart.tracksNo(); ++k) {
+            const kym::Track3& t = *chart.track(k);
+            tracks.push_back({kym::toUtf8(t.name()), size_t(k) < lines.size() ? lines[size_t(k)].unit : std::string(),
+                              kym::trackSeries(t), kChartUnitsPerMs});
+        }
+        const int rc = kym::printTrackStats(o.file, tracks, o.range, o.json);
+        return rc != 0 ? rc : draw(o, chart);
+    }
     if (!o.csv.empty() || !o.mat.empty()) {
         if (const int rc = exportChart(o, chart, lines); rc != 0)
             return rc;

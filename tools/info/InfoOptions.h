@@ -15,4 +15,7 @@ struct InfoOptions {
     std::string size;                // .txt: "WxH", empty for the default
     std::string csv;                 // .acq, .osd, .txt: the values as CSV, "-" for stdout
     std::string mat;                 // .acq, .osd, .txt: the values as a MATLAB file
+    bool stats = false;              // .acq, .txt: the figures of each track
+    std::optional<double> fromMs;    // .acq, .txt: --stats between these times
+    std::optional<double> toMs;
 };

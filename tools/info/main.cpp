@@ -3,6 +3,7 @@
 #include "AcqInfo.h"
 #include "ChartInfo.h"
 #include "OscInfo.h"
+#include "TrackStats.h"
 #include "settings/ControlStrings.h"
 #include "platform/sys/CNum.h"
 #include "platform/sys/SysServices.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -28,6 +30,8 @@ void usage(std::FILE* to) {
                  "  FILE.txt       chart file: tracks; --png OUT.png, --pdf OUT.pdf [--size WxH] draw it\n"
                  "  --csv OUT.csv  (.acq, .osd, .txt) the values in engineering units as CSV, - for stdout\n"
                  "  --mat OUT.mat  (.acq, .osd, .txt) the same as a MATLAB file\n"
+                 "  --stats [--from MS] [--to MS]\n"
+                 "                 (.acq, .txt) each track's figures, between two times in ms when given\n"
                  "  --help, --version\n");
 }
 
@@ -91,6 +95,10 @@ int run(int argc, char** argv) {
     CLI::Option* size = app.add_option("--size", o.size);
     CLI::Option* csv = app.add_option("--csv", o.csv);
     CLI::Option* mat = app.add_option("--mat", o.mat);
+    CLI::Option* stats = app.add_flag("--stats", o.stats);
+    std::string from, to;
+    CLI::Option* fromOpt = app.add_option("--from", from)->type_name("a time in ms");
+    CLI::Option* toOpt = app.add_option("--to", to)->type_name("a time in ms");
     app.add_option("FILE", files);
     if (const int rc = cli.parse(argc, argv); rc >= 0)
         return rc;
@@ -116,7 +124,8 @@ int run(int argc, char** argv) {
         CLI::Option* option;
         std::string_view exts;
     } owners[] = {{defs, ".acq"}, {samplesOpt, ".osd"}, {png, ".txt"}, {pdf, ".txt"}, {size, ".txt"},
-                  {csv, ".acq .osd .txt"}, {mat, ".acq .osd .txt"}};
+                  {csv, ".acq .osd .txt"}, {mat, ".acq .osd .txt"}, {stats, ".acq .txt"},
+                  {fromOpt, ".acq .txt"}, {toOpt, ".acq .txt"}};
     for (const auto& owner : owners)
         if (owner.option->count() > 0 && owner.exts.find(ext) == std::string_view::npos)
             return cli.fail(owner.option->get_name() + " is not an option for " + kind + " files");
@@ -128,6 +137,21 @@ int run(int argc, char** argv) {
         }
     if (o.json && (!o.csv.empty() || !o.mat.empty())) {
         std::fprintf(stderr, "kymoris-info: --json lists the file; --csv and --mat export it: give one or the other\n");
+        return 2;
+    }
+    for (auto [option, text, ms] : {std::tuple{fromOpt, &from, &o.fromMs}, std::tuple{toOpt, &to, &o.toMs}}) {
+        std::string error;
+        if (option->count() > 0 && !kym::parseStatsTime(option->get_name(), *text, *ms, error)) {
+            std::fprintf(stderr, "kymoris-info: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    if ((o.fromMs || o.toMs) && !o.stats) {
+        std::fprintf(stderr, "kymoris-info: --from and --to go with --stats\n");
+        return 2;
+    }
+    if (o.stats && (!o.csv.empty() || !o.mat.empty())) {
+        std::fprintf(stderr, "kymoris-info: --stats prints figures; --csv and --mat export values: give one or the other\n");
         return 2;
     }
     if (samplesOpt->count() > 0) {

@@ -11,10 +11,12 @@
 #include "JsonWriter.h"
 #include "ToolCli.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -187,6 +189,14 @@ void printStats(const kym::CDevComm& dev) {
                  kym::cformat("%.3f", static_cast<double>(s.wireMicroseconds) / 1000.0).c_str());
 }
 
+// An exchange leaves nothing to finish: the sequence store is written ahead of every block
+// of requests and the port's lock ends with the process, so a signal ends the run at once.
+extern "C" void onSignal(int) {
+    static const char text[] = "kymoris-link: interrupted\n";
+    [[maybe_unused]] const ssize_t n = ::write(2, text, sizeof text - 1);
+    ::_exit(1);
+}
+
 int run(int argc, char** argv) {
     kym::tool::CommandLine cli("kymoris-link", usageText);
     cli.setErrorHandler([](const std::string& why) {
@@ -345,5 +355,7 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(sig, onSignal);
     return kym::tool::finishOutput("kymoris-link", run(argc, argv));
 }

@@ -222,6 +222,7 @@ int run(int argc, char** argv) {
         return 1;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    std::signal(SIGHUP, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
 
     if (pty) {

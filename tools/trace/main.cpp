@@ -93,6 +93,7 @@ int run(int argc, char** argv) {
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    std::signal(SIGHUP, onSignal);
     uint32_t lastIndex = next;
     uint32_t lastCount = h.count;
     uint32_t lastPid = h.processId;
