@@ -32,6 +32,7 @@ double margin(double min, double max)
 Track3::Track3()
     : m_values(size_t(m_dimBuffer), 0.0), m_times(size_t(m_dimBuffer), 0.0)
 {
+    m_envelope.invalidate(m_dimBuffer);
 }
 
 void Track3::refreshList() const
@@ -106,6 +107,7 @@ void Track3::reset()
     m_samplesNum = 0;
     m_offset = 0.0;
     m_scale = 1.0;
+    m_envelope.invalidate(m_dimBuffer);
 }
 
 void Track3::addSamples(int32_t num, const double* data, const double* time)
@@ -123,6 +125,7 @@ void Track3::addSamples(int32_t num, const double* data, const double* time)
             m_times[size_t(m_writeIndex)] = truncTime(time[i]);
         }
         updateSamplesNum();
+        m_envelope.written(m_writeIndex, num);
     }
     updateRange(data && time ? num : std::min(num, int32_t(0)), data, true);
 }

@@ -5,6 +5,7 @@
 
 #include "chart/ChartDefs.h"
 #include "chart/ErrorInfoSupport.h"
+#include "chart/TrackEnvelope.h"
 #include "chart/ZuGraph3Lib.h"
 
 #include <cstdint>
@@ -130,6 +131,13 @@ public:
     const ChartRect& zeroMarkRect() const { return m_zeroMarkRect; }
     void setZeroMarkRect(const ChartRect& r) { m_zeroMarkRect = r; }
     bool zeroMarkHit(int x, int y) const { return m_zeroMarkRect.contains(x, y); }
+    // The min/max pyramid of the ring, up to date; null when it could not be made.
+    const TrackEnvelope* envelope()
+    {
+        return m_envelope.sync(m_values.data(), m_times.data()) ? &m_envelope : nullptr;
+    }
+    const double* values() const { return m_values.data(); }
+    const double* times() const { return m_times.data(); }
 
     // The chart that holds the track; not reference-counted. Null once removed.
     TrackOwner* owner() const { return m_owner; }
@@ -165,6 +173,7 @@ private:
     ChartRect m_zeroMarkRect;
     std::vector<double> m_values;
     std::vector<double> m_times;
+    TrackEnvelope m_envelope;
     double m_scale = 1.0;
     TrackOwner* m_owner = nullptr;
 };
