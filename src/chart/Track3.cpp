@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kym {
 
@@ -84,7 +85,7 @@ void Track3::adoptBuffers(int32_t n, std::vector<double> values, std::vector<dou
     m_values.swap(values);
     m_times.swap(times);
     m_dimBuffer = n;
-    reset();
+    resetState(); // the new buffers come zero-filled
 }
 
 void Track3::putShow(int32_t v)
@@ -100,6 +101,11 @@ void Track3::reset()
 {
     m_values.assign(size_t(m_dimBuffer), 0.0);
     m_times.assign(size_t(m_dimBuffer), 0.0);
+    resetState();
+}
+
+void Track3::resetState()
+{
     m_min = m_max = m_minValue = m_maxValue = kUnset;
     m_writeIndex = 0;
     m_wrapped = false;
@@ -152,6 +158,20 @@ void Track3::updateRange(int32_t count, const double* data, bool refit)
         last = first + ringSpan();
     }
     bool changed = false;
+    double lo = 0.0, hi = 0.0;
+    if (count == 0 && ringExtremes(lo, hi)) {
+        // The same extremes as the scan below when no value is a NaN or reaches the unset
+        // value, which the scan treats by order rather than by size.
+        first = last = nullptr;
+        if (m_minValue == kUnset || lo < m_minValue) {
+            m_minValue = lo;
+            changed = true;
+        }
+        if (m_maxValue == kUnset || hi > m_maxValue) {
+            m_maxValue = hi;
+            changed = true;
+        }
+    }
     for (const double* p = first; p != last; ++p) {
         double v = *p;
         if (v < m_minValue || m_minValue == kUnset) {
@@ -178,6 +198,42 @@ void Track3::updateRange(int32_t count, const double* data, bool refit)
     }
     if (changed)
         refreshList();
+}
+
+// The extremes of ring slots [0, span) from the envelope: whole blocks where they fit, the
+// samples of the last part block one by one. False where the scan must decide.
+bool Track3::ringExtremes(double& lo, double& hi)
+{
+    const TrackEnvelope* e = envelope();
+    if (!e)
+        return false;
+    const int32_t span = ringSpan();
+    lo = std::numeric_limits<double>::infinity();
+    hi = -lo;
+    int32_t p = 0;
+    while (p < span) {
+        int level = -1;
+        while (level + 1 < e->levels() && p % TrackEnvelope::blockSize(level + 1) == 0 &&
+               int64_t(p) + TrackEnvelope::blockSize(level + 1) <= span)
+            ++level;
+        if (level < 0)
+            break;
+        const int32_t b = p >> (TrackEnvelope::kBaseShift + level);
+        if (e->flags(level, b) & TrackEnvelope::kHasNaN)
+            return false;
+        const TrackEnvelope::Block& k = e->block(level, b);
+        lo = std::min(lo, k.min);
+        hi = std::max(hi, k.max);
+        p += TrackEnvelope::blockSize(level);
+    }
+    for (; p < span; ++p) {
+        const double v = m_values[size_t(p)];
+        if (std::isnan(v))
+            return false;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    return hi < kUnset;
 }
 
 void Track3::setAutoFit(bool flag)

@@ -151,6 +151,8 @@ private:
     void refreshList() const;
     void updateSamplesNum() { m_samplesNum = m_empty ? 0 : ringSpan(); }
     void fitToExtremes(); // Min/Max from the extremes plus the autoscale margin
+    void resetState();    // Reset without touching the buffers
+    bool ringExtremes(double& lo, double& hi);
 
     std::u16string m_name = u"Track";
     std::u16string m_um = u"...";
