@@ -275,3 +275,56 @@ TEST(ChartEnvelope, ZoomedOutRepaintReadsAFewValuesPerColumn)
 
 } // namespace
 } // namespace kym
+
+namespace kym {
+namespace {
+
+// Putting Min rescans the ring; read from the pyramid it must give what the scan gives,
+// which takes a NaN or the unset value by their place in the ring.
+TEST(TrackEnvelope, RescanGivesTheScansExtremes)
+{
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char* name;
+        std::vector<double> head; // then 90 samples of a ramp
+    };
+    const Row rows[] = {
+        {"plain", {}},
+        {"gap and infinities", {kGapValue, -inf}},
+        {"NaN first", {nan}},
+        {"NaN later", {1, nan}},
+        {"the unset value", {kUnset}},
+        {"unset then more", {kUnset, inf}},
+        {"infinity", {inf}},
+    };
+    for (const Row& r : rows) {
+        std::vector<double> v = r.head, tm;
+        for (int i = 0; i < 90; ++i)
+            v.push_back(5 + std::sin(i * 0.3) * i * 0.01);
+        for (size_t i = 0; i < v.size(); ++i)
+            tm.push_back(double(i));
+        // The ring is marked wrapped before it is full, so the rescan also meets the zeros
+        // of the slots never written: the scan's own rules over the samples, then the ring.
+        std::vector<double> ring = v;
+        ring.resize(v.size() + 37, 0.0);
+        double lo = kUnset, hi = kUnset;
+        for (int pass = 0; pass < 2; ++pass)
+            for (double x : pass == 0 ? v : ring) {
+                if (x < lo || lo == kUnset)
+                    lo = x;
+                if (x > hi || hi == kUnset)
+                    hi = x;
+            }
+        Track3 t;
+        t.putDimBuffer(int32_t(ring.size()));
+        t.addSamples(int32_t(v.size()), v.data(), tm.data());
+        t.setWrapped(true);
+        t.putMin(-1);
+        auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+        EXPECT_TRUE(same(t.minValue(), lo)) << r.name << ": " << t.minValue() << " for " << lo;
+        EXPECT_TRUE(same(t.maxValue(), hi)) << r.name << ": " << t.maxValue() << " for " << hi;
+    }
+}
+
+} // namespace
+} // namespace kym
