@@ -4,6 +4,7 @@
 // Everything runs on the thread that imported the module, with the GIL held throughout:
 // events reach Python only while a call into this module is running on that thread.
 #include <pybind11/functional.h>
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -14,6 +15,12 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include <QEventLoop>
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
 
 #include "platform/automation/Automation.h"
 #include "platform/qt/HostedControl.h"
@@ -441,10 +448,14 @@ py::tuple create(const std::string& name)
     return py::make_tuple(hr, py::cast(Object(std::move(d))), std::string());
 }
 
+// Runs the event loop until a precise timer of `ms` fires, so a short pump is as short as
+// asked (a loop that only looks at the clock on a coarse tick returns at the next tick).
 void pump(int ms)
 {
     ensureQtApplication(false);
-    pumpEventsUntil([] { return false; }, ms < 0 ? 0 : ms);
+    QEventLoop loop;
+    QTimer::singleShot(ms < 0 ? 0 : ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 bool waitUntil(py::function predicate, int timeoutMs)
@@ -480,6 +491,21 @@ public:
 private:
     std::unique_ptr<HostedControl> m_h;
 };
+
+// The window's frame as rows of RGBA bytes, height x width x 4, drawn as the screenshot
+// draws it but handed over without encoding.
+py::array_t<std::uint8_t> grabFrame(HostedControl& hosted)
+{
+    QWidget* window = hosted.window();
+    QImage frame = window ? window->grab().toImage().convertToFormat(QImage::Format_RGBA8888) : QImage();
+    if (frame.isNull()) throw py::value_error("the window gave no picture");
+    const py::ssize_t h = frame.height(), w = frame.width();
+    py::array_t<std::uint8_t> out({h, w, py::ssize_t(4)});
+    auto* to = out.mutable_data();
+    for (py::ssize_t y = 0; y < h; ++y)
+        std::memcpy(to + y * w * 4, frame.constScanLine(int(y)), size_t(w) * 4);
+    return out;
+}
 
 // host(): (hr, Host or None, error text)
 py::tuple host(Object& control, int width, int height)
@@ -517,6 +543,7 @@ PYBIND11_MODULE(_kymoris, m)
         .def("resize", [](Host& h, int w, int hgt) { h.hosted().resize(w, hgt); })
         .def("size", [](Host& h) { const Size s = h.hosted().size(); return py::make_tuple(s.cx, s.cy); })
         .def("set_title", [](Host& h, const std::string& t) { h.hosted().setTitle(t); })
+        .def("grab", [](Host& h) { return grabFrame(h.hosted()); })
         .def("screenshot", [](Host& h, const std::string& path) {
             std::string error;
             const bool ok = h.hosted().screenshot(path, &error);
