@@ -285,7 +285,7 @@ private:
         it.level = level;
         it.index = index;
         it.first = m_row(b.last); // drawn from the newest ring index down
-        it.last = m_row(b.first);
+        it.last = m_row(m_values[index * TrackEnvelope::blockSize(level)]);
         int a = m_row(b.min);
         int c = m_row(b.max);
         it.lo = std::min(a, c);
@@ -598,6 +598,7 @@ void Painter::walk(Track3& t, const Rect& area, Sink& sink, const TrackEnvelope*
     const double triggerPos = m_triggerPos;
     const int32_t trackDim = t.dimBuffer();
     const double* times = t.times();
+    const double* values = t.values();
     const int topLevel = envelope ? envelope->levels() - 1 : -1;
 
     const Track3* ref = t.wrapped() && m_m.track(0) ? m_m.track(0) : &t;
@@ -630,28 +631,48 @@ void Painter::walk(Track3& t, const Rect& area, Sink& sink, const TrackEnvelope*
                 const int dx = px((tEnd - times[i]) / timePerPixel);
                 bool taken = false;
                 if (dx >= prevDx && dx <= W) {
-                    int level = 0;
-                    while (level < topLevel && ((i + 1) & (TrackEnvelope::blockSize(level + 1) - 1)) == 0)
-                        ++level;
-                    for (; level >= 0 && !taken; --level) {
-                        const int32_t s = i + 1 - TrackEnvelope::blockSize(level);
+                    // From the smallest block up: a block fits only if the newer half of
+                    // it does, so the first that does not ends the search.
+                    int fit = -1;
+                    int32_t fitStart = 0;
+                    for (int level = 0; level <= topLevel; ++level) {
+                        const int32_t size = TrackEnvelope::blockSize(level);
+                        if (((i + 1) & (size - 1)) != 0)
+                            break;
+                        const int32_t s = i + 1 - size;
                         if (s < low)
-                            continue;
+                            break;
                         const int32_t b = s >> (TrackEnvelope::kBaseShift + level);
-                        if (envelope->flags(level, b) != 0)
-                            continue;
-                        if (triggerPos >= times[s] && triggerPos <= times[i])
-                            continue;
-                        if (px((tEnd - times[s]) / timePerPixel) != dx)
-                            continue;
+                        const TrackEnvelope::Block& k = envelope->block(level, b);
+                        const double oldest = k.firstTime;
+                        if (k.flags != 0 || (triggerPos >= oldest && triggerPos <= times[i]) ||
+                            px((tEnd - oldest) / timePerPixel) != dx)
+                            break;
+                        fit = level;
+                        fitStart = s;
+                    }
+                    if (fit >= 0) {
+                        // The samples under the next block down are read next, one by one
+                        // where a column ends among them: ask for them all at once.
+                        const int32_t ahead = std::max(low, fitStart - TrackEnvelope::blockSize(0));
+                        for (int32_t p = ahead; p <= fitStart; p += 8) {
+                            __builtin_prefetch(times + p);
+                            __builtin_prefetch(values + p);
+                        }
+                        for (int level = 0; level <= topLevel; ++level) {
+                            const int32_t size = TrackEnvelope::blockSize(level);
+                            if ((fitStart & (size - 1)) != 0 || fitStart - size < low)
+                                break;
+                            __builtin_prefetch(&envelope->block(level, (fitStart - size) >> (TrackEnvelope::kBaseShift + level)));
+                        }
                         updateTrigger(times[i]);
                         prevDx = dx;
-                        const ColumnItem item = sink.item(level, b);
+                        const ColumnItem item = sink.item(fit, fitStart >> (TrackEnvelope::kBaseShift + fit));
                         sink.block(left + W - dx, !drawing, item);
                         drawing = true;
                         drawnDx = dx;
                         drawnY = item.last;
-                        i = s;
+                        i = fitStart;
                         taken = true;
                         ++m_blocksRead;
                     }

@@ -42,10 +42,7 @@ bool TrackEnvelope::allocate()
         for (int level = 0;; ++level) {
             const std::int64_t size = std::int64_t(1) << (kBaseShift + level);
             const std::int64_t count = (std::int64_t(m_dim) + size - 1) / size;
-            Level l;
-            l.blocks.resize(size_t(count));
-            l.flags.resize(size_t(count));
-            m_levels.push_back(std::move(l));
+            m_levels.emplace_back(size_t(count));
             if (count <= 1)
                 break;
         }
@@ -120,9 +117,7 @@ void TrackEnvelope::buildBase(const double* values, const double* times, std::in
         if (i > s && times[i] < times[i - 1])
             f |= kUnordered;
     }
-    Level& l = m_levels[0];
-    l.blocks[size_t(index)] = {values[s], lo, hi, values[e - 1]};
-    l.flags[size_t(index)] = f;
+    m_levels[0][size_t(index)] = {lo, hi, values[e - 1], std::int32_t(times[s]), f};
 }
 
 void TrackEnvelope::combine(const double* times, int level, std::int32_t index)
@@ -130,27 +125,25 @@ void TrackEnvelope::combine(const double* times, int level, std::int32_t index)
     const Level& below = m_levels[size_t(level - 1)];
     const std::int32_t a = index * 2;
     const std::int32_t b = a + 1;
-    Block r = below.blocks[size_t(a)];
-    std::uint8_t f = below.flags[size_t(a)];
-    if (size_t(b) < below.blocks.size()) {
-        const Block& hb = below.blocks[size_t(b)];
+    Block r = below[size_t(a)];
+    if (size_t(b) < below.size()) {
+        const Block& hb = below[size_t(b)];
         r.min = std::min(r.min, hb.min);
         r.max = std::max(r.max, hb.max);
         r.last = hb.last;
-        f |= below.flags[size_t(b)];
+        r.flags |= hb.flags;
         const std::int32_t mid = b * blockSize(level - 1);
         if (times[mid] < times[mid - 1])
-            f |= kUnordered;
+            r.flags |= kUnordered;
     }
-    m_levels[size_t(level)].blocks[size_t(index)] = r;
-    m_levels[size_t(level)].flags[size_t(index)] = f;
+    m_levels[size_t(level)][size_t(index)] = r;
 }
 
 std::size_t TrackEnvelope::bytes() const
 {
     std::size_t n = 0;
     for (const Level& l : m_levels)
-        n += l.blocks.capacity() * sizeof(Block) + l.flags.capacity();
+        n += l.capacity() * sizeof(Block);
     return n;
 }
 

@@ -1,8 +1,10 @@
 // TrackEnvelope: the min/max pyramid of a track's ring, so a zoomed-out repaint reads a few
 // values per pixel column whatever the number of samples. Level k summarises the ring in
-// blocks of 2^(kBaseShift + k) slots by ring index (not by age): the first, lowest,
-// highest and last value, and whether a block holds a gap, a NaN or times that run
-// backwards, which the painter must walk sample by sample.
+// blocks of 2^(kBaseShift + k) slots by ring index (not by age): the lowest, highest and
+// last value, the time of the first slot, and whether a block holds a gap, a NaN or times
+// that run backwards, which the painter must walk sample by sample. The first value is
+// the ring's own slot at the block's lower edge, where the painter reads on anyway; one
+// block fills half a cache line, so a probe of a block costs one memory access.
 // The owner reports which slots it wrote; the pyramid catches up with them when it is
 // next read, so adding samples costs O(1) each and a catch-up O(slots written).
 // Single-threaded, like its track; nothing throws (a failed allocation leaves it unusable).
@@ -25,10 +27,11 @@ public:
     };
 
     struct Block {
-        double first; // value of the lowest ring index
-        double min;   // of the values that are not NaN (+inf when there are none)
-        double max;   // (-inf when there are none)
-        double last;  // value of the highest ring index
+        double min;            // of the values that are not NaN (+inf when there are none)
+        double max;            // (-inf when there are none)
+        double last;           // value of the highest ring index
+        std::int32_t firstTime; // time of the lowest ring index (times are whole 32-bit numbers)
+        std::uint8_t flags;
     };
 
     // Slots [0, dim) were all rewritten (a reset or a new ring).
@@ -46,8 +49,8 @@ public:
 
     int levels() const { return int(m_levels.size()); }
     static std::int32_t blockSize(int level) { return std::int32_t(1) << (kBaseShift + level); }
-    const Block& block(int level, std::int32_t index) const { return m_levels[size_t(level)].blocks[size_t(index)]; }
-    std::uint8_t flags(int level, std::int32_t index) const { return m_levels[size_t(level)].flags[size_t(index)]; }
+    const Block& block(int level, std::int32_t index) const { return m_levels[size_t(level)][size_t(index)]; }
+    std::uint8_t flags(int level, std::int32_t index) const { return block(level, index).flags; }
     // Whether a block lies wholly inside the ring (the last one of a level may be cut short).
     bool whole(int level, std::int32_t index) const { return (std::int64_t(index) + 1) * blockSize(level) <= m_dim; }
 
@@ -55,10 +58,7 @@ public:
     std::size_t bytes() const;
 
 private:
-    struct Level {
-        std::vector<Block> blocks;
-        std::vector<std::uint8_t> flags;
-    };
+    using Level = std::vector<Block>;
 
     bool allocate();
     void rebuild(const double* values, const double* times, std::int32_t from, std::int32_t to);

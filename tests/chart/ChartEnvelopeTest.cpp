@@ -45,8 +45,7 @@ void expectEnvelopeMatchesRing(Track3& t, const char* what)
                 if (t.timeAt(i) < t.timeAt(i - 1))
                     flags |= TrackEnvelope::kUnordered;
             const TrackEnvelope::Block& k = e->block(level, b);
-            bool same = k.min == lo && k.max == hi && e->flags(level, b) == flags &&
-                        std::memcmp(&k.first, &t.values()[s], sizeof(double)) == 0 &&
+            bool same = k.min == lo && k.max == hi && k.flags == flags && k.firstTime == t.timeAt(s) &&
                         std::memcmp(&k.last, &t.values()[end - 1], sizeof(double)) == 0;
             if (!same && mismatches++ == 0)
                 ADD_FAILURE() << what << ": level " << level << " block " << b;
