@@ -1,10 +1,11 @@
 // kymoris-info: inspects definitions (".osc"), acquisition (".acq") and data (".osd")
-// files; --json prints one JSON object for scripts.
+// files; --json prints one JSON object for scripts, --csv and --mat export the values.
 #include "AcqInfo.h"
 #include "ChartInfo.h"
 #include "OscInfo.h"
 #include "settings/ControlStrings.h"
 #include "ToolOptions.h"
+#include "platform/sys/SysServices.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +24,8 @@ void usage(std::FILE* to) {
                  "  FILE.acq       acquisition file and its data; --defs FILE.osc loads the definitions first\n"
                  "  FILE.osd       data file; --samples N when no acquisition file of its name is beside it\n"
                  "  FILE.txt       chart file: tracks; --png OUT.png, --pdf OUT.pdf [--size WxH] draw it\n"
+                 "  --csv OUT.csv  (.acq, .osd, .txt) the values in engineering units as CSV, - for stdout\n"
+                 "  --mat OUT.mat  (.acq, .osd, .txt) the same as a MATLAB file\n"
                  "  --help, --version\n");
 }
 
@@ -32,12 +36,14 @@ bool readable(const char* path) {
         std::fprintf(stderr, "kymoris-info: %s: cannot open the file: it is a folder\n", path);
         return false;
     }
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        std::fprintf(stderr, "kymoris-info: %s: cannot open the file: %s\n", path, std::strerror(errno));
+    // Opened without blocking: a FIFO or a device under a file's name is refused at once.
+    std::string why;
+    const int fd = kym::openRegularFile(path, &why);
+    if (fd < 0) {
+        std::fprintf(stderr, "kymoris-info: %s: cannot open the file: %s\n", path, why.c_str());
         return false;
     }
-    std::fclose(f);
+    ::close(fd);
     return true;
 }
 
