@@ -16,12 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <QEventLoop>
-#include <QImage>
-#include <QPixmap>
-#include <QTimer>
-#include <QWidget>
-
 #include "platform/automation/Automation.h"
 #include "platform/qt/HostedControl.h"
 #include "platform/qt/QtHost.h"
@@ -448,14 +442,10 @@ py::tuple create(const std::string& name)
     return py::make_tuple(hr, py::cast(Object(std::move(d))), std::string());
 }
 
-// Runs the event loop until a precise timer of `ms` fires, so a short pump is as short as
-// asked (a loop that only looks at the clock on a coarse tick returns at the next tick).
 void pump(int ms)
 {
     ensureQtApplication(false);
-    QEventLoop loop;
-    QTimer::singleShot(ms < 0 ? 0 : ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
+    pumpEventsUntil([] { return false; }, ms < 0 ? 0 : ms);
 }
 
 bool waitUntil(py::function predicate, int timeoutMs)
@@ -492,19 +482,18 @@ private:
     std::unique_ptr<HostedControl> m_h;
 };
 
-// The window's frame as rows of RGBA bytes, height x width x 4, drawn as the screenshot
-// draws it but handed over without encoding.
+// The window's frame as a height x width x 4 array of RGBA bytes, handed to NumPy without
+// a copy: the array owns the bytes grabbed.
 py::array_t<std::uint8_t> grabFrame(HostedControl& hosted)
 {
-    QWidget* window = hosted.window();
-    QImage frame = window ? window->grab().toImage().convertToFormat(QImage::Format_RGBA8888) : QImage();
-    if (frame.isNull()) throw py::value_error("the window gave no picture");
-    const py::ssize_t h = frame.height(), w = frame.width();
-    py::array_t<std::uint8_t> out({h, w, py::ssize_t(4)});
-    auto* to = out.mutable_data();
-    for (py::ssize_t y = 0; y < h; ++y)
-        std::memcpy(to + y * w * 4, frame.constScanLine(int(y)), size_t(w) * 4);
-    return out;
+    auto bytes = std::make_unique<std::vector<std::uint8_t>>();
+    int w = 0, h = 0;
+    std::string error;
+    if (!hosted.grab(*bytes, w, h, &error)) throw py::value_error(error);
+    std::uint8_t* data = bytes->data();
+    py::capsule owner(bytes.get(), [](void* p) { delete static_cast<std::vector<std::uint8_t>*>(p); });
+    bytes.release();
+    return py::array_t<std::uint8_t>({py::ssize_t(h), py::ssize_t(w), py::ssize_t(4)}, data, owner);
 }
 
 // host(): (hr, Host or None, error text)
