@@ -278,11 +278,72 @@ void Track3::setWriteIndex(int32_t i)
     updateSamplesNum();
 }
 
+int32_t Track3::skipLaterBack(int32_t from, int32_t to, double t) const
+{
+    const TrackEnvelope* e = envelope();
+    if (!e)
+        return from;
+    int32_t i = from;
+    while (i >= to) {
+        // The largest whole block ending at i, in time order and later than t throughout:
+        // its first time is its earliest. A block passes only if its newer half does.
+        int32_t skip = 0;
+        for (int level = 0; level < e->levels(); ++level) {
+            const int32_t size = TrackEnvelope::blockSize(level);
+            if (((i + 1) & (size - 1)) != 0 || i + 1 - size < to)
+                break;
+            const TrackEnvelope::Block& k = e->block(level, (i + 1 - size) >> (TrackEnvelope::kBaseShift + level));
+            if ((k.flags & TrackEnvelope::kUnordered) || !(k.firstTime > t))
+                break;
+            skip = size;
+        }
+        if (skip == 0)
+            return i;
+        i -= skip;
+    }
+    return i;
+}
+
+int32_t Track3::skipForward(int32_t from, int32_t limit, double t, bool& seenBefore) const
+{
+    const TrackEnvelope* e = envelope();
+    if (!e)
+        return from;
+    int32_t i = from;
+    while (i < limit) {
+        int32_t skip = 0;
+        bool allBefore = false;
+        for (int level = 0; level < e->levels(); ++level) {
+            const int32_t size = TrackEnvelope::blockSize(level);
+            if ((i & (size - 1)) != 0 || int64_t(i) + size > limit)
+                break;
+            const TrackEnvelope::Block& k = e->block(level, i >> (TrackEnvelope::kBaseShift + level));
+            if (k.flags & TrackEnvelope::kUnordered)
+                break;
+            const double first = k.firstTime, last = m_times[size_t(i + size - 1)];
+            const bool before = last < t;            // all seen, none at or after t
+            const bool after = !seenBefore && first > t; // none at or before t
+            if (!before && !after)
+                break;
+            skip = size;
+            allBefore = before;
+        }
+        if (skip == 0)
+            return i;
+        seenBefore = seenBefore || allBefore;
+        i += skip;
+    }
+    return i;
+}
+
 double Track3::sampleFromTime(double t) const
 {
     int32_t found = -1;
     int32_t next = -1;
     for (int32_t i = m_writeIndex; i >= 0; --i) {
+        i = skipLaterBack(i, 0, t);
+        if (i < 0)
+            break;
         if (m_times[size_t(i)] <= t) {
             found = i;
             next = i == m_writeIndex ? i : i + 1;
@@ -291,6 +352,9 @@ double Track3::sampleFromTime(double t) const
     }
     if (found < 0 && m_wrapped) {
         for (int32_t i = m_dimBuffer - 1; i > m_writeIndex; --i) {
+            i = skipLaterBack(i, m_writeIndex + 1, t);
+            if (i <= m_writeIndex)
+                break;
             if (m_times[size_t(i)] <= t) {
                 found = i;
                 next = i == m_dimBuffer - 1 ? i : i + 1;
@@ -347,6 +411,9 @@ double Track3::nearestSampleTime(double t) const
     int32_t i = 0;
     bool seenBefore = false;
     for (; i < last; ++i) {
+        i = skipForward(i, last, t, seenBefore);
+        if (i >= last)
+            break;
         double ti = m_times[size_t(i)];
         if (ti <= t)
             seenBefore = true;

@@ -132,7 +132,7 @@ public:
     void setZeroMarkRect(const ChartRect& r) { m_zeroMarkRect = r; }
     bool zeroMarkHit(int x, int y) const { return m_zeroMarkRect.contains(x, y); }
     // The min/max pyramid of the ring, up to date; null when it could not be made.
-    const TrackEnvelope* envelope()
+    const TrackEnvelope* envelope() const
     {
         return m_envelope.sync(m_values.data(), m_times.data()) ? &m_envelope : nullptr;
     }
@@ -153,6 +153,14 @@ private:
     void fitToExtremes(); // Min/Max from the extremes plus the autoscale margin
     void resetState();    // Reset without touching the buffers
     bool ringExtremes(double& lo, double& hi);
+    // Ring indices from `from` down to `to` (from >= to) whose times are all above t, read
+    // from the envelope where whole blocks are in time order: where a backward search for
+    // a time <= t goes on. Returns `from` when no block can be skipped.
+    int32_t skipLaterBack(int32_t from, int32_t to, double t) const;
+    // The first index from `from` on, below `limit`, where a forward scan must look again:
+    // whole blocks in time order are passed when their times all lie above t (while
+    // nothing at or before t has been seen) or all below t (which counts as seen).
+    int32_t skipForward(int32_t from, int32_t limit, double t, bool& seenBefore) const;
 
     std::u16string m_name = u"Track";
     std::u16string m_um = u"...";
@@ -175,7 +183,7 @@ private:
     ChartRect m_zeroMarkRect;
     std::vector<double> m_values;
     std::vector<double> m_times;
-    TrackEnvelope m_envelope;
+    mutable TrackEnvelope m_envelope; // catches up with the ring when it is read
     double m_scale = 1.0;
     TrackOwner* m_owner = nullptr;
 };

@@ -327,3 +327,83 @@ TEST(TrackEnvelope, RescanGivesTheScansExtremes)
 
 } // namespace
 } // namespace kym
+
+namespace kym {
+namespace {
+
+// The searches by time as plain scans, to hold the ones that step over blocks against.
+double scanSampleFromTime(const Track3& tr, double t)
+{
+    const int32_t w = tr.writeIndex(), dim = tr.dimBuffer();
+    int32_t found = -1, next = -1;
+    for (int32_t i = w; i >= 0 && found < 0; --i)
+        if (tr.timeAt(i) <= t) {
+            found = i;
+            next = i == w ? i : i + 1;
+        }
+    for (int32_t i = dim - 1; tr.wrapped() && found < 0 && i > w; --i)
+        if (tr.timeAt(i) <= t) {
+            found = i;
+            next = i == dim - 1 ? i : i + 1;
+        }
+    if (found < 0)
+        return 0.0;
+    double vi = tr.valueAt(found), vn = tr.valueAt(next), ti = tr.timeAt(found), tn = tr.timeAt(next);
+    return vn != vi && (tn - ti) * 0.5 <= t - ti ? vn : vi;
+}
+
+double scanNearestSampleTime(const Track3& tr, double t)
+{
+    int32_t last = tr.ringSpan() - 1, i = 0;
+    bool seen = false;
+    for (; i < last; ++i) {
+        if (tr.timeAt(i) <= t)
+            seen = true;
+        if (seen && tr.timeAt(i) >= t)
+            break;
+    }
+    if (!seen && tr.timeAt(i) > t)
+        return tr.timeAt(0);
+    double a = tr.timeAt(std::max(i - 1, int32_t(0))), b = tr.timeAt(i);
+    return a + (b - a) * 0.5 > t ? a : b;
+}
+
+TEST(TrackEnvelope, SearchesByTimeFindWhatAScanFinds)
+{
+    struct Row {
+        const char* name;
+        int dim, samples;
+        int disorder; // every so many samples a time steps back (0: never)
+        int repeat;   // times repeat in runs of this length
+    };
+    const Row rows[] = {
+        {"in order", 5000, 4000, 0, 1},
+        {"wrapped", 3000, 7777, 0, 1},
+        {"repeated times", 4096, 4096, 0, 40},
+        {"now and then back", 5000, 5000, 333, 1},
+        {"wrapped, back", 2048, 5000, 97, 3},
+    };
+    std::mt19937 random(9);
+    for (const Row& r : rows) {
+        Track3 t;
+        t.putDimBuffer(r.dim);
+        std::vector<double> v, tm;
+        for (int i = 0; i < r.samples; ++i) {
+            v.push_back(double(random() % 5));
+            tm.push_back(double(i / r.repeat) * 10 - (r.disorder && i % r.disorder == 0 ? 500 : 0));
+        }
+        t.addSamples(int32_t(v.size()), v.data(), tm.data());
+        const double last = tm.back();
+        for (int k = 0; k < 300; ++k) {
+            // At sample times (the last of a block among them), between them, before the
+            // first and after the last.
+            double q = k % 3 == 0 ? tm[size_t((k / 3 % 2 ? 31 + 32 * (random() % 100) : random()) % tm.size())]
+                                  : double(int(random() % uint32_t(last + 400)) - 200) + 0.5;
+            EXPECT_EQ(t.sampleFromTime(q), scanSampleFromTime(t, q)) << r.name << " at " << q;
+            EXPECT_EQ(t.nearestSampleTime(q), scanNearestSampleTime(t, q)) << r.name << " at " << q;
+        }
+    }
+}
+
+} // namespace
+} // namespace kym
