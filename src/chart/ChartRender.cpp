@@ -134,8 +134,8 @@ public:
                 m_maxAt = m_count;
             }
         }
-        if (m_envelope) {
-            if (m_items.empty() || m_items.back().block) {
+        if (m_hasBlock) {
+            if (m_items.back().block) {
                 ColumnItem run;
                 run.first = run.last = run.lo = run.hi = y;
                 m_items.push_back(run);
@@ -172,6 +172,17 @@ public:
             m_lo = 1;
             m_hi = 0;
         } else {
+            if (!m_hasBlock) {
+                // The points so far make the column's first run, its segments its own.
+                ColumnItem run;
+                run.first = m_first;
+                run.last = m_last;
+                run.lo = m_min;
+                run.hi = m_max;
+                run.covLo = m_lo;
+                run.covHi = m_hi;
+                m_items.push_back(run);
+            }
             m_min = std::min(m_min, item.lo);
             m_max = std::max(m_max, item.hi);
         }
