@@ -95,14 +95,23 @@ public:
         constexpr int kWidth = 40;
         const double share = m_range ? std::min(1.0, double(pos) / m_range) : 1.0;
         const int filled = int(share * kWidth);
-        std::fprintf(stderr, "\rreading [%s%s] %3d%% (%u/%u samples)", std::string(filled, '#').c_str(),
-                     std::string(kWidth - filled, '.').c_str(), int(share * 100), pos, m_range);
+        std::fprintf(stderr, "\rreading [%s%s] %3d%% (%u/%u samples)%s\x1b[K", std::string(filled, '#').c_str(),
+                     std::string(kWidth - filled, '.').c_str(), int(share * 100), pos, m_range,
+                     m_note.empty() ? "" : ("  " + m_note).c_str());
         std::fflush(stderr);
+        m_pos = pos;
+    }
+    void SetNote(const std::string& note) override
+    {
+        m_note = note;
+        SetPos(m_pos);
     }
 
 private:
     unsigned m_range = 0;
+    unsigned m_pos = 0;
     bool m_open = false;
+    std::string m_note;
 };
 
 class CaptureRun : public CKymorisDocView, public MessageHandler {
@@ -333,6 +342,20 @@ void CaptureRun::poll()
         return;
     }
     const int state = m.GetAcqState();
+    if (state == kAcqStateUnknown) {
+        // A link that has gone answers no later poll either: the run ends with its reason.
+        std::string gone;
+        {
+            std::lock_guard lock(m_doc.LinkLock());
+            if (const CDevComm* link = m_doc.DevComm(); link && link->GetError() == DevError::LinkLost)
+                gone = link->GetErrorText();
+        }
+        if (!gone.empty()) {
+            m_window->killTimer(kPollTimer);
+            fail(GetResourceString(10018) + std::string(": ") + gone);
+            return;
+        }
+    }
     if (state != m_lastState && stderrIsTerminal()) {
         const unsigned text = state == kAcqStateArmed ? 10025 : state == kAcqStateAcquiring ? 10026 : 10027;
         if (state != kAcqStateUnknown)
@@ -404,8 +427,9 @@ void CaptureRun::endOfRead()
     if (status != COscMemReader::kStatusDone) {
         m.SetLoadingMark(false);
         const unsigned id = status == 4 ? 10019 : status == 5 ? 10020 : 10018;
-        fail(status == COscMemReader::kStatusCancelled ? std::string("the read-out was cancelled")
-                                                       : std::string(GetResourceString(id)));
+        fail(status == COscMemReader::kStatusCancelled  ? std::string("the read-out was cancelled")
+             : status == COscMemReader::kStatusLinkLost ? GetResourceString(10018) + std::string(": ") + m.ReadErrorText()
+                                                         : std::string(GetResourceString(id)));
         return;
     }
     if (m_chart.IsCreated()) {
@@ -565,6 +589,7 @@ int RunCapture(const CaptureOptions& options)
     setUiServices(&ui);
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
+    std::signal(SIGHUP, onInterrupt); // a closed terminal or a dropped ssh session
     std::unique_ptr<CaptureLoop> loop = options.chart.empty() ? MakePlainLoop() : MakeQtLoop();
     CaptureLoop& l = *loop;
     SetAcqProgressPlatform({[&l](MessageHandler* h) { return l.CreateWindow(h); },
