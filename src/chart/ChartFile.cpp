@@ -262,12 +262,13 @@ bool ChartModel::loadLines(std::string_view text, std::string_view version)
     for (int32_t k = 0; k < present; ++k)
         tracks.push_back(track(k));
 
-    // The lines are read in stretches on several threads, then go to the tracks in order.
+    // The lines are read in stretches, on several threads when asked, then go to the tracks
+    // in order.
     // A stretch gives the same ring, extremes and window as adding its samples one by one
     // whenever the track refits to its data or already has a window (otherwise the first
     // sample alone sets the window, so those go one by one).
     const std::string_view data = lines.rest();
-    const size_t parts = data.size() < (size_t(1) << 20) ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const size_t parts = data.size() < (size_t(1) << 20) ? 1 : size_t(m_loadThreads);
     const std::vector<std::string_view> stretches = splitLines(data, parts * 4);
     std::vector<ParsedRows> parsed(stretches.size());
     const size_t keep = size_t(present) + 1;

@@ -243,6 +243,7 @@ TEST_F(ChartFile, LargeFileGivesWhatLineByLineGives)
             ChartModel loaded;
             loaded.createCollection();
             loaded.putAutoscale(autoscale);
+            loaded.setLoadThreads(4);
             EXPECT_EQ(loaded.loadText(text), badLine == 0);
             if (badLine)
                 EXPECT_NE(loaded.fileError().find("data line 45000 "), std::string::npos) << loaded.fileError();

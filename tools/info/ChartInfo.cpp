@@ -22,6 +22,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -360,6 +361,7 @@ int runChartInfo(int argc, char** argv)
 
     kym::ChartModel chart;
     chart.createCollection();
+    chart.setLoadThreads(int(std::thread::hardware_concurrency())); // the file alone is read here
     // The oscilloscope control's colours and switches for its chart.
     chart.putBackColor(0x000000);
     chart.putGraphColor(0xC0C0C0);
