@@ -167,7 +167,7 @@ public:
         if (m_count == 0) {
             m_x = x;
             m_start = start;
-            m_first = item.first;
+            m_first = m_row(m_envelope->block(item.level, item.index).last);
             m_min = item.lo;
             m_max = item.hi;
             m_lo = 1;
@@ -289,14 +289,17 @@ private:
         return blockCovers(b.level, b.index, p);
     }
 
-    ColumnItem blockItem(int level, int32_t index) const
+    // `first`: also the row of the first point drawn, which only a block that starts a
+    // column needs.
+    ColumnItem blockItem(int level, int32_t index, bool first = true) const
     {
         const TrackEnvelope::Block& b = m_envelope->block(level, index);
         ColumnItem it;
         it.block = true;
         it.level = level;
         it.index = index;
-        it.first = m_row(b.last); // drawn from the newest ring index down
+        if (first)
+            it.first = m_row(b.last); // drawn from the newest ring index down
         it.last = m_row(m_values[index * TrackEnvelope::blockSize(level)]);
         int a = m_row(b.min);
         int c = m_row(b.max);
@@ -337,7 +340,7 @@ private:
     }
 
 public:
-    ColumnItem item(int level, int32_t index) const { return blockItem(level, index); }
+    ColumnItem item(int level, int32_t index) const { return blockItem(level, index, false); }
 
 private:
     bool m_onePixelPen;
