@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+
+#include <sys/mman.h>
 
 namespace kym {
 
@@ -77,7 +80,26 @@ void Track3::putDimBuffer(int32_t v)
     // Both buffers are made before either is replaced: when memory runs out the track
     // keeps its old size and samples, and the caller gets the failure.
     const int32_t n = std::clamp(v, int32_t(1), kMaxDimBuffer);
-    adoptBuffers(n, std::vector<double>(size_t(n)), std::vector<double>(size_t(n)));
+    adoptBuffers(n, newRingBuffer(n), newRingBuffer(n));
+}
+
+std::vector<double> Track3::newRingBuffer(int32_t n)
+{
+    std::vector<double> buffer;
+    buffer.reserve(size_t(std::max(n, int32_t(0))));
+    adviseHugePages(buffer.data(), buffer.capacity() * sizeof(double)); // before the zeros touch it
+    buffer.resize(buffer.capacity());
+    return buffer;
+}
+
+void Track3::adviseHugePages(void* p, size_t n)
+{
+    const std::uintptr_t huge = std::uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t from = (start + huge - 1) & ~(huge - 1);
+    const std::uintptr_t to = (start + n) & ~(huge - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 void Track3::adoptBuffers(int32_t n, std::vector<double> values, std::vector<double> times) noexcept

@@ -98,6 +98,12 @@ public:
     double maxValue() const { return m_maxValue; }
     int32_t dimBuffer() const { return m_dimBuffer; }
     void putDimBuffer(int32_t v); // clamped to 1..kMaxDimBuffer, then Reset
+    // A zero-filled buffer of n slots for a ring, on huge pages where the system gives them
+    // (a ring of millions of samples is otherwise that many page faults). Throws
+    // std::bad_alloc like any vector.
+    static std::vector<double> newRingBuffer(int32_t n);
+    // Asks for huge pages for the whole 2 MB pages inside [p, p + n), before they are touched.
+    static void adviseHugePages(void* p, size_t n);
     // Takes buffers of n slots each (made by the caller, who may fail to) and resets.
     void adoptBuffers(int32_t n, std::vector<double> values, std::vector<double> times) noexcept;
     int32_t samplesNum() const { return m_samplesNum; }
