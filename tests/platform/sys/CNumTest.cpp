@@ -1,5 +1,6 @@
 #include "platform/sys/AtomicFile.h"
 #include "platform/sys/CNum.h"
+#include "tests/harness/DecimalComma.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,7 @@
 
 namespace {
 
-// Runs a test body under a decimal-comma locale, as a German user would have it.
-class DecimalCommaLocale : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* got = std::setlocale(LC_ALL, "de_DE.UTF-8");
-        if (!got) GTEST_SKIP() << "de_DE.UTF-8 locale not installed (scripts/install-deps generates it)";
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.1f", 1.5);
-        ASSERT_STREQ(buf, "1,5") << "the locale should really use a decimal comma";
-    }
-    void TearDown() override { std::setlocale(LC_ALL, "C"); }
-};
+using kym::test::DecimalCommaLocale;
 
 TEST_F(DecimalCommaLocale, FormatsWithPoint) {
     struct Row {
