@@ -3,6 +3,7 @@
 #include "device/DevComm.h"
 #include "platform/sys/CNum.h"
 #include "settings/Settings.h"
+#include "settings/ControlStrings.h"
 #include "settings/TraceLog.h"
 #include "support/Support.h"
 
@@ -46,12 +47,6 @@ CKymorisDoc::~CKymorisDoc()
     m_manager.reset();
 }
 
-void CKymorisDoc::notify(int code, DocNotifyArgument argument)
-{
-    if (m_view)
-        m_view->Notify(code, argument);
-}
-
 int CKymorisDoc::message(const std::string& text, unsigned type)
 {
     return uiServices().messageBox(m_view ? m_view->OwnerWindow() : WindowHandle{}, text, kCaption, type);
@@ -68,7 +63,7 @@ int CKymorisDoc::OpenLastDoc()
         m_checkIdsPending = true;
         return OpenDefFile(path, 1);
     }
-    message(cformat(GetResourceString(10047), path.c_str()), MB_OK | MB_ICONINFORMATION);
+    message(cformat(GetResourceString(ctlres::LastDefFileMissing), path.c_str()), MB_OK | MB_ICONINFORMATION);
     return 1;
 }
 
@@ -81,23 +76,23 @@ int CKymorisDoc::OpenDefFile(const std::string& path, int flag)
     if (path.empty() || !m_manager)
         return 0;
     if (m_manager->HasDefinitions()) {
-        if (message(GetResourceString(10030), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (message(GetResourceString(ctlres::DataLostQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES)
             return 0;
         m_manager->DeleteAllAcquisitions();
         m_manager->CloseDefinitions();
         // Nothing is loaded any more, whatever the new file turns out to be.
         m_defFilePath.clear();
     }
-    notifyManager(kNotifyClearChart);
+    tell([&](DocumentObserver& v) { v.ChartCleared(*m_manager); });
     if (!m_manager->OpenDefinitions(path)) {
-        message(cformat(GetResourceString(10037), path.c_str()), MB_OK | MB_ICONEXCLAMATION);
+        message(cformat(GetResourceString(ctlres::DefFileOpenFailed), path.c_str()), MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
     if (flag == 1)
         WriteLastDoc(path);
     m_defFilePath = path;
     const uint32_t n = m_acqCounter + 1;
-    if (m_manager->NewAcquisition(cformat(GetResourceString(10009), int(n))))
+    if (m_manager->NewAcquisition(cformat(GetResourceString(ctlres::DefaultAcqName), int(n))))
         m_acqCounter = n;
     m_verifyPending = true;
     Connect(false, nullptr);
@@ -116,13 +111,13 @@ void CKymorisDoc::NewAcquisition(const std::string& name)
     const uint32_t n = m_acqCounter + 1;
     std::string chosen = name;
     if (chosen.empty()) {
-        std::optional<std::string> entered = m_view->AskAcquisitionName(cformat(GetResourceString(10009), int(n)));
+        std::optional<std::string> entered = m_view->AskAcquisitionName(cformat(GetResourceString(ctlres::DefaultAcqName), int(n)));
         if (!entered)
             return;
         chosen = *entered;
     }
     if (!m_manager->NewAcquisition(chosen)) {
-        notify(kNotifyNewAcqFailed);
+        tell([](DocumentObserver& v) { v.NewAcquisitionFailed(); });
         return;
     }
     m_newAcqPending = 1;
@@ -144,7 +139,7 @@ void CKymorisDoc::LoadAcquisition(const std::string& path)
         FileDialogRequest request;
         request.open = true;
         request.owner = m_view->OwnerWindow();
-        request.filter = GetResourceString(10003);
+        request.filter = GetResourceString(ctlres::AcqOpenFilter);
         request.flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
         std::optional<FileDialogResult> chosen = uiServices().fileDialog(request);
         if (!chosen)
@@ -153,26 +148,28 @@ void CKymorisDoc::LoadAcquisition(const std::string& path)
     }
     WaitCursor wait;
     if (!m_manager->NewAcquisition(nameAfterLastSeparator(file))) {
-        notify(kNotifyNewAcqFailed);
+        tell([](DocumentObserver& v) { v.NewAcquisitionFailed(); });
         return;
     }
     AcquisitionRecord* acq = m_manager->CurrentAcquisition();
     m_targetDirty = true;
     switch (acq->Load(file)) {
     case kAcqLoaded:
-        notifyManager(kNotifyShowAcq);
-        notifyManager(kNotifyFillTracks);
-        notify(kNotifyApplyTracks);
+        tell([&](DocumentObserver& v) {
+            v.AcquisitionShown(*m_manager);
+            v.TracksToFill(*m_manager);
+            v.TrackSettingsToApply();
+        });
         break;
     case kAcqDataFileError:
     case kAcqDataFileMissing:
-        notify(kNotifyLoadChart, {m_manager.get(), file, 0});
+        tell([&](DocumentObserver& v) { v.ChartToLoad(file); });
         break;
     default:
         break;
     }
     if (!acq->SameDefinitions())
-        notify(kNotifyIncompatible);
+        tell([](DocumentObserver& v) { v.DefinitionsIncompatible(); });
 }
 
 bool CKymorisDoc::SaveAcquisition(const std::string& path)
@@ -186,13 +183,13 @@ bool CKymorisDoc::SaveAcquisition(const std::string& path)
         return false;
     std::string file = path;
     if (file.empty()) {
-        std::string ext = GetResourceString(10002);
+        std::string ext = GetResourceString(ctlres::AcqExtension);
         if (!ext.empty() && ext[0] == '.')
             ext.erase(0, 1);
         FileDialogRequest request;
         request.open = false;
         request.owner = m_view->OwnerWindow();
-        request.filter = GetResourceString(10001);
+        request.filter = GetResourceString(ctlres::AcqSaveFilter);
         request.defaultExt = ext;
         request.fileName = acq->Name();
         request.flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
@@ -201,9 +198,9 @@ bool CKymorisDoc::SaveAcquisition(const std::string& path)
             return false;
         file = chosen->path;
     }
-    notify(kNotifySaveChart, {m_manager.get(), file, 0});
+    tell([&](DocumentObserver& v) { v.ChartToSave(file); });
     const bool saved = acq->Save(file);
-    notify(kNotifyStoreTracks);
+    tell([](DocumentObserver& v) { v.TrackSettingsToStore(); });
     if (!saved)
         message(cformat("Unable to save the acquisition file\n'%s'", file.c_str()), MB_OK | MB_ICONERROR);
     return saved;
@@ -215,11 +212,13 @@ void CKymorisDoc::CloseAcquisition()
         ProgramError(kSource, __LINE__);
         return;
     }
-    if (message(GetResourceString(10013), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (message(GetResourceString(ctlres::CloseQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     m_manager->CloseCurrentAcquisition();
-    notifyManager(kNotifyShowAcq);
-    notifyManager(kNotifyRedisplay);
+    tell([&](DocumentObserver& v) {
+        v.AcquisitionShown(*m_manager);
+        v.AcquisitionRedisplayed(*m_manager);
+    });
     m_targetDirty = true;
 }
 
@@ -229,10 +228,10 @@ void CKymorisDoc::CloseAllAcquisition()
         ProgramError(kSource, __LINE__);
         return;
     }
-    if (message(GetResourceString(10011), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (message(GetResourceString(ctlres::CloseAllQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     m_manager->DeleteAllAcquisitions();
-    notifyManager(kNotifyShowAcq);
+    tell([&](DocumentObserver& v) { v.AcquisitionShown(*m_manager); });
     m_targetDirty = true;
 }
 
@@ -244,7 +243,7 @@ void CKymorisDoc::AcquisitionProperties()
     }
     if (!m_view->ShowAcquisitionProperties(m_newAcqPending))
         return;
-    notifyManager(kNotifyShowAcq);
+    tell([&](DocumentObserver& v) { v.AcquisitionShown(*m_manager); });
     if (AcquisitionRecord* acq = m_manager->CurrentAcquisition())
         acq->SetDefinitionsName(m_defFilePath);
     m_sessionId = uint32_t(std::time(nullptr));
@@ -275,7 +274,7 @@ bool CKymorisDoc::Connect(bool on, const char* config)
     if (!m_link->IsCreate()) {
         m_link.reset();
         lock.unlock();
-        notify(kNotifyMessage, {nullptr, GetResourceString(10004), 0});
+        tell([](DocumentObserver& v) { v.ErrorShown(GetResourceString(ctlres::NoDevice)); });
         return false;
     }
     if (m_devConfig.empty())
@@ -291,9 +290,9 @@ bool CKymorisDoc::Connect(bool on, const char* config)
         const short port = m_link->GetPort();
         m_link.reset();
         lock.unlock();
-        const std::string text = port >= 1 && port <= 4 ? cformat(GetResourceString(10005), int(port))
-                                                        : std::string(GetResourceString(10006));
-        notify(kNotifyMessage, {nullptr, text, 0});
+        const std::string text = port >= 1 && port <= 4 ? cformat(GetResourceString(ctlres::PortOpenFailed), int(port))
+                                                        : std::string(GetResourceString(ctlres::PortOpenFailedNoNumber));
+        tell([&](DocumentObserver& v) { v.ErrorShown(text); });
         return false;
     }
     m_link->SetMsgOn(0);
@@ -303,9 +302,9 @@ bool CKymorisDoc::Connect(bool on, const char* config)
         if (code == kVerifyOk)
             m_verifyPending = false;
         else if (code == kVerifyDifferent)
-            notify(kNotifyVersionTable);
+            tell([&](DocumentObserver& v) { v.VersionsDiffer(GetVersionTexts()); });
         else
-            notify(kNotifyVerifyFailed, {nullptr, {}, code});
+            tell([&](DocumentObserver& v) { v.VerifyFailed(VerifyResult(code)); });
     }
     lock.unlock();
     WriteDevConfString(m_devConfig);
@@ -401,7 +400,7 @@ bool CKymorisDoc::CheckIdsIfPending()
     const int result = m_manager->CheckMemAppId();
     if (result == 0)
         return true;
-    const unsigned id = result == kIdMemIdDiffers ? 10048 : result == kIdAppIdDiffers ? 10049 : 10050;
+    const unsigned id = result == kIdMemIdDiffers ? ctlres::MemIdQuestion : result == kIdAppIdDiffers ? ctlres::AppIdQuestion : ctlres::IdReadQuestion;
     if (message(GetResourceString(id), MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
         return false;
     m_checkIdsPending = false;
@@ -459,25 +458,25 @@ bool CKymorisDoc::UpdateTarget()
     if (!m_targetDirty && checkSessionId())
         return true;
     TraceText(1, "Start to update data on the target");
-    notifyManager(kNotifyUpdatingShow);
+    tell([](DocumentObserver& v) { v.UpdatingStarted(); });
     std::string failure;
     if (!m_manager->SetSignals()) {
-        failure = twoLines(10044, m_manager->GetErrorText());
+        failure = twoLines(ctlres::TracksSetFailed, m_manager->GetErrorText());
     } else if (!m_manager->SetTrigger()) {
-        failure = twoLines(10016, m_manager->GetErrorText());
+        failure = twoLines(ctlres::TriggerSetFailed, m_manager->GetErrorText());
     } else {
         writeSessionId();
         if (m_manager->ReadOscConfig()) {
             m_manager->ApplySignalScales();
-            notifyManager(kNotifyUpdatingClose);
+            tell([](DocumentObserver& v) { v.UpdatingEnded(); });
             TraceText(1, "End of update of the target");
             m_targetDirty = false;
             return true;
         }
-        failure = twoLines(10045, m_manager->GetErrorText());
+        failure = twoLines(ctlres::ReloadFailed, m_manager->GetErrorText());
     }
     message(failure, MB_OK | MB_ICONERROR);
-    notifyManager(kNotifyUpdatingClose);
+    tell([](DocumentObserver& v) { v.UpdatingEnded(); });
     return false;
 }
 
@@ -488,10 +487,10 @@ void CKymorisDoc::beginRun(bool arm)
     if (!CheckIdsIfPending() || !UpdateTarget())
         return;
     if (!(arm ? m_manager->ArmTrigger() : m_manager->ForceTrigger())) {
-        message(GetResourceString(10014), MB_OK | MB_ICONERROR);
+        message(GetResourceString(ctlres::StartFailed), MB_OK | MB_ICONERROR);
         return;
     }
-    notifyManager(arm ? kNotifyWatchArm : kNotifyWatchStart);
+    tell([&](DocumentObserver& v) { v.WatchStarted(*m_manager, arm ? RunKind::Arm : RunKind::Start); });
 }
 
 void CKymorisDoc::StartRun()
@@ -502,7 +501,7 @@ void CKymorisDoc::StartRun()
     }
     switch (m_view->RunState()) {
     case 0: beginRun(false); break;
-    case 1: notifyManager(kNotifyStopStart); break;
+    case 1: tell([&](DocumentObserver& v) { v.WatchStopped(*m_manager, RunKind::Start); }); break;
     default: break;
     }
 }
@@ -515,7 +514,7 @@ void CKymorisDoc::ArmRun()
     }
     switch (m_view->RunState()) {
     case 0: beginRun(true); break;
-    case 2: notifyManager(kNotifyStopArm); break;
+    case 2: tell([&](DocumentObserver& v) { v.WatchStopped(*m_manager, RunKind::Arm); }); break;
     default: break;
     }
 }
@@ -529,10 +528,10 @@ void CKymorisDoc::ReloadRun(bool arm)
     if (m_view->RunState() != 0 || !CheckIdsIfPending())
         return;
     if (!m_manager->WatchAcquisition(arm)) {
-        message(GetResourceString(10014), MB_OK | MB_ICONERROR);
+        message(GetResourceString(ctlres::StartFailed), MB_OK | MB_ICONERROR);
         return;
     }
-    notifyManager(arm ? kNotifyWatchArm : kNotifyWatchStart);
+    tell([&](DocumentObserver& v) { v.WatchStarted(*m_manager, arm ? RunKind::Arm : RunKind::Start); });
 }
 
 } // namespace kym

@@ -2,12 +2,13 @@
 // connected and the oscilloscope manager, carries out every user-level operation
 // (definitions, acquisitions, connection, identity checks, target update, start and arm),
 // shows its own questions and errors through UiServices, and tells its view what to show
-// through CKymorisDocView::Notify.
+// through its DocumentObserver.
 // Threading: the control's thread, except LinkLock, DevComm and SendPacket, which the memory
 // reader uses too; every call on the link together with its GetSuccess is made under the
 // link lock. No exceptions; failures are shown to the user and reported by results.
 #pragma once
 
+#include "control/DocumentObserver.h"
 #include "target/OscMng.h"
 
 #include "platform/ui/UiServices.h"
@@ -22,41 +23,10 @@ namespace kym {
 
 class CDevComm;
 
-// Codes of CKymorisDocView::Notify.
-enum DocNotify : int {
-    kNotifyMessage = 1,        // text: an error message box
-    kNotifyNewAcqFailed = 2,   // "Unable to create a new acquisition"
-    kNotifyFillTracks = 4,     // manager: fill the chart's tracks with the acquisition's samples
-    kNotifyShowAcq = 5,        // manager: show the current acquisition
-    kNotifyWatchStart = 6,     // manager: start watching a start run
-    kNotifyStopStart = 7,      // manager: stop watching a start run and disarm
-    kNotifyWatchArm = 8,       // manager: start watching an arm run
-    kNotifyStopArm = 9,        // manager: stop watching an arm run and disarm
-    kNotifyRedisplay = 10,     // manager: fill, apply saved settings, update
-    kNotifyVerifyFailed = 11,  // value: the VerifyParVers result
-    kNotifyVersionTable = 12,  // the drive and file versions (VersionTexts)
-    kNotifyClearChart = 13,    // manager: chart Reset and RemoveAllTracks
-    kNotifyLoadChart = 14,     // text: load this chart file
-    kNotifyIncompatible = 15,  // "Incompatible definitions file"
-    kNotifyUpdatingShow = 16,  // manager: show the updating notice
-    kNotifyUpdatingClose = 17, // manager: close the updating notice
-    kNotifySaveChart = 18,     // text: the acquisition file; the chart saves its file beside it
-    kNotifyStoreTracks = 19,   // store the chart's track settings into the acquisition
-    kNotifyApplyTracks = 20,   // apply the acquisition's saved track settings
-};
-
-struct DocNotifyArgument {
-    COscMng* manager = nullptr;
-    std::string text;
-    int value = 0;
-};
-
-// The control's side of the document: the target of Notify, the owner of message boxes,
-// the run state and the dialogs of the acquisition properties.
-class CKymorisDocView {
+// The control's side of the document: the observer of its events, the owner of message
+// boxes, the run state and the dialogs of the acquisition properties.
+class CKymorisDocView : public DocumentObserver {
 public:
-    virtual ~CKymorisDocView() = default;
-    virtual void Notify(int code, const DocNotifyArgument& argument) = 0;
     // The window that owns the document's message boxes.
     virtual WindowHandle OwnerWindow() const { return {}; }
     // 0 idle, 1 a start run is being watched, 2 an arm run.
@@ -67,16 +37,6 @@ public:
     virtual std::optional<std::string> AskAcquisitionName(const std::string& proposed) = 0;
     // The acquisition properties sheet on `page` (1: its Signal page); true on OK.
     virtual bool ShowAcquisitionProperties(int page) = 0;
-};
-
-// The texts of the version message (Notify 12).
-struct VersionTexts {
-    std::string driveName;
-    int32_t driveId1 = 0;
-    int32_t driveId2 = 0;
-    std::string fileName;
-    int32_t fileId1 = 0;
-    int32_t fileId2 = 0;
 };
 
 class CKymorisDoc : public COscDocIntf {
@@ -148,8 +108,12 @@ public:
     MessageWindow* NotifyWindow() override { return m_view ? m_view->ReaderNotifyWindow() : nullptr; }
 
 private:
-    void notify(int code, DocNotifyArgument argument = {});
-    void notifyManager(int code) { notify(code, {m_manager.get(), {}, 0}); }
+    // Calls `event` on the view when there is one.
+    template <typename Event> void tell(Event&& event)
+    {
+        if (m_view)
+            event(*m_view);
+    }
     int message(const std::string& text, unsigned type);
     bool writeSessionId();
     bool checkSessionId();

@@ -4,6 +4,7 @@
 
 #include "platform/sys/TextCodec.h"
 
+#include "settings/ControlStrings.h"
 #include "target/OscMng.h"
 
 #include "support/Support.h"
@@ -219,8 +220,8 @@ void CKymorisOCXCtrl::SetCurrentAcquisition(const std::string& name)
     Mng()->SelectAcquisition(name);
     if (!Mng()->CurrentAcquisition())
         return;
-    Notify(kNotifyShowAcq, {Mng(), {}, 0});
-    Notify(kNotifyRedisplay, {Mng(), {}, 0});
+    AcquisitionShown(*Mng());
+    AcquisitionRedisplayed(*Mng());
     ApplyTrackSettings(false);
     if (HasChart())
         Chart().Update();
@@ -365,7 +366,7 @@ bool CKymorisOCXCtrl::Post(unsigned id, bool* result)
 
 void CKymorisOCXCtrl::MessageBox(const std::string& text, unsigned type)
 {
-    uiServices().messageBox(OwnerWindow(), text, GetResourceString(1), type);
+    uiServices().messageBox(OwnerWindow(), text, GetResourceString(ctlres::ControlTypeName), type);
 }
 
 WindowHandle CKymorisOCXCtrl::OwnerWindow() const

@@ -1,7 +1,7 @@
 // CKymorisOCXCtrl: the oscilloscope control. A plain object whose dispatch members
 // (_DKymorisOCX) forward to its methods; it owns its document, the chart inside its window,
 // the toolbar with the state indicator and the zoom undo stack, and it is the document's
-// view (notifications 1-20) and the chart's event sink.
+// view (its DocumentObserver) and the chart's event sink.
 // Apartment-threaded: everything runs on the thread that created the control's window; the
 // memory reader reaches it only through message 0x0401. Methods report no errors of their
 // own (LastError stays 0); failures are shown as message boxes.
@@ -143,8 +143,26 @@ public:
     void StoreTimeBase();
     void ToggleWatching(bool arm);
 
+    // DocumentObserver
+    void ErrorShown(const std::string& text) override;
+    void NewAcquisitionFailed() override;
+    void TracksToFill(COscMng& manager) override;
+    void AcquisitionShown(COscMng& manager) override;
+    void WatchStarted(COscMng& manager, RunKind kind) override;
+    void WatchStopped(COscMng& manager, RunKind kind) override;
+    void AcquisitionRedisplayed(COscMng& manager) override;
+    void VerifyFailed(VerifyResult result) override;
+    void VersionsDiffer(const VersionTexts& texts) override;
+    void ChartCleared(COscMng& manager) override;
+    void ChartToLoad(const std::string& chartFile) override;
+    void DefinitionsIncompatible() override;
+    void UpdatingStarted() override;
+    void UpdatingEnded() override;
+    void ChartToSave(const std::string& acquisitionFile) override;
+    void TrackSettingsToStore() override;
+    void TrackSettingsToApply() override;
+
     // CKymorisDocView
-    void Notify(int code, const DocNotifyArgument& argument) override;
     WindowHandle OwnerWindow() const override;
     int RunState() const override { return m_runState; }
     MessageWindow* ReaderNotifyWindow() override { return m_window ? m_window->Messages() : nullptr; }

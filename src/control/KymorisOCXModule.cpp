@@ -2,6 +2,7 @@
 
 #include "control/KymorisOCXCtl.h"
 #include "control/KymorisOCXLib.h"
+#include "settings/ControlStrings.h"
 #include "control/KymorisOCXPropPage.h"
 #include "control/qt/ControlModuleQt.h"
 #include "control/qt/OcxWindowQt.h"
@@ -37,7 +38,7 @@ ClassRegistration controlClass()
 {
     ClassRegistration c;
     c.clsid = CLSID_KymorisOCX;
-    c.typeName = GetResourceString(1);
+    c.typeName = GetResourceString(ctlres::ControlTypeName);
     c.progId = kKymorisOCXProgId;
     c.modulePath = modulePath();
     c.threadingModel = "Apartment";
@@ -58,7 +59,7 @@ ClassRegistration propPageClass()
 {
     ClassRegistration c;
     c.clsid = CLSID_KymorisOCXPropPage;
-    c.typeName = GetResourceString(2);
+    c.typeName = GetResourceString(ctlres::PropPageTypeName);
     c.progId = kKymorisOCXPropPageProgId;
     c.modulePath = modulePath();
     c.threadingModel = "Apartment";

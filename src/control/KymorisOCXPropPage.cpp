@@ -20,7 +20,7 @@ CKymorisOCXPropPage::~CKymorisOCXPropPage()
 
 HRESULT CKymorisOCXPropPage::get_Caption(BSTR* v)
 {
-    *v = Bstr::fromBytes(GetResourceString(kPropPageCaption)).detach();
+    *v = Bstr::fromBytes(GetResourceString(ctlres::PropPageCaption)).detach();
     return S_OK;
 }
 

@@ -7,12 +7,13 @@
 #include "platform/ui/InPlace.h"
 
 #include <functional>
+#include "settings/ControlStrings.h"
+
 #include <memory>
 
 namespace kym {
 
 inline constexpr unsigned kPropPageTemplate = 200;
-inline constexpr unsigned kPropPageCaption = 200; // "General"
 
 // The page's window as the module's windowing side makes it.
 class CPropPageWindow {

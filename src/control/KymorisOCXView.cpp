@@ -3,6 +3,8 @@
 // and the chart's events.
 #include "control/KymorisOCXCtl.h"
 
+#include "control/ControlTexts.h"
+
 #include "dialogs/DispatchTracksChart.h"
 #include "dialogs/OscDialogs.h"
 #include "target/OscMng.h"
@@ -37,118 +39,130 @@ std::string formatTime(unsigned id, double ms)
 
 } // namespace
 
-// --- Notifications from the document.
+// --- Events of the document.
 
-void CKymorisOCXCtrl::Notify(int code, const DocNotifyArgument& argument)
+void CKymorisOCXCtrl::ErrorShown(const std::string& text)
 {
-    COscMng* mng = argument.manager;
-    if (mng && ((code >= kNotifyFillTracks && code <= kNotifyRedisplay) || code == kNotifyClearChart))
-        m_manager = mng;
-    switch (code) {
-    case kNotifyMessage:
-        MessageBox(argument.text, MB_ICONERROR);
-        break;
-    case kNotifyNewAcqFailed:
-        m_opFailed = true;
-        MessageBox(GetResourceString(10008), MB_ICONERROR);
-        break;
-    case kNotifyFillTracks:
-        if (m_manager && HasChart()) {
-            m_manager->FillTracks(&Chart());
-            ApplyTrackSettings(true);
-        }
-        break;
-    case kNotifyShowAcq:
-        m_opLoaded = true;
-        m_zoomStack.clear();
-        ShowCurrentAcquisition();
+    MessageBox(text, MB_ICONERROR);
+}
+
+void CKymorisOCXCtrl::NewAcquisitionFailed()
+{
+    m_opFailed = true;
+    MessageBox(GetResourceString(ctlres::NewAcqFailed), MB_ICONERROR);
+}
+
+void CKymorisOCXCtrl::TracksToFill(COscMng& manager)
+{
+    m_manager = &manager;
+    if (HasChart()) {
+        m_manager->FillTracks(&Chart());
         ApplyTrackSettings(true);
-        break;
-    case kNotifyWatchStart:
-        ToggleWatching(false);
-        break;
-    case kNotifyStopStart:
-    case kNotifyStopArm:
-        m_polling = true;
-        ToggleWatching(code == kNotifyStopArm);
-        if (m_manager)
-            m_manager->DisarmTrigger();
-        break;
-    case kNotifyWatchArm:
-        ToggleWatching(true);
-        break;
-    case kNotifyRedisplay:
-        if (m_manager && HasChart()) {
-            m_manager->FillTracks(&Chart());
-            ApplyTrackSettings(true);
-            bool anySaved = false;
-            for (int i = 0, n = Chart().GetTracksNo(); i < n; ++i) {
-                CTrack3 track = Chart().GetTrack(i);
-                anySaved |= m_manager->ApplyTrackView(track);
-            }
-            if (anySaved)
-                Chart().Update();
-            else
-                ViewAll();
-        }
-        break;
-    case kNotifyVerifyFailed: {
-        unsigned id = 10031;
-        if (argument.value == 2 || argument.value == 3 || argument.value == 4)
-            id = 10034;
-        else if (argument.value == 6)
-            id = 10032;
-        else if (argument.value == 7)
-            id = 10038;
-        MessageBox(GetResourceString(id), MB_ICONERROR);
-        break;
     }
-    case kNotifyVersionTable: {
-        if (!m_document)
-            break;
-        const VersionTexts v = m_document->GetVersionTexts();
-        char text[1024];
-        cformatTo(text, sizeof text, GetResourceString(10036), v.driveName.c_str(), v.fileName.c_str(),
-                  int(v.driveId1), int(v.fileId1), int(v.driveId2), int(v.fileId2));
-        MessageBox(text, MB_ICONERROR);
-        break;
+}
+
+void CKymorisOCXCtrl::AcquisitionShown(COscMng& manager)
+{
+    m_manager = &manager;
+    m_opLoaded = true;
+    m_zoomStack.clear();
+    ShowCurrentAcquisition();
+    ApplyTrackSettings(true);
+}
+
+void CKymorisOCXCtrl::WatchStarted(COscMng& manager, RunKind kind)
+{
+    m_manager = &manager;
+    ToggleWatching(kind == RunKind::Arm);
+}
+
+void CKymorisOCXCtrl::WatchStopped(COscMng& manager, RunKind kind)
+{
+    m_manager = &manager;
+    m_polling = true;
+    ToggleWatching(kind == RunKind::Arm);
+    m_manager->DisarmTrigger();
+}
+
+void CKymorisOCXCtrl::AcquisitionRedisplayed(COscMng& manager)
+{
+    m_manager = &manager;
+    if (!HasChart())
+        return;
+    m_manager->FillTracks(&Chart());
+    ApplyTrackSettings(true);
+    bool anySaved = false;
+    for (int i = 0, n = Chart().GetTracksNo(); i < n; ++i) {
+        CTrack3 track = Chart().GetTrack(i);
+        anySaved |= m_manager->ApplyTrackView(track);
     }
-    case kNotifyClearChart:
-        if (HasChart()) {
-            Chart().Reset();
-            Chart().RemoveAllTracks();
-            StatusTexts(); // no track: no time texts left over from the tracks just removed
-        }
-        break;
-    case kNotifyLoadChart:
-        if (HasChart() && SUCCEEDED(Chart().Load(argument.text)))
-            m_opLoaded = true;
-        break;
-    case kNotifyIncompatible:
-        MessageBox(GetResourceString(10051), MB_ICONEXCLAMATION);
-        break;
-    case kNotifyUpdatingShow:
-        m_updating = std::make_unique<CDlgUpdatingTarget>(OwnerWindow());
-        break;
-    case kNotifyUpdatingClose:
-        m_updating.reset();
-        m_lastRunMode = 0;
-        break;
-    case kNotifySaveChart:
-        if (HasChart()) {
-            const CPath path(argument.text);
-            Chart().Save(path.GetDrive() + path.GetDir() + path.GetName() + ".txt");
-        }
-        break;
-    case kNotifyStoreTracks:
-        StoreTrackSettings(false);
-        break;
-    case kNotifyApplyTracks:
-        ApplyTrackSettings(false);
-        break;
-    default:
-        break; // 3, 21 and anything outside 1-20 mean nothing
+    if (anySaved)
+        Chart().Update();
+    else
+        ViewAll();
+}
+
+void CKymorisOCXCtrl::VerifyFailed(VerifyResult result)
+{
+    MessageBox(GetResourceString(VerifyFailureText(result)), MB_ICONERROR);
+}
+
+void CKymorisOCXCtrl::VersionsDiffer(const VersionTexts& v)
+{
+    char text[1024];
+    cformatTo(text, sizeof text, GetResourceString(ctlres::VersionTable), v.driveName.c_str(), v.fileName.c_str(), int(v.driveId1),
+              int(v.fileId1), int(v.driveId2), int(v.fileId2));
+    MessageBox(text, MB_ICONERROR);
+}
+
+void CKymorisOCXCtrl::ChartCleared(COscMng& manager)
+{
+    m_manager = &manager;
+    if (HasChart()) {
+        Chart().Reset();
+        Chart().RemoveAllTracks();
+        StatusTexts(); // no track: no time texts left over from the tracks just removed
     }
+}
+
+void CKymorisOCXCtrl::ChartToLoad(const std::string& chartFile)
+{
+    if (HasChart() && SUCCEEDED(Chart().Load(chartFile)))
+        m_opLoaded = true;
+}
+
+void CKymorisOCXCtrl::DefinitionsIncompatible()
+{
+    MessageBox(GetResourceString(ctlres::IncompatibleDefinitions), MB_ICONEXCLAMATION);
+}
+
+void CKymorisOCXCtrl::UpdatingStarted()
+{
+    m_updating = std::make_unique<CDlgUpdatingTarget>(OwnerWindow());
+}
+
+void CKymorisOCXCtrl::UpdatingEnded()
+{
+    m_updating.reset();
+    m_lastRunMode = 0;
+}
+
+void CKymorisOCXCtrl::ChartToSave(const std::string& acquisitionFile)
+{
+    if (HasChart()) {
+        const CPath path(acquisitionFile);
+        Chart().Save(path.GetDrive() + path.GetDir() + path.GetName() + ".txt");
+    }
+}
+
+void CKymorisOCXCtrl::TrackSettingsToStore()
+{
+    StoreTrackSettings(false);
+}
+
+void CKymorisOCXCtrl::TrackSettingsToApply()
+{
+    ApplyTrackSettings(false);
 }
 
 std::optional<std::string> CKymorisOCXCtrl::AskAcquisitionName(const std::string& proposed)
@@ -259,7 +273,7 @@ void CKymorisOCXCtrl::StatusTexts()
         return;
     CZuGraphCtl3& chart = Chart();
     if (chart.GetMeasureBar() == 1)
-        chart.SetUserStringText(2, formatTime(10023, chart.GetTimeDiff()));
+        chart.SetUserStringText(2, formatTime(ctlres::TimeDiffText, chart.GetTimeDiff()));
     else
         chart.SetUserStringText(2, "");
     if (chart.GetTracksNo() == 0) {
@@ -267,7 +281,7 @@ void CKymorisOCXCtrl::StatusTexts()
         chart.SetUserStringText(2, "");
         return;
     }
-    chart.SetUserStringText(1, formatTime(10024, chart.GetTimeDiv()));
+    chart.SetUserStringText(1, formatTime(ctlres::TimeDivText, chart.GetTimeDiv()));
 }
 
 // --- Zoom.
@@ -471,16 +485,9 @@ void CKymorisOCXCtrl::OnReaderEnd()
         ProgramError(kSource, 2);
         return;
     }
-    const int status = m_manager->StopMemRead(false);
-    if (status != 0) {
-        unsigned id = 0;
-        if (status == 1 || status == 3)
-            id = 10018;
-        else if (status == 4)
-            id = 10019;
-        else if (status == 5)
-            id = 10020;
-        if (id)
+    const auto status = COscMemReader::Status(m_manager->StopMemRead(false));
+    if (status != COscMemReader::kStatusDone) {
+        if (const unsigned id = ReaderFailureText(status))
             MessageBox(GetResourceString(id), MB_ICONERROR);
         m_manager->SetLoadingMark(false);
         return;
@@ -525,7 +532,7 @@ void CKymorisOCXCtrl::OnCommand(unsigned id)
         FileDialogRequest req;
         req.open = true;
         req.owner = OwnerWindow();
-        req.filter = GetResourceString(10053);
+        req.filter = GetResourceString(ctlres::DefFileFilter);
         req.flags = OFN_HIDEREADONLY;
         if (auto answer = uiServices().fileDialog(req))
             doc->OpenDefFile(answer->path, 1);

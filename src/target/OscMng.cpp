@@ -1,5 +1,6 @@
 #include "target/OscMng.h"
 
+#include "settings/ControlStrings.h"
 #include "settings/TraceLog.h"
 #include "support/Support.h"
 #include "target/DlgAcqProgress.h"
@@ -166,12 +167,12 @@ void COscMng::SetTriggerOffset(double samples) {
 }
 
 std::string COscMng::GetErrorText() const {
-    unsigned id = 10043;
+    unsigned id = ctlres::MngGenericError;
     switch (m_error) {
-    case kErrNoDocument: id = 10039; break;
-    case kErrLibrary: id = 10040; break;
-    case kErrNoAcquisition: id = 10041; break;
-    case kErrCommunication: id = 10042; break;
+    case kErrNoDocument: id = ctlres::MngInvalidDocument; break;
+    case kErrLibrary: id = ctlres::MngLibraryError; break;
+    case kErrNoAcquisition: id = ctlres::MngInvalidData; break;
+    case kErrCommunication: id = ctlres::MngCommError; break;
     default: break;
     }
     return GetResourceString(id);

@@ -23,19 +23,38 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One event the document told its observer, with its text or result where it has one.
 struct Notice {
-    int code;
-    std::string text;
-    int value;
-    bool hasManager;
+    std::string event;
+    std::string text = {};
+    int value = 0;
 };
+using Events = std::vector<std::string>;
 
+// The document's view as a recording observer.
 class RecordingView : public CKymorisDocView {
 public:
-    void Notify(int code, const DocNotifyArgument& a) override
+    void ErrorShown(const std::string& text) override { notices.push_back({"ErrorShown", text}); }
+    void NewAcquisitionFailed() override { notices.push_back({"NewAcquisitionFailed"}); }
+    void TracksToFill(COscMng&) override { notices.push_back({"TracksToFill"}); }
+    void AcquisitionShown(COscMng&) override { notices.push_back({"AcquisitionShown"}); }
+    void WatchStarted(COscMng&, RunKind kind) override { notices.push_back({"WatchStarted " + kindText(kind)}); }
+    void WatchStopped(COscMng&, RunKind kind) override { notices.push_back({"WatchStopped " + kindText(kind)}); }
+    void AcquisitionRedisplayed(COscMng&) override { notices.push_back({"AcquisitionRedisplayed"}); }
+    void VerifyFailed(VerifyResult result) override { notices.push_back({"VerifyFailed", {}, result}); }
+    void VersionsDiffer(const VersionTexts& t) override
     {
-        notices.push_back({code, a.text, a.value, a.manager != nullptr});
+        notices.push_back({"VersionsDiffer", t.driveName + "/" + t.fileName});
     }
+    void ChartCleared(COscMng&) override { notices.push_back({"ChartCleared"}); }
+    void ChartToLoad(const std::string& file) override { notices.push_back({"ChartToLoad", file}); }
+    void DefinitionsIncompatible() override { notices.push_back({"DefinitionsIncompatible"}); }
+    void UpdatingStarted() override { notices.push_back({"UpdatingStarted"}); }
+    void UpdatingEnded() override { notices.push_back({"UpdatingEnded"}); }
+    void ChartToSave(const std::string& file) override { notices.push_back({"ChartToSave", file}); }
+    void TrackSettingsToStore() override { notices.push_back({"TrackSettingsToStore"}); }
+    void TrackSettingsToApply() override { notices.push_back({"TrackSettingsToApply"}); }
+
     int RunState() const override { return runState; }
     std::optional<std::string> AskAcquisitionName(const std::string& proposed) override
     {
@@ -52,20 +71,21 @@ public:
         return propertiesOk;
     }
 
-    std::vector<int> codes() const
+    Events events() const
     {
-        std::vector<int> c;
+        Events e;
         for (const Notice& n : notices)
-            c.push_back(n.code);
-        return c;
+            e.push_back(n.event);
+        return e;
     }
-    bool has(int code) const
+    bool has(const std::string& event) const
     {
         for (const Notice& n : notices)
-            if (n.code == code)
+            if (n.event == event)
                 return true;
         return false;
     }
+    static std::string kindText(RunKind kind) { return kind == RunKind::Arm ? "arm" : "start"; }
 
     std::vector<Notice> notices;
     int runState = 0;
@@ -155,7 +175,7 @@ TEST_F(Doc, OpeningDefinitionsMakesTheFirstAcquisitionAndAsksBeforeReplacingThem
     EXPECT_EQ(ReadLastDoc(), defs);
     EXPECT_TRUE(doc->IsVerifyPending());
     EXPECT_FALSE(doc->IsConnected());
-    EXPECT_TRUE(view.has(kNotifyClearChart));
+    EXPECT_TRUE(view.has("ChartCleared"));
 
     ui.answerMessageBox(IDNO, "All acquisitions data will be lost");
     EXPECT_EQ(doc->OpenDefFile(defs, 0), 0);
@@ -205,7 +225,7 @@ TEST_F(Doc, ConnectingUsesTheStoredOrDefaultConfigurationAndRemembersOnlySuccess
     ASSERT_EQ(doc->OpenDefFile(defs, 0), 1);
     EXPECT_FALSE(doc->Connect(true, nullptr));
     EXPECT_EQ(doc->DevConfig(), kDefaultDevConfString);
-    ASSERT_EQ(view.notices.back().code, kNotifyMessage);
+    ASSERT_EQ(view.notices.back().event, "ErrorShown");
     EXPECT_EQ(view.notices.back().text, "Communication server failure\nopening COM1 port");
     EXPECT_FALSE(doc->IsConnected());
     EXPECT_EQ(ReadDevConfString(), "");
@@ -271,7 +291,8 @@ TEST_F(Doc, AFailedVersionCheckRepeatsAtEveryConnectionUntilOnePasses)
         SCOPED_TRACE(attempt);
         view.notices.clear();
         ASSERT_TRUE(doc->Connect(true, sim.c_str()));
-        EXPECT_EQ(view.codes(), std::vector<int>{kNotifyVersionTable});
+        EXPECT_EQ(view.events(), Events{"VersionsDiffer"});
+        EXPECT_EQ(view.notices[0].text, "VXD1/VXD1") << "the texts travel with the event";
         EXPECT_TRUE(doc->IsVerifyPending());
         const VersionTexts t = doc->GetVersionTexts();
         EXPECT_EQ(t.driveName, "VXD1");
@@ -299,7 +320,7 @@ TEST_F(Doc, AFailedVersionCheckRepeatsAtEveryConnectionUntilOnePasses)
     EXPECT_TRUE(doc->IsVerifyPending());
     view.notices.clear();
     ASSERT_TRUE(doc->Connect(true, (sim + ",error-ipa=100").c_str()));
-    ASSERT_EQ(view.codes(), std::vector<int>{kNotifyVerifyFailed});
+    ASSERT_EQ(view.events(), Events{"VerifyFailed"});
     EXPECT_EQ(view.notices[0].value, kVerifyNameFailed);
 }
 
@@ -310,7 +331,7 @@ TEST_F(Doc, UpdatingTheTargetShowsTheNoticeAndIsSkippedWhileTheTargetHoldsTheSes
     doc->SetSessionId(0x12345678);
     view.notices.clear();
     ASSERT_TRUE(doc->UpdateTarget());
-    EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyUpdatingShow, kNotifyUpdatingClose}));
+    EXPECT_EQ(view.events(), (Events{"UpdatingStarted", "UpdatingEnded"}));
     EXPECT_FALSE(doc->IsTargetDirty());
     EXPECT_EQ(doc->Manager()->CurrentAcquisition()->Setup().scope[0], 13);
 
@@ -320,7 +341,7 @@ TEST_F(Doc, UpdatingTheTargetShowsTheNoticeAndIsSkippedWhileTheTargetHoldsTheSes
     // Another document wrote its own session to the target.
     doc->SetSessionId(0x1111);
     ASSERT_TRUE(doc->UpdateTarget());
-    EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyUpdatingShow, kNotifyUpdatingClose}));
+    EXPECT_EQ(view.events(), (Events{"UpdatingStarted", "UpdatingEnded"}));
 }
 
 TEST_F(Doc, ATargetWithoutASessionParameterIsUpdatedOnlyWhenSomethingChanged)
@@ -337,7 +358,7 @@ TEST_F(Doc, ATargetWithoutASessionParameterIsUpdatedOnlyWhenSomethingChanged)
     EXPECT_TRUE(view.notices.empty());
     doc->SetTargetDirty();
     ASSERT_TRUE(doc->UpdateTarget());
-    EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyUpdatingShow, kNotifyUpdatingClose}));
+    EXPECT_EQ(view.events(), (Events{"UpdatingStarted", "UpdatingEnded"}));
 }
 
 TEST_F(Doc, AFailedUpdateSaysWhichStepFailedAndKeepsTheTargetDirty)
@@ -352,13 +373,13 @@ TEST_F(Doc, AFailedUpdateSaysWhichStepFailedAndKeepsTheTargetDirty)
     ASSERT_FALSE(ui.shown().empty());
     EXPECT_EQ(ui.shown().back().text, "Unable to set tracks data\nCommunication error");
     EXPECT_EQ(ui.shown().back().flags, unsigned(MB_OK | MB_ICONERROR));
-    EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyUpdatingShow, kNotifyUpdatingClose}));
+    EXPECT_EQ(view.events(), (Events{"UpdatingStarted", "UpdatingEnded"}));
     EXPECT_TRUE(doc->IsTargetDirty());
 
     // Starting a run on it shows the same and starts nothing.
     view.notices.clear();
     doc->StartRun();
-    EXPECT_FALSE(view.has(kNotifyWatchStart));
+    EXPECT_FALSE(view.has("WatchStarted start"));
 }
 
 TEST_F(Doc, StartAndArmFollowTheRunState)
@@ -370,14 +391,14 @@ TEST_F(Doc, StartAndArmFollowTheRunState)
         const char* name;
         bool arm;
         int runState;
-        std::vector<int> expected;
+        Events expected;
     };
     const std::vector<Row> rows = {
-        {"start when idle", false, 0, {kNotifyUpdatingShow, kNotifyUpdatingClose, kNotifyWatchStart}},
-        {"start while a start run is watched", false, 1, {kNotifyStopStart}},
+        {"start when idle", false, 0, {"UpdatingStarted", "UpdatingEnded", "WatchStarted start"}},
+        {"start while a start run is watched", false, 1, {"WatchStopped start"}},
         {"start while an arm run is watched", false, 2, {}},
-        {"arm when idle", true, 0, {kNotifyWatchArm}},
-        {"arm while an arm run is watched", true, 2, {kNotifyStopArm}},
+        {"arm when idle", true, 0, {"WatchStarted arm"}},
+        {"arm while an arm run is watched", true, 2, {"WatchStopped arm"}},
         {"arm while a start run is watched", true, 1, {}},
     };
     for (const Row& row : rows) {
@@ -385,13 +406,13 @@ TEST_F(Doc, StartAndArmFollowTheRunState)
         view.notices.clear();
         view.runState = row.runState;
         row.arm ? doc->ArmRun() : doc->StartRun();
-        EXPECT_EQ(view.codes(), row.expected);
+        EXPECT_EQ(view.events(), row.expected);
     }
     EXPECT_TRUE(doc->Manager()->IsArmed());
     view.runState = 0;
     view.notices.clear();
     doc->ReloadRun(false);
-    EXPECT_EQ(view.codes(), std::vector<int>{kNotifyWatchStart});
+    EXPECT_EQ(view.events(), Events{"WatchStarted start"});
     EXPECT_FALSE(doc->Manager()->IsArmed());
     EXPECT_TRUE(ui.shown().empty());
 }
@@ -413,7 +434,7 @@ TEST_F(Doc, ADifferentMemIdIsAskedAboutUntilTheUserGoesOn)
 
     ui.answerMessageBox(IDYES, "different MemID");
     doc->StartRun();
-    EXPECT_TRUE(view.has(kNotifyWatchStart));
+    EXPECT_TRUE(view.has("WatchStarted start"));
     EXPECT_FALSE(doc->IsCheckIdsPending());
     const std::size_t shown = ui.shown().size();
     doc->StartRun(); // idle again in the view's eyes: no second question
@@ -440,7 +461,7 @@ TEST_F(Doc, NewAcquisitionsAskForANameAndOpenTheirPropertiesWhenConnected)
     EXPECT_EQ(view.pages, std::vector<int>{1});
     EXPECT_EQ(doc->NewAcqPending(), 0);
     EXPECT_NE(doc->SessionId(), 0u);
-    EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyShowAcq, kNotifyUpdatingShow, kNotifyUpdatingClose}));
+    EXPECT_EQ(view.events(), (Events{"AcquisitionShown", "UpdatingStarted", "UpdatingEnded"}));
     EXPECT_TRUE(doc->IsTargetDirty()) << "a new acquisition always leaves the target to update";
     EXPECT_EQ(doc->Manager()->AcquisitionCount(), 3);
 }
@@ -454,14 +475,14 @@ TEST_F(Doc, AnAcquisitionSavedAndLoadedAgainKeepsItsSetUpAndSignals)
     const std::string file = (dir / "run.acq").string();
     view.notices.clear();
     ASSERT_TRUE(doc->SaveAcquisition(file));
-    ASSERT_EQ(view.codes(), (std::vector<int>{kNotifySaveChart, kNotifyStoreTracks}));
+    ASSERT_EQ(view.events(), (Events{"ChartToSave", "TrackSettingsToStore"}));
     EXPECT_EQ(view.notices[0].text, file);
     EXPECT_TRUE(fs::exists(file));
     EXPECT_TRUE(fs::exists(dir / "run.osd"));
 
     view.notices.clear();
     doc->LoadAcquisition(file);
-    EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyShowAcq, kNotifyFillTracks, kNotifyApplyTracks}));
+    EXPECT_EQ(view.events(), (Events{"AcquisitionShown", "TracksToFill", "TrackSettingsToApply"}));
     AcquisitionRecord* loaded = doc->Manager()->CurrentAcquisition();
     EXPECT_EQ(doc->Manager()->AcquisitionCount(), 2);
     EXPECT_EQ(loaded->Name(), "run"); // saving named it after its file
@@ -474,7 +495,7 @@ TEST_F(Doc, AnAcquisitionSavedAndLoadedAgainKeepsItsSetUpAndSignals)
     fs::remove(dir / "run.osd");
     view.notices.clear();
     doc->LoadAcquisition(file);
-    EXPECT_EQ(view.codes(), std::vector<int>{kNotifyLoadChart});
+    EXPECT_EQ(view.events(), Events{"ChartToLoad"});
     EXPECT_EQ(view.notices[0].text, file);
 }
 
@@ -511,7 +532,7 @@ TEST_F(Doc, FileDialogsAndQuestionsGuardSaveLoadAndClose)
     ui.answerMessageBox(IDYES, "close the current acquisition");
     doc->CloseAcquisition();
     EXPECT_EQ(doc->Manager()->CurrentAcquisitionName(), first);
-    EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyShowAcq, kNotifyRedisplay}));
+    EXPECT_EQ(view.events(), (Events{"AcquisitionShown", "AcquisitionRedisplayed"}));
     ui.answerMessageBox(IDYES, "erase all acquisitions");
     doc->CloseAllAcquisition();
     EXPECT_EQ(doc->Manager()->AcquisitionCount(), 0);

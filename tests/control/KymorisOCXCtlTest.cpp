@@ -734,37 +734,38 @@ TEST_F(ControlTest, AStoppedRunWhoseReadOutCannotStartEndsTheRun)
     EXPECT_TRUE(ctl->ToolBar().GetButtonState(ID_CONNECT).enabled);
 }
 
-TEST_F(ControlTest, DocumentNotificationsShowTheirMessages)
+TEST_F(ControlTest, DocumentEventsShowTheirMessages)
 {
     struct Case {
-        int code;
-        DocNotifyArgument argument;
-        const char* text; // nullptr: nothing is shown
+        const char* name;
+        std::function<void(DocumentObserver&)> event;
+        const char* text;
         unsigned icon;
     } cases[] = {
-        {1, {nullptr, "Link lost", 0}, "Link lost", MB_ICONERROR},
-        {2, {}, "Unable to create a new acquisition", MB_ICONERROR},
-        {11, {nullptr, {}, 2}, "Error reading hardware version.", MB_ICONERROR},
-        {11, {nullptr, {}, 4}, "Error reading hardware version.", MB_ICONERROR},
-        {11, {nullptr, {}, 6}, "Unable to connect the device.", MB_ICONERROR},
-        {11, {nullptr, {}, 7}, "Error opening definitions file", MB_ICONERROR},
-        {11, {nullptr, {}, 5}, "Hardware version error.", MB_ICONERROR},
-        {12, {}, "Parameter version incompatible with drive firmware.\n\n\tDrive version\tFile version\n\n"
-                 "NAME:\t    \t\t    \nID1:\t    0\t\t    0\nID2:\t    0\t\t    0\n",
+        {"error", [](DocumentObserver& o) { o.ErrorShown("Link lost"); }, "Link lost", MB_ICONERROR},
+        {"new acquisition", [](DocumentObserver& o) { o.NewAcquisitionFailed(); }, "Unable to create a new acquisition",
          MB_ICONERROR},
-        {15, {}, "Incompatible definitions file", MB_ICONEXCLAMATION},
-        {3, {nullptr, "ignored", 0}, nullptr, 0},
-        {21, {nullptr, "ignored", 0}, nullptr, 0},
-        {0, {nullptr, "ignored", 0}, nullptr, 0},
+        {"name", [](DocumentObserver& o) { o.VerifyFailed(kVerifyNameFailed); }, "Error reading hardware version.",
+         MB_ICONERROR},
+        {"version 2", [](DocumentObserver& o) { o.VerifyFailed(kVerifyVer2Failed); }, "Error reading hardware version.",
+         MB_ICONERROR},
+        {"not connected", [](DocumentObserver& o) { o.VerifyFailed(kVerifyNotConnected); },
+         "Unable to connect the device.", MB_ICONERROR},
+        {"no definitions", [](DocumentObserver& o) { o.VerifyFailed(kVerifyNoDefinitions); },
+         "Error opening definitions file", MB_ICONERROR},
+        {"no document", [](DocumentObserver& o) { o.VerifyFailed(kVerifyNoDocument); }, "Hardware version error.",
+         MB_ICONERROR},
+        {"versions", [](DocumentObserver& o) { o.VersionsDiffer({"VXD1", 3, 12, "VXD2", 3, 13}); },
+         "Parameter version incompatible with drive firmware.\n\n\tDrive version\tFile version\n\n"
+         "NAME:\t    VXD1\t\t    VXD2\nID1:\t    3\t\t    3\nID2:\t    12\t\t    13\n",
+         MB_ICONERROR},
+        {"incompatible", [](DocumentObserver& o) { o.DefinitionsIncompatible(); }, "Incompatible definitions file",
+         MB_ICONEXCLAMATION},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.code << " " << c.argument.value);
+        SCOPED_TRACE(c.name);
         const std::size_t before = ui.ui.shown().size();
-        ctl->Notify(c.code, c.argument);
-        if (!c.text) {
-            EXPECT_EQ(ui.ui.shown().size(), before);
-            continue;
-        }
+        c.event(*ctl);
         ASSERT_EQ(ui.ui.shown().size(), before + 1);
         const UiShown& box = ui.ui.shown().back();
         EXPECT_EQ(box.kind, UiKind::MessageBox);
