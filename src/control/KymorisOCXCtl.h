@@ -21,8 +21,9 @@
 #include "platform/ui/InPlace.h"
 #include "platform/ui/MessageWindow.h"
 
-#include <optional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 namespace kym {
@@ -121,6 +122,17 @@ public:
     void OnDestroy();
 
     // --- The view half (graph view, toolbar, zoom).
+    // One command of the control's window: what it runs and the rule of its toolbar button.
+    struct ViewCommandEntry {
+        unsigned id;
+        void (*run)(CKymorisOCXCtrl& view, CKymorisDoc& doc);
+        UpdateRuleFn rule; // nullptr: no rule, the button stays enabled
+    };
+    // Every command of the view, in the order of the command identifiers.
+    static std::span<const ViewCommandEntry> Commands();
+    // The entry of `id`; nullptr for an id the view does not handle.
+    static const ViewCommandEntry* FindCommand(unsigned id);
+    // Runs command `id` from the table (nothing for an unknown id).
     void OnCommand(unsigned id);
     void RefreshToolBarStates();
     void OnPollTimer();

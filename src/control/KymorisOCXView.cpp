@@ -5,7 +5,6 @@
 
 #include "control/ControlTexts.h"
 
-#include "dialogs/DispatchTracksChart.h"
 #include "dialogs/OscDialogs.h"
 #include "target/OscMng.h"
 
@@ -526,127 +525,8 @@ void CKymorisOCXCtrl::OnCommand(unsigned id)
         ProgramError(kSource, 3);
         return;
     }
-    const bool idle = m_runState == 0;
-    switch (id) {
-    case ID_OPEN_DEF_FILE: {
-        FileDialogRequest req;
-        req.open = true;
-        req.owner = OwnerWindow();
-        req.filter = GetResourceString(ctlres::DefFileFilter);
-        req.flags = OFN_HIDEREADONLY;
-        if (auto answer = uiServices().fileDialog(req))
-            doc->OpenDefFile(answer->path, 1);
-        break;
-    }
-    case ID_NEW_ACQ:
-        StoreTrackSettings(true);
-        doc->NewAcquisition({});
-        if (HasChart()) {
-            Chart().SetTriggerBar(0);
-            Chart().Update();
-        }
-        StoreViewState();
-        break;
-    case ID_LOAD_ACQ:
-        StoreTrackSettings(true);
-        doc->LoadAcquisition({});
-        StoreTrackSettings(true);
-        break;
-    case ID_SAVE_ACQ:
-        StoreTrackSettings(true);
-        doc->SaveAcquisition({});
-        break;
-    case ID_CONNECT:
-        doc->ToggleConnection();
-        break;
-    case ID_COMM_CONFIG:
-        doc->CommSettings();
-        break;
-    case ID_FILE_PRINT:
-        if (HasChart())
-            Chart().PrintGraph();
-        break;
-    case ID_START_ACQ:
-        if (HasChart())
-            Chart().SetTriggerBar(0);
-        StoreViewState();
-        StoreTrackSettings(false);
-        m_zoomStack.clear();
-        doc->StartRun();
-        break;
-    case ID_ARM_TRIGGER:
-        m_zoomStack.clear();
-        if (HasChart()) {
-            Chart().SetTriggerBar(1);
-            Chart().Update();
-        }
-        StoreViewState();
-        StoreTrackSettings(false);
-        doc->ArmRun();
-        break;
-    case ID_RELOAD_RUN:
-        if (!idle || m_lastRunMode == 0)
-            break;
-        m_zoomStack.clear();
-        if (HasChart()) {
-            Chart().SetTriggerBar(m_lastRunMode == 2 ? 1 : 0);
-            Chart().Update();
-        }
-        StoreViewState();
-        StoreTrackSettings(false);
-        doc->ReloadRun(m_lastRunMode == 2);
-        break;
-    case ID_ACQ_PROPERTIES:
-        doc->AcquisitionProperties();
-        break;
-    case ID_HZOOM_IN:
-    case ID_HZOOM_OUT:
-        HZoom(id == ID_HZOOM_IN);
-        break;
-    case ID_VZOOM_IN:
-    case ID_VZOOM_OUT:
-        VZoom(id == ID_VZOOM_IN);
-        break;
-    case ID_SPLIT_TRACKS:
-        m_zoomStack.clear();
-        if (HasChart())
-            Chart().SetSplitTracks(1);
-        break;
-    case ID_ACQ_POINTS:
-        if (HasChart())
-            Chart().SetViewAcquisitions(Chart().GetViewAcquisitions() == 1 ? 0 : 1);
-        break;
-    case ID_MEASURE_BARS:
-        if (HasChart()) {
-            Chart().SetMeasureBar(Chart().GetMeasureBar() != 0 ? 0 : 1);
-            StatusTexts();
-        }
-        break;
-    case ID_GRID:
-        if (HasChart())
-            Chart().SetGrid(Chart().GetGrid() != 0 ? 0 : 1);
-        break;
-    case ID_VIEW_ALL:
-        ViewAll();
-        break;
-    case ID_TRACKS_PROPERTIES:
-        if (HasChart()) {
-            DispatchTracksChart tracks(Chart().GetDispatch());
-            oscDialogs().TracksProperties(OwnerWindow(), &tracks, m_manager, m_selectedTrackName);
-        }
-        break;
-    case ID_UNDO_ZOOM:
-        Undo();
-        break;
-    case ID_CENTER_TRACK:
-        CentreTrack();
-        break;
-    case ID_USER_SETTINGS:
-        UserSettings();
-        break;
-    default:
-        break;
-    }
+    if (const ViewCommandEntry* command = FindCommand(id))
+        command->run(*this, *doc);
 }
 
 void CKymorisOCXCtrl::RefreshToolBarStates()
@@ -675,8 +555,8 @@ void CKymorisOCXCtrl::RefreshToolBarStates()
     for (unsigned id : CScopeToolBar::Buttons()) {
         if (id == 0)
             continue;
-        const auto rule = UpdateRule(id, s);
-        changed |= m_toolbar.SetButtonState(id, rule.value_or(CommandUpdate{}));
+        const ViewCommandEntry* command = FindCommand(id);
+        changed |= m_toolbar.SetButtonState(id, command && command->rule ? command->rule(s) : CommandUpdate{});
     }
     if (changed && m_window)
         m_window->RefreshToolBar();
