@@ -398,7 +398,7 @@ bool CKymorisDoc::CheckIdsIfPending()
     if (!m_checkIdsPending || !m_manager)
         return true;
     const int result = m_manager->CheckMemAppId();
-    if (result == 0)
+    if (result == kVerifyOk)
         return true;
     const unsigned id = result == kIdMemIdDiffers ? ctlres::MemIdQuestion : result == kIdAppIdDiffers ? ctlres::AppIdQuestion : ctlres::IdReadQuestion;
     if (message(GetResourceString(id), MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
@@ -500,8 +500,8 @@ void CKymorisDoc::StartRun()
         return;
     }
     switch (m_view->RunState()) {
-    case 0: beginRun(false); break;
-    case 1: tell([&](DocumentObserver& v) { v.WatchStopped(*m_manager, RunKind::Start); }); break;
+    case kRunIdle: beginRun(false); break;
+    case kRunStart: tell([&](DocumentObserver& v) { v.WatchStopped(*m_manager, RunKind::Start); }); break;
     default: break;
     }
 }
@@ -513,8 +513,8 @@ void CKymorisDoc::ArmRun()
         return;
     }
     switch (m_view->RunState()) {
-    case 0: beginRun(true); break;
-    case 2: tell([&](DocumentObserver& v) { v.WatchStopped(*m_manager, RunKind::Arm); }); break;
+    case kRunIdle: beginRun(true); break;
+    case kRunArm: tell([&](DocumentObserver& v) { v.WatchStopped(*m_manager, RunKind::Arm); }); break;
     default: break;
     }
 }
@@ -525,7 +525,7 @@ void CKymorisDoc::ReloadRun(bool arm)
         ProgramError(kSource, __LINE__);
         return;
     }
-    if (m_view->RunState() != 0 || !CheckIdsIfPending())
+    if (m_view->RunState() != kRunIdle || !CheckIdsIfPending())
         return;
     if (!m_manager->WatchAcquisition(arm)) {
         message(GetResourceString(ctlres::StartFailed), MB_OK | MB_ICONERROR);

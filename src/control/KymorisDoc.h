@@ -9,6 +9,7 @@
 #pragma once
 
 #include "control/DocumentObserver.h"
+#include "control/RunState.h"
 #include "target/OscMng.h"
 
 #include "platform/ui/UiServices.h"
@@ -29,8 +30,8 @@ class CKymorisDocView : public DocumentObserver {
 public:
     // The window that owns the document's message boxes.
     virtual WindowHandle OwnerWindow() const { return {}; }
-    // 0 idle, 1 a start run is being watched, 2 an arm run.
-    virtual int RunState() const { return 0; }
+    // What the view watches (RunState).
+    virtual int RunState() const { return kRunIdle; }
     // The window that receives the memory reader's end message.
     virtual MessageWindow* ReaderNotifyWindow() { return nullptr; }
     // The new-acquisition name dialog; nullopt when cancelled.

@@ -5,6 +5,7 @@
 #include "platform/sys/TextCodec.h"
 
 #include "settings/ControlStrings.h"
+#include "target/OscMemReader.h"
 #include "target/OscMng.h"
 
 #include "support/Support.h"
@@ -489,7 +490,7 @@ HRESULT CKymorisOCXCtrl::DestroyControlWindow()
 
 intptr_t CKymorisOCXCtrl::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)
 {
-    if (msg == WM_READER_END) {
+    if (msg == kMemReadDoneMessage) {
         if (wParam == 0)
             OnReaderEnd();
         return 0;

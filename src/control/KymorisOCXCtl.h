@@ -3,7 +3,7 @@
 // the toolbar with the state indicator and the zoom undo stack, and it is the document's
 // view (its DocumentObserver) and the chart's event sink.
 // Apartment-threaded: everything runs on the thread that created the control's window; the
-// memory reader reaches it only through message 0x0401. Methods report no errors of their
+// memory reader reaches it only through its end message (kMemReadDoneMessage, 0x0401). Methods report no errors of their
 // own (LastError stays 0); failures are shown as message boxes.
 #pragma once
 
@@ -45,7 +45,6 @@ public:
     static constexpr unsigned kPollPeriodMs = 100;
     static constexpr unsigned kToolbarTimer = 3;
     static constexpr unsigned kToolbarPeriodMs = 200;
-    static constexpr uint32_t WM_READER_END = WM_USER + 1; // 0x0401
     static constexpr uint32_t WM_SET_INDICATOR = 0x0A00;
 
     // Who makes the control's window in this module (set before controls exist).
@@ -280,8 +279,8 @@ private:
     double m_hZoomRatio = 1.5;
     double m_vZoomRatio = 1.1;
     long m_lastError = 0;
-    int m_runState = 0;
-    int m_lastRunMode = 0;
+    int m_runState = kRunIdle;
+    int m_lastRunMode = kRunIdle;
     CScopeToolBar m_toolbar;
     std::string m_selectedTrackName;
     COscMng* m_manager = nullptr;

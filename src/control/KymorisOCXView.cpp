@@ -143,7 +143,7 @@ void CKymorisOCXCtrl::UpdatingStarted()
 void CKymorisOCXCtrl::UpdatingEnded()
 {
     m_updating.reset();
-    m_lastRunMode = 0;
+    m_lastRunMode = kRunIdle;
 }
 
 void CKymorisOCXCtrl::ChartToSave(const std::string& acquisitionFile)
@@ -435,7 +435,7 @@ void CKymorisOCXCtrl::ToggleWatching(bool arm)
         if (messages)
             messages->setTimer(kPollTimer, kPollPeriodMs);
         m_polling = true;
-        m_runState = m_lastRunMode = arm ? 2 : 1;
+        m_runState = m_lastRunMode = arm ? kRunArm : kRunStart;
         if (HasChart())
             Chart().SetViewRange(0.0);
         StatusTexts();
@@ -444,7 +444,7 @@ void CKymorisOCXCtrl::ToggleWatching(bool arm)
         if (messages)
             messages->killTimer(kPollTimer);
         m_polling = false;
-        m_runState = 0;
+        m_runState = kRunIdle;
         SetIndicator(CStateIndicator::Stop);
     }
 }
@@ -454,7 +454,7 @@ void CKymorisOCXCtrl::OnPollTimer()
     if (!m_polling || !m_manager)
         return;
     switch (m_manager->GetAcqState()) {
-    case 2: {
+    case kAcqStateStopped: {
         const bool reading = m_manager->StartMemRead();
         if (m_window && m_window->Messages())
             m_window->Messages()->killTimer(kPollTimer);
@@ -462,13 +462,13 @@ void CKymorisOCXCtrl::OnPollTimer()
         SetIndicator(CStateIndicator::Stop);
         // Only a reader ends a run (its end message); without one the run ends here.
         if (!reading)
-            m_runState = 0;
+            m_runState = kRunIdle;
         break;
     }
-    case 3:
+    case kAcqStateAcquiring:
         SetIndicator(CStateIndicator::Triggered);
         break;
-    case 4:
+    case kAcqStateArmed:
         SetIndicator(CStateIndicator::Ready);
         break;
     default:
@@ -479,7 +479,7 @@ void CKymorisOCXCtrl::OnPollTimer()
 void CKymorisOCXCtrl::OnReaderEnd()
 {
     SetIndicator(CStateIndicator::Stop);
-    m_runState = 0;
+    m_runState = kRunIdle;
     if (!m_manager) {
         ProgramError(kSource, 2);
         return;

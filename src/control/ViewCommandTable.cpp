@@ -128,16 +128,16 @@ std::span<const CKymorisOCXCtrl::ViewCommandEntry> CKymorisOCXCtrl::Commands()
         // Not on the toolbar (ReloadAcquisition): no rule.
         {ID_RELOAD_RUN,
          [](V& v, D& doc) {
-             if (v.m_runState != 0 || v.m_lastRunMode == 0)
+             if (v.m_runState != kRunIdle || v.m_lastRunMode == kRunIdle)
                  return;
              v.m_zoomStack.clear();
              if (v.HasChart()) {
-                 v.Chart().SetTriggerBar(v.m_lastRunMode == 2 ? 1 : 0);
+                 v.Chart().SetTriggerBar(v.m_lastRunMode == kRunArm ? 1 : 0);
                  v.Chart().Update();
              }
              v.StoreViewState();
              v.StoreTrackSettings(false);
-             doc.ReloadRun(v.m_lastRunMode == 2);
+             doc.ReloadRun(v.m_lastRunMode == kRunArm);
          },
          nullptr},
     };

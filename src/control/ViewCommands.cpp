@@ -8,64 +8,64 @@ namespace viewrule {
 
 CommandUpdate Idle(const ViewCommandState& s)
 {
-    return {s.runState == 0, std::nullopt};
+    return {s.runState == kRunIdle, std::nullopt};
 }
 
 CommandUpdate CanAddAcquisition(const ViewCommandState& s)
 {
-    return {s.runState == 0 && s.definitionsLoaded && s.acquisitionCount < kMaxAcquisitionsByCommand, std::nullopt};
+    return {s.runState == kRunIdle && s.definitionsLoaded && s.acquisitionCount < kMaxAcquisitionsByCommand, std::nullopt};
 }
 
 CommandUpdate IdleWithDefinitions(const ViewCommandState& s)
 {
-    return {s.runState == 0 && s.definitionsLoaded, std::nullopt};
+    return {s.runState == kRunIdle && s.definitionsLoaded, std::nullopt};
 }
 
 CommandUpdate Connection(const ViewCommandState& s)
 {
-    return {s.runState == 0, s.connected};
+    return {s.runState == kRunIdle, s.connected};
 }
 
 CommandUpdate Start(const ViewCommandState& s)
 {
-    return {s.connected && s.currentSignalCount > 0 && (s.runState == 0 || s.runState == 1), s.runState == 1};
+    return {s.connected && s.currentSignalCount > 0 && (s.runState == kRunIdle || s.runState == kRunStart), s.runState == kRunStart};
 }
 
 CommandUpdate Arm(const ViewCommandState& s)
 {
-    return {s.connected && s.currentHasTrigger && (s.runState == 0 || s.runState == 2), s.runState == 2};
+    return {s.connected && s.currentHasTrigger && (s.runState == kRunIdle || s.runState == kRunArm), s.runState == kRunArm};
 }
 
 CommandUpdate AcquisitionProperties(const ViewCommandState& s)
 {
-    return {s.runState == 0 && s.definitionsLoaded && s.acquisitionCount > 0 && s.hasCurrentAcquisition &&
+    return {s.runState == kRunIdle && s.definitionsLoaded && s.acquisitionCount > 0 && s.hasCurrentAcquisition &&
                 s.connected,
             std::nullopt};
 }
 
 CommandUpdate IdleWithSelectedTrack(const ViewCommandState& s)
 {
-    return {s.runState == 0 && s.trackSelected, std::nullopt};
+    return {s.runState == kRunIdle && s.trackSelected, std::nullopt};
 }
 
 CommandUpdate IdleWithTracks(const ViewCommandState& s)
 {
-    return {s.runState == 0 && s.trackCount > 0, std::nullopt};
+    return {s.runState == kRunIdle && s.trackCount > 0, std::nullopt};
 }
 
 CommandUpdate AcquisitionPoints(const ViewCommandState& s)
 {
-    return {s.runState == 0, s.viewAcquisitions == 1};
+    return {s.runState == kRunIdle, s.viewAcquisitions == 1};
 }
 
 CommandUpdate MeasureBars(const ViewCommandState& s)
 {
-    return {s.runState == 0, s.measureBar == 1};
+    return {s.runState == kRunIdle, s.measureBar == 1};
 }
 
 CommandUpdate Grid(const ViewCommandState& s)
 {
-    return {s.runState == 0, s.grid == 1};
+    return {s.runState == kRunIdle, s.grid == 1};
 }
 
 CommandUpdate ZoomToUndo(const ViewCommandState& s)

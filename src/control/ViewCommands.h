@@ -5,6 +5,8 @@
 // threads.
 #pragma once
 
+#include "control/RunState.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -55,7 +57,7 @@ inline constexpr int kMaxAcquisitionsByCommand = 8;
 
 // What the update rules look at, gathered once per refresh.
 struct ViewCommandState {
-    int runState = 0; // 0 idle, 1 start run, 2 arm run
+    int runState = kRunIdle;
     bool definitionsLoaded = false;
     int acquisitionCount = 0;
     bool hasCurrentAcquisition = false;

@@ -3,6 +3,7 @@
 // layout, and zoom with undo on the chart.
 #include "control/ControlModule.h"
 #include "control/KymorisOCXCtl.h"
+#include "target/OscMemReader.h"
 #include "control/qt/OcxWindowQt.h"
 
 #include "tests/harness/ScriptedUi.h"
@@ -707,7 +708,7 @@ TEST_F(ControlTest, RunWatchingStartsAndASecondStartStopsIt)
     EXPECT_EQ(get(4).boolVal, VARIANT_FALSE); // no read-out was started
 
     // An end message without a reader is a cancelled read-out: nothing is said or filled.
-    ctl->Window()->Messages()->sendMessage(CKymorisOCXCtrl::WM_READER_END, 0, 0);
+    ctl->Window()->Messages()->sendMessage(kMemReadDoneMessage, 0, 0);
     EXPECT_TRUE(ui.ui.shownTexts().empty());
     EXPECT_EQ(ctl->GetRunState(), 0);
 }
@@ -781,7 +782,7 @@ TEST_F(ControlTest, PrivateMessagesAndTheToolbarTimer)
     EXPECT_EQ(get(47).lVal, 1);
     w->sendMessage(CKymorisOCXCtrl::WM_SET_INDICATOR, 7, 0);
     EXPECT_EQ(ctl->ToolBar().Indicator().GetState(), 0);
-    EXPECT_EQ(w->sendMessage(CKymorisOCXCtrl::WM_READER_END, 3, 0), 0); // only wParam 0 is handled
+    EXPECT_EQ(w->sendMessage(kMemReadDoneMessage, 3, 0), 0); // only wParam 0 is handled
 
     EXPECT_TRUE(ctl->ToolBar().GetButtonState(ID_NEW_ACQ).enabled); // before the first refresh
     ASSERT_TRUE(host->pumpUntil([&] { return !ctl->ToolBar().GetButtonState(ID_NEW_ACQ).enabled; }, 2000));

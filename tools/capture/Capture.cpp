@@ -161,7 +161,7 @@ private:
     std::unique_ptr<MessageWindow> m_window;
     CKymorisDoc m_doc;
     CZuGraphCtrl m_chart;
-    int m_runState = 0;
+    int m_runState = kRunIdle;
     bool m_versionFailed = false;
     bool m_linkFailed = false;
     bool m_done = false;
@@ -213,7 +213,7 @@ void CaptureRun::VersionsDiffer(const VersionTexts& t)
 
 void CaptureRun::WatchStarted(COscMng&, RunKind kind)
 {
-    m_runState = kind == RunKind::Start ? 1 : 2;
+    m_runState = kind == RunKind::Start ? kRunStart : kRunArm;
     m_runStart = Clock::now();
     m_window->setTimer(kPollTimer, kPollPeriodMs);
 }
@@ -221,7 +221,7 @@ void CaptureRun::WatchStarted(COscMng&, RunKind kind)
 void CaptureRun::WatchStopped(COscMng& manager, RunKind)
 {
     m_window->killTimer(kPollTimer);
-    m_runState = 0;
+    m_runState = kRunIdle;
     manager.DisarmTrigger();
 }
 
@@ -386,7 +386,7 @@ void CaptureRun::watchRead()
     m_window->killTimer(kReadWatchTimer);
     takeReadFigures(*reader);
     m.StopMemRead(true);
-    m_runState = 0;
+    m_runState = kRunIdle;
     fail(g_interrupted ? std::string("interrupted while reading the samples")
                        : cformat("%s: no sample came for %g s while reading (%u read)", GetResourceString(ctlres::ReadCommError),
                                  m_o.timeoutS, progress));
@@ -402,7 +402,7 @@ intptr_t CaptureRun::onMessage(uint32_t msg, uintptr_t wParam, intptr_t)
 void CaptureRun::endOfRead()
 {
     m_window->killTimer(kReadWatchTimer);
-    m_runState = 0;
+    m_runState = kRunIdle;
     COscMng& m = *m_doc.Manager();
     if (const COscMemReader* reader = m.MemReader())
         takeReadFigures(*reader);
@@ -502,7 +502,7 @@ int CaptureRun::runConnected()
         showTracks();
 
     m_o.arm ? m_doc.ArmRun() : m_doc.StartRun();
-    if (m_runState == 0)
+    if (m_runState == kRunIdle)
         return 1; // the document has said why
     reportTiming();
     // The timers end the run: by the end of the read-out, a failure or a timeout.
