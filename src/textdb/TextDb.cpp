@@ -1,6 +1,7 @@
 #include "textdb/TextDb.h"
 
 #include "platform/sys/AtomicFile.h"
+#include "platform/sys/AsciiCase.h"
 #include "platform/sys/CNum.h"
 #include "textdb/TextDbTokenizer.h"
 
@@ -12,17 +13,6 @@
 namespace kym {
 
 namespace {
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // Quoted, cut to a readable length, with control characters shown as '?'.
 std::string quoteForMessage(std::string_view text) {
@@ -131,7 +121,7 @@ int CTextDb::Load(const std::string& path) {
 
 CRecDefIntf* CTextDb::findKeyword(std::string_view keyword) const {
     for (CRecDefIntf* d : m_recDefs)
-        if (equalNoCase(d->Keyword(), keyword)) return d;
+        if (equalsIgnoreAsciiCase(d->Keyword(), keyword)) return d;
     return nullptr;
 }
 

@@ -1,3 +1,4 @@
+#include "platform/sys/AsciiCase.h"
 #include "platform/sys/AtomicFile.h"
 #include "platform/sys/CNum.h"
 #include "tests/harness/DecimalComma.h"
@@ -119,6 +120,29 @@ TEST(AtomicFile, NextWriterRemovesAbandonedTemporariesOnly) {
     ASSERT_TRUE(live.commit());
     EXPECT_EQ(readAll(file), "first");
     fs::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+// Names in files compare by ASCII case only, also under a user's locale.
+TEST_F(DecimalCommaLocale, AsciiCaseIgnoresTheLocale)
+{
+    struct Row {
+        const char* a;
+        const char* b;
+        bool same;
+    } rows[] = {
+        {"Settings", "SETTINGS", true}, {"trace", "Trace", true},  {"abc", "abd", false},
+        {"abc", "ab", false},           {"\xC4rger", "\xE4rger", false}, // Latin-1 letters are bytes, not letters
+        {"", "", true},                 {"[@]", "[`]", false},           // the neighbours of A-Z and a-z
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(kym::equalsIgnoreAsciiCase(r.a, r.b), r.same) << r.a << " / " << r.b;
+    EXPECT_EQ(kym::asciiLowered("PORT.INI\xC4"), "port.ini\xC4");
+    EXPECT_EQ(kym::asciiUpper('z'), 'Z');
+    EXPECT_EQ(kym::asciiUpper('{'), '{');
 }
 
 } // namespace
