@@ -17,23 +17,9 @@ std::string modulePath()
 
 ClassRegistration controlClass()
 {
-    ClassRegistration c;
-    c.clsid = CLSID_ZuGraphCtl3;
-    c.typeName = "ZuGraphCtl3 Class";
-    c.progId = "ZuGraph3.ZuGraphCtl3.1";
+    ClassRegistration c = activeXControlClass(CLSID_ZuGraphCtl3, "ZuGraphCtl3 Class", "ZuGraph3.ZuGraphCtl3.1",
+                                              modulePath(), 101, LIBID_ZUGRAPH3Lib);
     c.versionIndependentProgId = "ZuGraph3.ZuGraphCtl3";
-    c.modulePath = modulePath();
-    c.threadingModel = "Apartment";
-    c.toolboxBitmap = 101;
-    c.miscStatus = "0";
-    // recompose on resize, can't link inside, inside-out, activate when visible, set
-    // client site first
-    c.miscStatusAspects = {{"1", "131473"}};
-    c.programmable = true;
-    c.control = true;
-    c.insertable = true;
-    c.typeLib = LIBID_ZUGRAPH3Lib;
-    c.version = "1.0";
     return c;
 }
 

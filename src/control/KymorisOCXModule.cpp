@@ -23,12 +23,6 @@ namespace kym {
 
 namespace {
 
-constexpr ResourceString kModuleStrings[] = {
-    {1, "KymorisOCX Control"},
-    {2, "KymorisOCX Property Page"},
-    {200, "General"},
-};
-
 std::string modulePath()
 {
     return modulePathOf(reinterpret_cast<const void*>(&kymorisOcxRegister));
@@ -36,23 +30,8 @@ std::string modulePath()
 
 ClassRegistration controlClass()
 {
-    ClassRegistration c;
-    c.clsid = CLSID_KymorisOCX;
-    c.typeName = GetResourceString(ctlres::ControlTypeName);
-    c.progId = kKymorisOCXProgId;
-    c.modulePath = modulePath();
-    c.threadingModel = "Apartment";
-    c.toolboxBitmap = 1;
-    // recompose on resize, can't link inside, inside-out, activate when visible, set
-    // client site first
-    c.miscStatus = "0";
-    c.miscStatusAspects = {{"1", "131473"}};
-    c.programmable = true;
-    c.control = true;
-    c.insertable = true;
-    c.typeLib = LIBID_KYMORISOCXLib;
-    c.version = "1.0";
-    return c;
+    return activeXControlClass(CLSID_KymorisOCX, GetResourceString(ctlres::ControlTypeName), kKymorisOCXProgId,
+                               modulePath(), 1, LIBID_KYMORISOCXLib);
 }
 
 ClassRegistration propPageClass()
@@ -86,7 +65,7 @@ void KymorisOCXModuleStart()
         ControlModuleStartQt();
         InstallQtOscDialogs();
         InstallQtAcqProgress();
-        AddResourceStrings(kModuleStrings);
+        RegisterControlStrings(); // the type names of the registration among them
         CKymorisOCXCtrl::SetWindowMaker(&MakeQtOcxWindow);
         // A container that answers the boxes itself (a script, a headless tool) has installed
         // its services first; otherwise the user gets Qt's.

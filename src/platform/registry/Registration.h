@@ -39,6 +39,13 @@ struct ClassRegistration {
     std::string version; // Version, none when empty
 };
 
+// An ActiveX control's class as the deliverables register theirs: apartment-threaded,
+// programmable, a control, insertable, MiscStatus 0 with aspect 1 = 131473 (recompose on
+// resize, can't link inside, inside-out, activate when visible, set client site first),
+// version 1.0 of its type library.
+ClassRegistration activeXControlClass(const Guid& clsid, std::string typeName, std::string progId,
+                                      std::string modulePath, int toolboxBitmap, const Guid& typeLib);
+
 struct TypeLibRegistration {
     Guid libid;
     std::string version = "1.0";
