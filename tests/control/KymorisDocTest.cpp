@@ -7,7 +7,8 @@
 #include "platform/profile/Profile.h"
 #include "settings/Settings.h"
 #include "tests/harness/ScriptedUi.h"
-#include "tests/tools/target-sim/SimProcess.h"
+#include "tests/harness/SimProcess.h"
+#include "tests/harness/IsolatedHome.h"
 
 #include <gtest/gtest.h>
 
@@ -123,14 +124,7 @@ class Doc : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::path(testing::TempDir()) / ("kymdoc-" + std::to_string(::getpid()) + "-" +
-                                              testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        ::setenv("HOME", dir.c_str(), 1);
-        for (const char* v : {"APPDATA", "HOMEDRIVE", "HOMEPATH"})
-            ::unsetenv(v);
+        dir = test::IsolateHome("kymdoc");
         ControlModuleStart();
         defs = (dir / "drive.osc").string();
         fs::copy_file(KYM_DEMO_DRIVE, defs);

@@ -7,6 +7,7 @@
 #include "control/qt/OcxWindowQt.h"
 
 #include "tests/harness/ScriptedUi.h"
+#include "tests/harness/IsolatedHome.h"
 
 #include "settings/Settings.h"
 
@@ -39,14 +40,7 @@ protected:
     {
         ControlModuleStart();
         CKymorisOCXCtrl::SetWindowMaker(&MakeQtOcxWindow);
-        dir = fs::path(testing::TempDir()) / ("kymocx-" + std::to_string(::getpid()) + "-" +
-                                              testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        ::setenv("HOME", dir.c_str(), 1);
-        for (const char* v : {"APPDATA", "HOMEDRIVE", "HOMEPATH"})
-            ::unsetenv(v);
+        dir = test::IsolateHome("kymocx");
         defs = (dir / "drive.osc").string();
         fs::copy_file(KYM_EXAMPLE_OSC, defs);
         WriteDevConfString("Vexo:0,1000#SIM:" + defs);
