@@ -1,5 +1,4 @@
-// The control object: construction, its methods behind the dispatch members, window
-// creation, layout and destruction, timers and private messages.
+// The control object: construction and its methods behind the dispatch members.
 #include "control/KymorisOCXCtl.h"
 
 #include "platform/sys/TextCodec.h"
@@ -17,8 +16,6 @@
 namespace kym {
 
 namespace {
-
-OcxWindowMaker g_windowMaker = nullptr;
 
 std::string narrow(BSTR s)
 {
@@ -51,19 +48,24 @@ std::string signalName(const COscMng* mng, const std::string& given)
 
 } // namespace
 
-void CKymorisOCXCtrl::SetWindowMaker(OcxWindowMaker maker)
-{
-    g_windowMaker = maker;
-}
-
 CKymorisOCXCtrl::CKymorisOCXCtrl()
     : m_document(std::make_unique<CKymorisDoc>()), m_events(*this, _DKymorisOCXEvents::memberTable())
 {
+    m_view.SetDocument(m_document.get());
 }
 
 CKymorisOCXCtrl::~CKymorisOCXCtrl()
 {
-    OnDestroy();
+    m_plumbing.OnDestroy();
+}
+
+void CKymorisOCXCtrl::ReleaseDocument()
+{
+    if (m_document) {
+        m_document->SetView(nullptr);
+        m_document.reset();
+    }
+    m_view.SetDocument(nullptr);
 }
 
 void* CKymorisOCXCtrl::queryInterfaceExtra(const Guid& iid)
@@ -71,17 +73,12 @@ void* CKymorisOCXCtrl::queryInterfaceExtra(const Guid& iid)
     if (iid == IConnectionPointContainer::iid)
         return static_cast<IConnectionPointContainer*>(this);
     if (iid == IInPlaceControl::iid)
-        return static_cast<IInPlaceControl*>(this);
+        return static_cast<IInPlaceControl*>(&m_plumbing);
     if (iid == IPersistStreamInit::iid || iid == IPersist::iid)
         return static_cast<IPersistStreamInit*>(&m_persist);
     if (iid == ISpecifyPropertyPages::iid)
         return static_cast<ISpecifyPropertyPages*>(&m_persist);
     return nullptr;
-}
-
-COscMng* CKymorisOCXCtrl::Mng() const
-{
-    return m_manager;
 }
 
 // --- Methods behind the dispatch members.
@@ -91,12 +88,9 @@ void CKymorisOCXCtrl::SetViewToolbar(BOOL value)
     if (value == m_viewToolbar)
         return;
     m_viewToolbar = value;
-    if (m_window && m_window->HasToolBar())
-        m_window->ShowToolBar(value == 1);
-    if (m_window) {
-        const Size s = m_window->ClientSize();
-        OnSize(s.cx, s.cy);
-    }
+    if (COcxWindow* window = m_plumbing.Window(); window && window->HasToolBar())
+        window->ShowToolBar(value == 1);
+    m_plumbing.Relayout();
     SetModified(true);
 }
 
@@ -217,15 +211,15 @@ void CKymorisOCXCtrl::SetCurrentAcquisition(const std::string& name)
 {
     if (!Mng())
         return;
-    StoreTrackSettings(true);
+    m_view.StoreTrackSettings(true);
     Mng()->SelectAcquisition(name);
     if (!Mng()->CurrentAcquisition())
         return;
-    AcquisitionShown(*Mng());
-    AcquisitionRedisplayed(*Mng());
-    ApplyTrackSettings(false);
-    if (HasChart())
-        Chart().Update();
+    m_view.AcquisitionShown(*Mng());
+    m_view.AcquisitionRedisplayed(*Mng());
+    m_view.ApplyTrackSettings(false);
+    if (m_view.HasChart())
+        m_view.Chart().Update();
     if (m_document)
         m_document->SetTargetDirty();
     SetModified(true);
@@ -239,7 +233,7 @@ std::string CKymorisOCXCtrl::GetDefinitionsFile() const
 BOOL CKymorisOCXCtrl::OpenDefFile(const std::string& fileName, long flag)
 {
     if (fileName.empty()) {
-        RunSynchronously(ID_OPEN_DEF_FILE);
+        m_view.RunSynchronously(ID_OPEN_DEF_FILE);
         return 1;
     }
     if (!m_document)
@@ -257,9 +251,9 @@ BOOL CKymorisOCXCtrl::NewAcquisition(const std::string& name)
     }
     if (!m_document)
         return 0;
-    m_opFailed = false;
+    m_view.BeginNamedOperation();
     m_document->NewAcquisition(name);
-    return m_opFailed ? 0 : 1;
+    return m_view.NamedOperationFailed() ? 0 : 1;
 }
 
 BOOL CKymorisOCXCtrl::LoadAcquisition(const std::string& fileName)
@@ -271,9 +265,9 @@ BOOL CKymorisOCXCtrl::LoadAcquisition(const std::string& fileName)
     if (!m_document)
         return 0;
     // Loaded means shown from its data file, or its chart file loaded in its place.
-    m_opFailed = m_opLoaded = false;
+    m_view.BeginNamedOperation();
     m_document->LoadAcquisition(fileName);
-    return m_opLoaded && !m_opFailed ? 1 : 0;
+    return m_view.NamedOperationLoaded() && !m_view.NamedOperationFailed() ? 1 : 0;
 }
 
 BOOL CKymorisOCXCtrl::SaveAcquisition(const std::string& fileName)
@@ -307,7 +301,7 @@ BOOL CKymorisOCXCtrl::CloseAcquisition()
 {
     if (!m_document)
         return 0;
-    StoreTrackSettings(true);
+    m_view.StoreTrackSettings(true);
     m_document->CloseAcquisition();
     return 1;
 }
@@ -345,16 +339,7 @@ void CKymorisOCXCtrl::SetAcquisitionUserData(const std::string& name, long value
 
 void CKymorisOCXCtrl::PostCommand(unsigned id)
 {
-    if (m_window && m_window->Messages())
-        m_window->Messages()->postCommand(id);
-}
-
-void CKymorisOCXCtrl::RunSynchronously(unsigned id)
-{
-    if (m_window && m_window->Messages())
-        m_window->Messages()->sendCommand(id);
-    else
-        OnCommand(id);
+    m_plumbing.PostCommand(id);
 }
 
 bool CKymorisOCXCtrl::Post(unsigned id, bool* result)
@@ -363,161 +348,6 @@ bool CKymorisOCXCtrl::Post(unsigned id, bool* result)
     if (result)
         *result = true;
     return true;
-}
-
-void CKymorisOCXCtrl::MessageBox(const std::string& text, unsigned type)
-{
-    uiServices().messageBox(OwnerWindow(), text, GetResourceString(ctlres::ControlTypeName), type);
-}
-
-WindowHandle CKymorisOCXCtrl::OwnerWindow() const
-{
-    return m_window ? m_window->Handle() : WindowHandle{};
-}
-
-// --- Window.
-
-bool CKymorisOCXCtrl::OnCreate(WindowHandle parent, const Rect& rect)
-{
-    if (!m_document) {
-        ProgramError(kSource, 1);
-        return false;
-    }
-    m_document->SetView(this);
-    if (!g_windowMaker)
-        return false;
-    m_window = g_windowMaker();
-    if (!m_window || !m_window->Create(parent, rect, this)) {
-        m_window.reset();
-        return false;
-    }
-    if (!m_window->CreateToolBar(m_toolbar)) {
-        m_window->Destroy();
-        m_window.reset();
-        return false;
-    }
-    // A container may have hidden it before activating the control.
-    m_window->ShowToolBar(m_viewToolbar == 1);
-
-    if (SUCCEEDED(m_chart.Create(m_window->Handle(), Rect{}))) {
-        CZuGraphCtl3& chart = Chart();
-        chart.SetBackColor(0);
-        chart.SetGraphColor(0xC0C0C0);
-        m_chart.SetEventIntf(this);
-        chart.SetDragDropEnable(0);
-        chart.SetMeasureBar(0);
-        chart.SetViewRange(0.0);
-        chart.SetXScale(10000.0f);
-        chart.AddUserString("", 35, 12, 0);
-        chart.SetUserStringColor(1, 0xFFFFFF);
-        chart.AddUserString("", 35, 23, 0);
-        chart.SetUserStringColor(2, 0xFFFFFF);
-    }
-    OnSize(rect.width(), rect.height());
-
-    m_document->OpenLastDoc();
-    if (m_window->Messages())
-        m_window->Messages()->setTimer(kToolbarTimer, kToolbarPeriodMs);
-    return true;
-}
-
-void CKymorisOCXCtrl::OnSize(int cx, int cy)
-{
-    int h = 0;
-    if (m_window && m_window->HasToolBar() && m_viewToolbar == 1)
-        h = m_window->MoveToolBar({0, 0, cx, CScopeToolBar::kHeight});
-    m_chartRect = {0, h, cx, cy};
-    if (m_chart.IsCreated())
-        m_chart.MoveWindow(m_chartRect);
-}
-
-void CKymorisOCXCtrl::OnDestroy()
-{
-    m_updating.reset();
-    if (m_document) {
-        m_document->SetView(nullptr);
-        m_document.reset();
-    }
-    m_manager = nullptr;
-    if (m_window && m_window->Messages()) {
-        m_window->Messages()->killTimer(kToolbarTimer);
-        m_window->Messages()->killTimer(kPollTimer);
-    }
-    m_chart.DestroyWindow();
-    if (m_window) {
-        m_window->Destroy();
-        m_window.reset();
-    }
-}
-
-// The in-place calls come from the container's side of the module boundary.
-HRESULT CKymorisOCXCtrl::CreateControlWindow(WindowHandle parent, const Rect& rect)
-{
-    if (!parent)
-        return E_INVALIDARG;
-    if (m_window)
-        return E_UNEXPECTED;
-    return guardBoundary("CreateControlWindow", "KymorisOCX",
-                         [&] { return OnCreate(parent, rect) ? S_OK : E_FAIL; });
-}
-
-HRESULT CKymorisOCXCtrl::GetControlWindow(WindowHandle* window)
-{
-    if (!window)
-        return E_POINTER;
-    *window = OwnerWindow();
-    return *window ? S_OK : S_FALSE;
-}
-
-HRESULT CKymorisOCXCtrl::SetObjectRects(const Rect& rect)
-{
-    if (!m_window)
-        return E_UNEXPECTED;
-    return guardBoundary("SetObjectRects", "KymorisOCX", [&] {
-        m_window->SetRect(rect);
-        OnSize(rect.width(), rect.height());
-        return S_OK;
-    });
-}
-
-HRESULT CKymorisOCXCtrl::DestroyControlWindow()
-{
-    return guardBoundary("DestroyControlWindow", "KymorisOCX", [&] {
-        OnDestroy();
-        return S_OK;
-    });
-}
-
-intptr_t CKymorisOCXCtrl::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)
-{
-    if (msg == kMemReadDoneMessage) {
-        if (wParam == 0)
-            OnReaderEnd();
-        return 0;
-    }
-    if (msg == WM_SET_INDICATOR) {
-        m_toolbar.SetIndicator(int(wParam), lParam);
-        if (m_window)
-            m_window->RefreshToolBar();
-        return 0;
-    }
-    return 0;
-}
-
-void CKymorisOCXCtrl::onTimer(unsigned id)
-{
-    if (id == kPollTimer)
-        OnPollTimer();
-    else if (id == kToolbarTimer)
-        RefreshToolBarStates();
-}
-
-void CKymorisOCXCtrl::SetIndicator(int state, std::intptr_t value)
-{
-    if (m_window && m_window->Messages())
-        m_window->Messages()->sendMessage(WM_SET_INDICATOR, uintptr_t(state), value);
-    else
-        m_toolbar.SetIndicator(state, value);
 }
 
 // --- _DKymorisOCX: the framework's forwarding. VT_BOOL values arrive as TRUE (1) or FALSE.
@@ -553,7 +383,7 @@ HRESULT CKymorisOCXCtrl::get_Graph(IDispatch** v)
 {
     *v = nullptr;
     static constexpr Guid kGraphIid = Guid::make("{7279546D-9073-445A-91BA-98E9B43159EB}");
-    if (IDispatch* chart = m_chart.GetControl().GetDispatch())
+    if (IDispatch* chart = m_view.HasChart() ? m_view.Chart().GetDispatch() : nullptr)
         chart->QueryInterface(kGraphIid, reinterpret_cast<void**>(v));
     return S_OK;
 }
@@ -616,7 +446,7 @@ HRESULT CKymorisOCXCtrl::SplitTracks() { Post(ID_SPLIT_TRACKS); return S_OK; }
 HRESULT CKymorisOCXCtrl::ViewMeasBars() { Post(ID_MEASURE_BARS); return S_OK; }
 HRESULT CKymorisOCXCtrl::ViewAcquisitionPoints() { Post(ID_ACQ_POINTS); return S_OK; }
 HRESULT CKymorisOCXCtrl::ViewGrid() { Post(ID_GRID); return S_OK; }
-HRESULT CKymorisOCXCtrl::UndoLastZoom() { Undo(); return S_OK; }
+HRESULT CKymorisOCXCtrl::UndoLastZoom() { m_view.Undo(); return S_OK; }
 HRESULT CKymorisOCXCtrl::PrevZoomExists(bool* result) { *result = PrevZoomExists() != 0; return S_OK; }
 HRESULT CKymorisOCXCtrl::get_AcquisitionName(std::int32_t idx, BSTR* v)
 {
@@ -634,14 +464,15 @@ HRESULT CKymorisOCXCtrl::put_AcquisitionUserData(BSTR name, std::int32_t v)
     return S_OK;
 }
 HRESULT CKymorisOCXCtrl::ReloadAcquisition(bool* result) { Post(ID_RELOAD_RUN, result); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_IndicatorState(std::int32_t* v) { *v = m_toolbar.Indicator().GetState(); return S_OK; }
+HRESULT CKymorisOCXCtrl::get_IndicatorState(std::int32_t* v) { *v = m_view.ToolBar().Indicator().GetState(); return S_OK; }
 
 // Every sample value of the tracks on show, in the chart's text file form. The chart's own
 // Save answers success without writing when it has no track; an export then fails.
 HRESULT CKymorisOCXCtrl::ExportAcquisition(BSTR fileName, bool* result)
 {
     const std::string path = narrow(fileName);
-    *result = !path.empty() && HasChart() && Chart().GetTracksNo() > 0 && SUCCEEDED(Chart().Save(path));
+    *result = !path.empty() && m_view.HasChart() && m_view.Chart().GetTracksNo() > 0 &&
+              SUCCEEDED(m_view.Chart().Save(path));
     return S_OK;
 }
 

@@ -1,29 +1,22 @@
-// CKymorisOCXCtrl: the oscilloscope control. A plain object whose dispatch members
-// (_DKymorisOCX) forward to its methods; it owns its document, the chart inside its window,
-// the toolbar with the state indicator and the zoom undo stack, and it is the document's
-// view (its DocumentObserver) and the chart's event sink.
+// CKymorisOCXCtrl: the oscilloscope control, the automation facade of its deliverable: the
+// dispatch interface _DKymorisOCX, its (empty) event interface and its persistence. It owns
+// the document, the graph view (CKymorisOCXView: chart, toolbar, zoom, commands; the
+// document's view and the chart's event sink) and the window plumbing (OcxWindowPlumbing:
+// in-place activation, layout, timers, messages), and forwards every dispatch member to
+// them.
 // Apartment-threaded: everything runs on the thread that created the control's window; the
-// memory reader reaches it only through its end message (kMemReadDoneMessage, 0x0401). Methods report no errors of their
-// own (LastError stays 0); failures are shown as message boxes.
+// memory reader reaches it only through its end message (kMemReadDoneMessage, 0x0401).
+// Methods report no errors of their own (LastError stays 0); failures are shown as message
+// boxes.
 #pragma once
 
-#include "control/DlgUpdatingTarget.h"
 #include "control/KymorisDoc.h"
 #include "control/KymorisOCXLib.h"
 #include "control/KymorisOCXPersist.h"
-#include "control/OcxWindow.h"
-#include "control/ScopeToolBar.h"
-#include "control/ZoomStack.h"
-
-#include "graphic/ZuGraphCtrl.h"
-#include "graphic/ZuGraphEventIntf.h"
-
-#include "platform/ui/InPlace.h"
-#include "platform/ui/MessageWindow.h"
+#include "control/KymorisOCXView.h"
+#include "control/OcxWindowPlumbing.h"
 
 #include <memory>
-#include <optional>
-#include <span>
 #include <string>
 
 namespace kym {
@@ -31,24 +24,9 @@ namespace kym {
 // BOOL as the framework's member functions take it: any int, TRUE is 1.
 using BOOL = int;
 
-class CKymorisOCXCtrl : public DispatchImpl<_DKymorisOCX>,
-                        public ConnectionPointContainerImpl,
-                        public IInPlaceControl,
-                        public CKymorisDocView,
-                        public CZuGraphEventIntf,
-                        public MessageHandler {
+class CKymorisOCXCtrl : public DispatchImpl<_DKymorisOCX>, public ConnectionPointContainerImpl {
 public:
     KYM_IUNKNOWN_FORWARD(DispatchImpl<_DKymorisOCX>)
-
-    static constexpr unsigned kChartChildId = 100;
-    static constexpr unsigned kPollTimer = 2;
-    static constexpr unsigned kPollPeriodMs = 100;
-    static constexpr unsigned kToolbarTimer = 3;
-    static constexpr unsigned kToolbarPeriodMs = 200;
-    static constexpr uint32_t WM_SET_INDICATOR = 0x0A00;
-
-    // Who makes the control's window in this module (set before controls exist).
-    static void SetWindowMaker(OcxWindowMaker maker);
 
     CKymorisOCXCtrl();
     ~CKymorisOCXCtrl() override;
@@ -90,113 +68,22 @@ public:
     BOOL RemoveSignal(const std::string& name);
     BOOL CloseAcquisition();
     BOOL CloseAllAcquisition();
-    BOOL PrevZoomExists() const { return m_zoomStack.empty() ? 0 : 1; }
+    BOOL PrevZoomExists() const { return m_view.ZoomStack().empty() ? 0 : 1; }
     std::string GetAcquisitionName(long idx) const;
     long GetAcquisitionUserData(const std::string& name) const;
     void SetAcquisitionUserData(const std::string& name, long value);
     // Posts command `id` to the control's window (nothing without a window).
     void PostCommand(unsigned id);
 
-    // --- State the view and the tests look at.
+    // --- State the tests and the parts look at.
     bool IsModified() const { return m_modified; }
     void SetModified(bool m) { m_modified = m; }
-    bool IsPolling() const { return m_polling; }
-    int GetRunState() const { return m_runState; }
-    int GetLastRunMode() const { return m_lastRunMode; }
-    COscMng* GetManager() const { return m_manager; }
     CKymorisDoc* GetDocument() const { return m_document.get(); }
-    CZuGraphCtl3& Chart() { return m_chart.GetControl(); }
-    bool HasChart() const { return m_chart.IsCreated(); }
-    CScopeToolBar& ToolBar() { return m_toolbar; }
-    ZoomUndoStack& ZoomStack() { return m_zoomStack; }
-    COcxWindow* Window() const { return m_window.get(); }
-    // The chart's area in the control's window after the last layout.
-    const Rect& ChartRect() const { return m_chartRect; }
-
-    // --- Life cycle.
-    // Window creation; false (the container sees the creation refused) when the document,
-    // the framework window or the toolbar cannot be had.
-    bool OnCreate(WindowHandle parent, const Rect& rect);
-    void OnSize(int cx, int cy);
-    void OnDestroy();
-
-    // --- The view half (graph view, toolbar, zoom).
-    // One command of the control's window: what it runs and the rule of its toolbar button.
-    struct ViewCommandEntry {
-        unsigned id;
-        void (*run)(CKymorisOCXCtrl& view, CKymorisDoc& doc);
-        UpdateRuleFn rule; // nullptr: no rule, the button stays enabled
-    };
-    // Every command of the view, in the order of the command identifiers.
-    static std::span<const ViewCommandEntry> Commands();
-    // The entry of `id`; nullptr for an id the view does not handle.
-    static const ViewCommandEntry* FindCommand(unsigned id);
-    // Runs command `id` from the table (nothing for an unknown id).
-    void OnCommand(unsigned id);
-    void RefreshToolBarStates();
-    void OnPollTimer();
-    void OnReaderEnd();
-    void SetIndicator(int state, std::intptr_t value = 0);
-    void HZoom(bool zoomIn);
-    void VZoom(bool zoomIn);
-    void ViewAll();
-    void CentreTrack();
-    void UserSettings();
-    void SelectionZoom(int left, int top, int right, int bottom);
-    void Undo();
-    void StatusTexts();
-    void ShowCurrentAcquisition();
-    // Applies the saved track settings; false when some track had none (then: view all).
-    void ApplyTrackSettings(bool updateAfter);
-    void StoreTrackSettings(bool withViewState);
-    void StoreViewState();
-    void ApplyViewState();
-    void StoreTimeBase();
-    void ToggleWatching(bool arm);
-
-    // DocumentObserver
-    void ErrorShown(const std::string& text) override;
-    void NewAcquisitionFailed() override;
-    void TracksToFill(COscMng& manager) override;
-    void AcquisitionShown(COscMng& manager) override;
-    void WatchStarted(COscMng& manager, RunKind kind) override;
-    void WatchStopped(COscMng& manager, RunKind kind) override;
-    void AcquisitionRedisplayed(COscMng& manager) override;
-    void VerifyFailed(VerifyResult result) override;
-    void VersionsDiffer(const VersionTexts& texts) override;
-    void ChartCleared(COscMng& manager) override;
-    void ChartToLoad(const std::string& chartFile) override;
-    void DefinitionsIncompatible() override;
-    void UpdatingStarted() override;
-    void UpdatingEnded() override;
-    void ChartToSave(const std::string& acquisitionFile) override;
-    void TrackSettingsToStore() override;
-    void TrackSettingsToApply() override;
-
-    // CKymorisDocView
-    WindowHandle OwnerWindow() const override;
-    int RunState() const override { return m_runState; }
-    MessageWindow* ReaderNotifyWindow() override { return m_window ? m_window->Messages() : nullptr; }
-    std::optional<std::string> AskAcquisitionName(const std::string& proposed) override;
-    bool ShowAcquisitionProperties(int page) override;
-
-    // CZuGraphEventIntf
-    void ListDblClick(std::int32_t x, std::int32_t y) override;
-    void GraphRightClick(std::int32_t x, std::int32_t y) override;
-    void MoveZeroTrack(std::int32_t index) override;
-    void MoveMeasureValueBar(std::int32_t bar, double value) override;
-    void SelectionRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;
-
-    // MessageHandler
-    void onCommand(unsigned id) override { OnCommand(id); }
-    intptr_t onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
-    void onTimer(unsigned id) override;
-
-    // IInPlaceControl
-    HRESULT CreateControlWindow(WindowHandle parent, const Rect& rect) override;
-    HRESULT GetControlWindow(WindowHandle* window) override;
-    HRESULT SetObjectRects(const Rect& rect) override;
-    HRESULT DestroyControlWindow() override;
+    // The document goes with the window: it disconnects and deletes its manager.
+    void ReleaseDocument();
+    CKymorisOCXView& View() { return m_view; }
+    const CKymorisOCXView& View() const { return m_view; }
+    OcxWindowPlumbing& Plumbing() { return m_plumbing; }
 
     // _DKymorisOCX: forwarders.
     HRESULT get_ViewToolbar(bool* v) override;
@@ -267,33 +154,19 @@ protected:
 private:
     // Posts `id` and answers TRUE, as the command-posting members do.
     bool Post(unsigned id, bool* result = nullptr);
-    void RunSynchronously(unsigned id);
-    void MessageBox(const std::string& text, unsigned type);
     // The manager, when a definitions file was ever opened.
-    COscMng* Mng() const;
+    COscMng* Mng() const { return m_view.GetManager(); }
 
     // Fields in the order the control keeps them.
     BOOL m_viewToolbar = 1;
-    CZuGraphCtrl m_chart;
-    bool m_polling = false;
     double m_hZoomRatio = 1.5;
     double m_vZoomRatio = 1.1;
     long m_lastError = 0;
-    int m_runState = kRunIdle;
-    int m_lastRunMode = kRunIdle;
-    CScopeToolBar m_toolbar;
-    std::string m_selectedTrackName;
-    COscMng* m_manager = nullptr;
     std::unique_ptr<CKymorisDoc> m_document;
-    ZoomUndoStack m_zoomStack;
-    std::unique_ptr<CDlgUpdatingTarget> m_updating;
-    // What the document reported while a named new or load ran.
-    bool m_opFailed = false;
-    bool m_opLoaded = false;
+    OcxWindowPlumbing m_plumbing{*this};
+    CKymorisOCXView m_view{m_plumbing};
 
     ConnectionPoint m_events;
-    std::unique_ptr<COcxWindow> m_window;
-    Rect m_chartRect;
     bool m_modified = false;
     CKymorisOCXPersist m_persist{*this};
 };

@@ -66,7 +66,7 @@ void KymorisOCXModuleStart()
         InstallQtOscDialogs();
         InstallQtAcqProgress();
         RegisterControlStrings(); // the type names of the registration among them
-        CKymorisOCXCtrl::SetWindowMaker(&MakeQtOcxWindow);
+        OcxWindowPlumbing::SetWindowMaker(&MakeQtOcxWindow);
         // A container that answers the boxes itself (a script, a headless tool) has installed
         // its services first; otherwise the user gets Qt's.
         if (!uiServicesInstalled()) {

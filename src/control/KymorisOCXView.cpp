@@ -1,7 +1,6 @@
-// The view half of the control: the document's notifications, the window commands and
-// their update rules, run watching, zoom with its undo stack, the status texts in the chart
-// and the chart's events.
-#include "control/KymorisOCXCtl.h"
+// The control's graph view: the document's events, run watching, zoom with its undo stack,
+// the status texts in the chart, the chart's set-up and its events.
+#include "control/KymorisOCXView.h"
 
 #include "control/ControlTexts.h"
 
@@ -38,20 +37,83 @@ std::string formatTime(unsigned id, double ms)
 
 } // namespace
 
+// --- The chart in the control's window, the indicator, messages.
+
+bool CKymorisOCXView::CreateChart(WindowHandle parent)
+{
+    if (FAILED(m_chart.Create(parent, Rect{})))
+        return false;
+    CZuGraphCtl3& chart = Chart();
+    chart.SetBackColor(0);
+    chart.SetGraphColor(0xC0C0C0);
+    m_chart.SetEventIntf(this);
+    chart.SetDragDropEnable(0);
+    chart.SetMeasureBar(0);
+    chart.SetViewRange(0.0);
+    chart.SetXScale(10000.0f);
+    chart.AddUserString("", 35, 12, 0);
+    chart.SetUserStringColor(1, 0xFFFFFF);
+    chart.AddUserString("", 35, 23, 0);
+    chart.SetUserStringColor(2, 0xFFFFFF);
+    return true;
+}
+
+void CKymorisOCXView::MoveChart(const Rect& rect)
+{
+    if (m_chart.IsCreated())
+        m_chart.MoveWindow(rect);
+}
+
+void CKymorisOCXView::Detach()
+{
+    m_updating.reset();
+    m_manager = nullptr;
+    if (MessageWindow* messages = m_window.Messages())
+        messages->killTimer(kPollTimer);
+    m_chart.DestroyWindow();
+}
+
+void CKymorisOCXView::SetIndicator(int state, std::intptr_t value)
+{
+    if (MessageWindow* messages = m_window.Messages())
+        messages->sendMessage(WM_SET_INDICATOR, uintptr_t(state), value);
+    else
+        m_toolbar.SetIndicator(state, value);
+}
+
+void CKymorisOCXView::OnIndicatorMessage(int state, std::intptr_t value)
+{
+    m_toolbar.SetIndicator(state, value);
+    m_window.RefreshToolBar();
+}
+
+void CKymorisOCXView::RunSynchronously(unsigned id)
+{
+    if (MessageWindow* messages = m_window.Messages())
+        messages->sendCommand(id);
+    else
+        OnCommand(id);
+}
+
+void CKymorisOCXView::MessageBox(const std::string& text, unsigned type)
+{
+    uiServices().messageBox(OwnerWindow(), text, GetResourceString(ctlres::ControlTypeName), type);
+}
+
 // --- Events of the document.
 
-void CKymorisOCXCtrl::ErrorShown(const std::string& text)
+void CKymorisOCXView::ErrorShown(const std::string& text)
 {
     MessageBox(text, MB_ICONERROR);
 }
 
-void CKymorisOCXCtrl::NewAcquisitionFailed()
+void CKymorisOCXView::NewAcquisitionFailed()
 {
     m_opFailed = true;
     MessageBox(GetResourceString(ctlres::NewAcqFailed), MB_ICONERROR);
 }
 
-void CKymorisOCXCtrl::TracksToFill(COscMng& manager)
+void CKymorisOCXView::TracksToFill(COscMng& manager)
 {
     m_manager = &manager;
     if (HasChart()) {
@@ -60,7 +122,7 @@ void CKymorisOCXCtrl::TracksToFill(COscMng& manager)
     }
 }
 
-void CKymorisOCXCtrl::AcquisitionShown(COscMng& manager)
+void CKymorisOCXView::AcquisitionShown(COscMng& manager)
 {
     m_manager = &manager;
     m_opLoaded = true;
@@ -69,13 +131,13 @@ void CKymorisOCXCtrl::AcquisitionShown(COscMng& manager)
     ApplyTrackSettings(true);
 }
 
-void CKymorisOCXCtrl::WatchStarted(COscMng& manager, RunKind kind)
+void CKymorisOCXView::WatchStarted(COscMng& manager, RunKind kind)
 {
     m_manager = &manager;
     ToggleWatching(kind == RunKind::Arm);
 }
 
-void CKymorisOCXCtrl::WatchStopped(COscMng& manager, RunKind kind)
+void CKymorisOCXView::WatchStopped(COscMng& manager, RunKind kind)
 {
     m_manager = &manager;
     m_polling = true;
@@ -83,7 +145,7 @@ void CKymorisOCXCtrl::WatchStopped(COscMng& manager, RunKind kind)
     m_manager->DisarmTrigger();
 }
 
-void CKymorisOCXCtrl::AcquisitionRedisplayed(COscMng& manager)
+void CKymorisOCXView::AcquisitionRedisplayed(COscMng& manager)
 {
     m_manager = &manager;
     if (!HasChart())
@@ -101,12 +163,12 @@ void CKymorisOCXCtrl::AcquisitionRedisplayed(COscMng& manager)
         ViewAll();
 }
 
-void CKymorisOCXCtrl::VerifyFailed(VerifyResult result)
+void CKymorisOCXView::VerifyFailed(VerifyResult result)
 {
     MessageBox(GetResourceString(VerifyFailureText(result)), MB_ICONERROR);
 }
 
-void CKymorisOCXCtrl::VersionsDiffer(const VersionTexts& v)
+void CKymorisOCXView::VersionsDiffer(const VersionTexts& v)
 {
     char text[1024];
     cformatTo(text, sizeof text, GetResourceString(ctlres::VersionTable), v.driveName.c_str(), v.fileName.c_str(), int(v.driveId1),
@@ -114,7 +176,7 @@ void CKymorisOCXCtrl::VersionsDiffer(const VersionTexts& v)
     MessageBox(text, MB_ICONERROR);
 }
 
-void CKymorisOCXCtrl::ChartCleared(COscMng& manager)
+void CKymorisOCXView::ChartCleared(COscMng& manager)
 {
     m_manager = &manager;
     if (HasChart()) {
@@ -124,29 +186,29 @@ void CKymorisOCXCtrl::ChartCleared(COscMng& manager)
     }
 }
 
-void CKymorisOCXCtrl::ChartToLoad(const std::string& chartFile)
+void CKymorisOCXView::ChartToLoad(const std::string& chartFile)
 {
     if (HasChart() && SUCCEEDED(Chart().Load(chartFile)))
         m_opLoaded = true;
 }
 
-void CKymorisOCXCtrl::DefinitionsIncompatible()
+void CKymorisOCXView::DefinitionsIncompatible()
 {
     MessageBox(GetResourceString(ctlres::IncompatibleDefinitions), MB_ICONEXCLAMATION);
 }
 
-void CKymorisOCXCtrl::UpdatingStarted()
+void CKymorisOCXView::UpdatingStarted()
 {
     m_updating = std::make_unique<CDlgUpdatingTarget>(OwnerWindow());
 }
 
-void CKymorisOCXCtrl::UpdatingEnded()
+void CKymorisOCXView::UpdatingEnded()
 {
     m_updating.reset();
     m_lastRunMode = kRunIdle;
 }
 
-void CKymorisOCXCtrl::ChartToSave(const std::string& acquisitionFile)
+void CKymorisOCXView::ChartToSave(const std::string& acquisitionFile)
 {
     if (HasChart()) {
         const CPath path(acquisitionFile);
@@ -154,22 +216,22 @@ void CKymorisOCXCtrl::ChartToSave(const std::string& acquisitionFile)
     }
 }
 
-void CKymorisOCXCtrl::TrackSettingsToStore()
+void CKymorisOCXView::TrackSettingsToStore()
 {
     StoreTrackSettings(false);
 }
 
-void CKymorisOCXCtrl::TrackSettingsToApply()
+void CKymorisOCXView::TrackSettingsToApply()
 {
     ApplyTrackSettings(false);
 }
 
-std::optional<std::string> CKymorisOCXCtrl::AskAcquisitionName(const std::string& proposed)
+std::optional<std::string> CKymorisOCXView::AskAcquisitionName(const std::string& proposed)
 {
     return oscDialogs().AskNewName(OwnerWindow(), proposed);
 }
 
-bool CKymorisOCXCtrl::ShowAcquisitionProperties(int page)
+bool CKymorisOCXView::ShowAcquisitionProperties(int page)
 {
     AcquisitionRecord* acq = m_manager ? m_manager->CurrentAcquisition() : nullptr;
     if (!acq)
@@ -179,7 +241,7 @@ bool CKymorisOCXCtrl::ShowAcquisitionProperties(int page)
 
 // --- Showing an acquisition and exchanging its saved views with the chart.
 
-void CKymorisOCXCtrl::ShowCurrentAcquisition()
+void CKymorisOCXView::ShowCurrentAcquisition()
 {
     if (!HasChart())
         return;
@@ -214,7 +276,7 @@ void CKymorisOCXCtrl::ShowCurrentAcquisition()
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
-void CKymorisOCXCtrl::ApplyTrackSettings(bool updateAfter)
+void CKymorisOCXView::ApplyTrackSettings(bool updateAfter)
 {
     if (!HasChart())
         return;
@@ -235,7 +297,7 @@ void CKymorisOCXCtrl::ApplyTrackSettings(bool updateAfter)
     }
 }
 
-void CKymorisOCXCtrl::StoreTrackSettings(bool withViewState)
+void CKymorisOCXView::StoreTrackSettings(bool withViewState)
 {
     if (!HasChart() || !m_manager || !m_manager->CurrentAcquisition())
         return;
@@ -248,25 +310,25 @@ void CKymorisOCXCtrl::StoreTrackSettings(bool withViewState)
         StoreViewState();
 }
 
-void CKymorisOCXCtrl::StoreViewState()
+void CKymorisOCXView::StoreViewState()
 {
     if (HasChart() && m_manager)
         m_manager->StoreChartView(Chart());
 }
 
-void CKymorisOCXCtrl::ApplyViewState()
+void CKymorisOCXView::ApplyViewState()
 {
     if (HasChart() && m_manager)
         m_manager->ApplyChartView(Chart());
 }
 
-void CKymorisOCXCtrl::StoreTimeBase()
+void CKymorisOCXView::StoreTimeBase()
 {
     if (HasChart() && m_manager)
         m_manager->SetSavedTimeDiv(Chart().GetTimeDiv() * Chart().GetXScale());
 }
 
-void CKymorisOCXCtrl::StatusTexts()
+void CKymorisOCXView::StatusTexts()
 {
     if (!HasChart())
         return;
@@ -285,7 +347,7 @@ void CKymorisOCXCtrl::StatusTexts()
 
 // --- Zoom.
 
-void CKymorisOCXCtrl::HZoom(bool zoomIn)
+void CKymorisOCXView::HZoom(bool zoomIn)
 {
     if (!HasChart() || Chart().GetTracksNo() == 0)
         return;
@@ -298,7 +360,7 @@ void CKymorisOCXCtrl::HZoom(bool zoomIn)
     StoreTimeBase();
 }
 
-void CKymorisOCXCtrl::VZoom(bool zoomIn)
+void CKymorisOCXView::VZoom(bool zoomIn)
 {
     if (!HasChart())
         return;
@@ -315,7 +377,7 @@ void CKymorisOCXCtrl::VZoom(bool zoomIn)
     StoreTrackSettings(false);
 }
 
-void CKymorisOCXCtrl::ViewAll()
+void CKymorisOCXView::ViewAll()
 {
     m_zoomStack.clear();
     if (!HasChart())
@@ -332,7 +394,7 @@ void CKymorisOCXCtrl::ViewAll()
     StatusTexts();
 }
 
-void CKymorisOCXCtrl::CentreTrack()
+void CKymorisOCXView::CentreTrack()
 {
     if (!HasChart())
         return;
@@ -348,7 +410,7 @@ void CKymorisOCXCtrl::CentreTrack()
     Chart().Update();
 }
 
-void CKymorisOCXCtrl::UserSettings()
+void CKymorisOCXView::UserSettings()
 {
     if (!HasChart() || Chart().GetTracksNo() == 0)
         return;
@@ -366,7 +428,7 @@ void CKymorisOCXCtrl::UserSettings()
     }
 }
 
-void CKymorisOCXCtrl::SelectionZoom(int left, int top, int right, int bottom)
+void CKymorisOCXView::SelectionZoom(int left, int top, int right, int bottom)
 {
     if (!HasChart() || Chart().GetTracksNo() == 0)
         return;
@@ -396,7 +458,7 @@ void CKymorisOCXCtrl::SelectionZoom(int left, int top, int right, int bottom)
     StatusTexts();
 }
 
-void CKymorisOCXCtrl::Undo()
+void CKymorisOCXView::Undo()
 {
     auto record = m_zoomStack.pop();
     if (!record || !HasChart())
@@ -423,9 +485,9 @@ void CKymorisOCXCtrl::Undo()
 
 // --- Run watching.
 
-void CKymorisOCXCtrl::ToggleWatching(bool arm)
+void CKymorisOCXView::ToggleWatching(bool arm)
 {
-    MessageWindow* messages = m_window ? m_window->Messages() : nullptr;
+    MessageWindow* messages = m_window.Messages();
     if (!m_polling) {
         if (HasChart()) {
             Chart().Reset();
@@ -449,15 +511,15 @@ void CKymorisOCXCtrl::ToggleWatching(bool arm)
     }
 }
 
-void CKymorisOCXCtrl::OnPollTimer()
+void CKymorisOCXView::OnPollTimer()
 {
     if (!m_polling || !m_manager)
         return;
     switch (m_manager->GetAcqState()) {
     case kAcqStateStopped: {
         const bool reading = m_manager->StartMemRead();
-        if (m_window && m_window->Messages())
-            m_window->Messages()->killTimer(kPollTimer);
+        if (MessageWindow* messages = m_window.Messages())
+            messages->killTimer(kPollTimer);
         m_polling = false;
         SetIndicator(CStateIndicator::Stop);
         // Only a reader ends a run (its end message); without one the run ends here.
@@ -476,7 +538,7 @@ void CKymorisOCXCtrl::OnPollTimer()
     }
 }
 
-void CKymorisOCXCtrl::OnReaderEnd()
+void CKymorisOCXView::OnReaderEnd()
 {
     SetIndicator(CStateIndicator::Stop);
     m_runState = kRunIdle;
@@ -518,9 +580,9 @@ void CKymorisOCXCtrl::OnReaderEnd()
 
 // --- Commands.
 
-void CKymorisOCXCtrl::OnCommand(unsigned id)
+void CKymorisOCXView::OnCommand(unsigned id)
 {
-    CKymorisDoc* doc = m_document.get();
+    CKymorisDoc* doc = m_document;
     if (!doc) {
         ProgramError(kSource, 3);
         return;
@@ -529,7 +591,7 @@ void CKymorisOCXCtrl::OnCommand(unsigned id)
         command->run(*this, *doc);
 }
 
-void CKymorisOCXCtrl::RefreshToolBarStates()
+void CKymorisOCXView::RefreshToolBarStates()
 {
     ViewCommandState s;
     s.runState = m_runState;
@@ -558,13 +620,13 @@ void CKymorisOCXCtrl::RefreshToolBarStates()
         const ViewCommandEntry* command = FindCommand(id);
         changed |= m_toolbar.SetButtonState(id, command && command->rule ? command->rule(s) : CommandUpdate{});
     }
-    if (changed && m_window)
-        m_window->RefreshToolBar();
+    if (changed)
+        m_window.RefreshToolBar();
 }
 
 // --- The chart's events.
 
-void CKymorisOCXCtrl::ListDblClick(std::int32_t, std::int32_t)
+void CKymorisOCXView::ListDblClick(std::int32_t, std::int32_t)
 {
     if (!HasChart())
         return;
@@ -576,22 +638,22 @@ void CKymorisOCXCtrl::ListDblClick(std::int32_t, std::int32_t)
     m_selectedTrackName.clear();
 }
 
-void CKymorisOCXCtrl::GraphRightClick(std::int32_t, std::int32_t)
+void CKymorisOCXView::GraphRightClick(std::int32_t, std::int32_t)
 {
     Undo();
 }
 
-void CKymorisOCXCtrl::MoveZeroTrack(std::int32_t)
+void CKymorisOCXView::MoveZeroTrack(std::int32_t)
 {
     StoreTrackSettings(false);
 }
 
-void CKymorisOCXCtrl::MoveMeasureValueBar(std::int32_t, double)
+void CKymorisOCXView::MoveMeasureValueBar(std::int32_t, double)
 {
     StatusTexts();
 }
 
-void CKymorisOCXCtrl::SelectionRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+void CKymorisOCXView::SelectionRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
 {
     SelectionZoom(left, top, right, bottom);
 }

@@ -1,6 +1,6 @@
 // The control's command table: for every command of its window, what it runs and the update
 // rule of its toolbar button. OnCommand and the toolbar refresh both read this one table.
-#include "control/KymorisOCXCtl.h"
+#include "control/KymorisOCXView.h"
 
 #include "dialogs/DispatchTracksChart.h"
 #include "dialogs/OscDialogs.h"
@@ -11,9 +11,9 @@
 
 namespace kym {
 
-std::span<const CKymorisOCXCtrl::ViewCommandEntry> CKymorisOCXCtrl::Commands()
+std::span<const CKymorisOCXView::ViewCommandEntry> CKymorisOCXView::Commands()
 {
-    using V = CKymorisOCXCtrl;
+    using V = CKymorisOCXView;
     using D = CKymorisDoc;
     static constexpr ViewCommandEntry kTable[] = {
         {ID_OPEN_DEF_FILE,
@@ -144,7 +144,7 @@ std::span<const CKymorisOCXCtrl::ViewCommandEntry> CKymorisOCXCtrl::Commands()
     return kTable;
 }
 
-const CKymorisOCXCtrl::ViewCommandEntry* CKymorisOCXCtrl::FindCommand(unsigned id)
+const CKymorisOCXView::ViewCommandEntry* CKymorisOCXView::FindCommand(unsigned id)
 {
     const auto table = Commands();
     const auto it = std::find_if(table.begin(), table.end(), [id](const ViewCommandEntry& c) { return c.id == id; });

@@ -1,7 +1,7 @@
 // The control's window commands: their identifiers, the string of each (status prompt, a
 // newline, the tooltip), the toolbar's button order and the named update rules that decide a
 // button's enabled and checked state from what the view sees. Which command runs what under
-// which rule is the control's command table (CKymorisOCXCtrl::Commands). Plain values; no
+// which rule is the control's command table (CKymorisOCXView::Commands). Plain values; no
 // threads.
 #pragma once
 

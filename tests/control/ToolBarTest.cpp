@@ -1,6 +1,6 @@
 // The toolbar's logic: the update rules of the command table, button states, tooltips and fly-by
 // texts from the strings, the indicator's placement, states and drawing.
-#include "control/KymorisOCXCtl.h"
+#include "control/KymorisOCXView.h"
 #include "control/ScopeToolBar.h"
 
 #include "settings/ControlStrings.h"
@@ -112,14 +112,14 @@ TEST_F(ToolBarTest, UpdateRulesDecideEnabledAndChecked)
     };
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto* command = CKymorisOCXCtrl::FindCommand(c.id);
+        const auto* command = CKymorisOCXView::FindCommand(c.id);
         ASSERT_TRUE(command && command->rule);
         const CommandUpdate u = command->rule(c.state);
         EXPECT_EQ(u.enabled, c.enabled);
         EXPECT_EQ(u.checked, c.checked);
     }
-    ASSERT_NE(CKymorisOCXCtrl::FindCommand(ID_RELOAD_RUN), nullptr);
-    EXPECT_EQ(CKymorisOCXCtrl::FindCommand(ID_RELOAD_RUN)->rule, nullptr); // no rule: stays enabled
+    ASSERT_NE(CKymorisOCXView::FindCommand(ID_RELOAD_RUN), nullptr);
+    EXPECT_EQ(CKymorisOCXView::FindCommand(ID_RELOAD_RUN)->rule, nullptr); // no rule: stays enabled
 }
 
 TEST_F(ToolBarTest, EveryButtonHasOneCommandWithARule)
@@ -128,14 +128,14 @@ TEST_F(ToolBarTest, EveryButtonHasOneCommandWithARule)
         if (id == 0)
             continue;
         SCOPED_TRACE(id);
-        const auto* command = CKymorisOCXCtrl::FindCommand(id);
+        const auto* command = CKymorisOCXView::FindCommand(id);
         ASSERT_NE(command, nullptr);
         EXPECT_NE(command->rule, nullptr);
-        EXPECT_EQ(std::count_if(CKymorisOCXCtrl::Commands().begin(), CKymorisOCXCtrl::Commands().end(),
+        EXPECT_EQ(std::count_if(CKymorisOCXView::Commands().begin(), CKymorisOCXView::Commands().end(),
                                 [id](const auto& c) { return c.id == id; }),
                   1);
     }
-    EXPECT_EQ(CKymorisOCXCtrl::FindCommand(33022), nullptr);
+    EXPECT_EQ(CKymorisOCXView::FindCommand(33022), nullptr);
 }
 
 TEST_F(ToolBarTest, ButtonStateKeepsCheckedWhenARuleSaysNothingOfIt)
