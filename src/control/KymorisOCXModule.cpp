@@ -2,13 +2,14 @@
 
 #include "control/KymorisOCXCtl.h"
 #include "control/KymorisOCXLib.h"
+#include "control/ControlModule.h"
+#include "control/ModuleServices.h"
 #include "settings/ControlStrings.h"
 #include "control/KymorisOCXPropPage.h"
 #include "control/qt/ControlModuleQt.h"
 #include "control/qt/OcxWindowQt.h"
 #include "control/qt/PropPageQt.h"
 #include "dialogs/qt/QtOscDialogs.h"
-#include "target/qt/DlgAcqProgressWidget.h"
 
 #include "support/Support.h"
 
@@ -62,18 +63,18 @@ void KymorisOCXModuleStart()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        ControlModuleStartQt();
-        InstallQtOscDialogs();
-        InstallQtAcqProgress();
-        RegisterControlStrings(); // the type names of the registration among them
-        OcxWindowPlumbing::SetWindowMaker(&MakeQtOcxWindow);
+        ControlModuleStart(); // the type names of the registration among the strings
+        ModuleServices services = ControlModuleServicesQt();
+        services.controlWindow = &MakeQtOcxWindow;
+        services.pageWindow = &MakeQtPropPageWindow;
+        services.dialogs = QtOscDialogsInstance();
         // A container that answers the boxes itself (a script, a headless tool) has installed
         // its services first; otherwise the user gets Qt's.
         if (!uiServicesInstalled()) {
             static QtUiServices qtUi;
-            setUiServices(&qtUi);
+            services.ui = &qtUi;
         }
-        CKymorisOCXPropPage::SetWindowMaker(&MakeQtPropPageWindow);
+        InstallModuleServices(std::move(services));
     });
 }
 

@@ -3,6 +3,7 @@
 #include "control/OcxWindowPlumbing.h"
 
 #include "control/KymorisOCXCtl.h"
+#include "control/ModuleServices.h"
 #include "target/OscMemReader.h"
 
 #include "support/Support.h"
@@ -15,14 +16,7 @@ namespace {
 
 constexpr const char* kSource = "KymorisOCXCtl";
 
-OcxWindowMaker g_windowMaker = nullptr;
-
 } // namespace
-
-void OcxWindowPlumbing::SetWindowMaker(OcxWindowMaker maker)
-{
-    g_windowMaker = maker;
-}
 
 HRESULT OcxWindowPlumbing::QueryInterface(const Guid& iid, void** object)
 {
@@ -70,9 +64,10 @@ bool OcxWindowPlumbing::OnCreate(WindowHandle parent, const Rect& rect)
     }
     CKymorisOCXView& view = m_control.View();
     document->SetView(&view);
-    if (!g_windowMaker)
+    const OcxWindowMaker makeWindow = InstalledModuleServices().controlWindow;
+    if (!makeWindow)
         return false;
-    m_window = g_windowMaker();
+    m_window = makeWindow();
     if (!m_window || !m_window->Create(parent, rect, this)) {
         m_window.reset();
         return false;

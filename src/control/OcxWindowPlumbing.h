@@ -1,6 +1,6 @@
 // OcxWindowPlumbing: the control's window plumbing. It answers the container's in-place
-// calls (create, place, destroy the window), makes the framework window through the module's
-// window maker, lays out the toolbar (25 pixels on top) and the chart below it, runs the
+// calls (create, place, destroy the window), makes the framework window with the module's
+// window maker (ModuleServices), lays out the toolbar (25 pixels on top) and the chart below it, runs the
 // toolbar timer and routes the window's commands, private messages and timers to the view.
 // Its IUnknown is the control's. Apartment-threaded: the control's thread only.
 #pragma once
@@ -22,9 +22,6 @@ public:
     static constexpr unsigned kChartChildId = 100;
     static constexpr unsigned kToolbarTimer = 3;
     static constexpr unsigned kToolbarPeriodMs = 200;
-
-    // Who makes the control's window in this module (set before controls exist).
-    static void SetWindowMaker(OcxWindowMaker maker);
 
     explicit OcxWindowPlumbing(CKymorisOCXCtrl& control) : m_control(control) {}
     OcxWindowPlumbing(const OcxWindowPlumbing&) = delete;

@@ -3,6 +3,7 @@
 // layout, and zoom with undo on the chart.
 #include "control/ControlModule.h"
 #include "control/KymorisOCXCtl.h"
+#include "control/ModuleServices.h"
 #include "target/OscMemReader.h"
 #include "control/qt/OcxWindowQt.h"
 
@@ -39,7 +40,9 @@ protected:
     void SetUp() override
     {
         ControlModuleStart();
-        OcxWindowPlumbing::SetWindowMaker(&MakeQtOcxWindow);
+        ModuleServices services;
+        services.controlWindow = &MakeQtOcxWindow;
+        InstallModuleServices(services);
         dir = test::IsolateHome("kymocx");
         defs = (dir / "drive.osc").string();
         fs::copy_file(KYM_EXAMPLE_OSC, defs);
