@@ -49,8 +49,9 @@ public:
     virtual void VersionsDiffer(const VersionTexts&) {}
     // Reset the chart and remove its tracks (other definitions were opened).
     virtual void ChartCleared(COscMng& /*manager*/) {}
-    // Load the chart file saved beside a loaded acquisition.
-    virtual void ChartToLoad(const std::string& /*chartFile*/) {}
+    // Load the file as a chart file (the acquisition's data file was missing or broken);
+    // whether it did.
+    virtual bool ChartToLoad(const std::string& /*chartFile*/) { return true; }
     // "Incompatible definitions file": the loaded acquisition belongs to other definitions.
     virtual void DefinitionsIncompatible() {}
     // The target is being brought up to date: show, then close, the updating notice.

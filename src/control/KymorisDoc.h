@@ -68,7 +68,9 @@ public:
 
     // Connection.
     bool Connect(bool on, const char* config) override;
-    void ToggleConnection();
+    // `config`, when not empty, is the configuration a connection is made with; a connection
+    // that does not come about leaves the configuration and "DevConfString" as they were.
+    void ToggleConnection(const std::string& config = {});
     bool IsConnected() override { return m_link != nullptr; }
     void CommSettings();
     const std::string& DevConfig() const { return m_devConfig; }
@@ -115,6 +117,8 @@ private:
         if (m_view)
             event(*m_view);
     }
+    // A loaded acquisition whose name another one has already becomes "name (2)", "name (3)", ...
+    void nameApart(AcquisitionRecord& acq) const;
     int message(const std::string& text, unsigned type);
     bool writeSessionId();
     bool checkSessionId();

@@ -104,6 +104,7 @@ void CKymorisOCXView::MessageBox(const std::string& text, unsigned type)
 
 void CKymorisOCXView::ErrorShown(const std::string& text)
 {
+    m_opFailed = true;
     MessageBox(text, MB_ICONERROR);
 }
 
@@ -186,10 +187,12 @@ void CKymorisOCXView::ChartCleared(COscMng& manager)
     }
 }
 
-void CKymorisOCXView::ChartToLoad(const std::string& chartFile)
+bool CKymorisOCXView::ChartToLoad(const std::string& chartFile)
 {
-    if (HasChart() && SUCCEEDED(Chart().Load(chartFile)))
-        m_opLoaded = true;
+    if (!HasChart() || FAILED(Chart().Load(chartFile)))
+        return false;
+    m_opLoaded = true;
+    return true;
 }
 
 void CKymorisOCXView::DefinitionsIncompatible()

@@ -128,7 +128,7 @@ public:
     void VerifyFailed(VerifyResult result) override;
     void VersionsDiffer(const VersionTexts& texts) override;
     void ChartCleared(COscMng& manager) override;
-    void ChartToLoad(const std::string& chartFile) override;
+    bool ChartToLoad(const std::string& chartFile) override;
     void DefinitionsIncompatible() override;
     void UpdatingStarted() override;
     void UpdatingEnded() override;

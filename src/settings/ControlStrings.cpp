@@ -55,6 +55,8 @@ constexpr ResourceString kControlStrings[] = {
     {ctlres::IdReadQuestion, "Error on read MemID or AppID\nContinue anyway?"},
     {ctlres::IncompatibleDefinitions, "Incompatible definitions file"},
     {ctlres::DefFileFilter, "Oscilloscope def. files (*.osc)|*.osc|All Files (*.*)|*.*||"},
+    {ctlres::NotAcquisitionOrChart, "'%s' is neither an acquisition file nor a chart file.\nNothing was loaded."},
+    {ctlres::LoadOpenFailed, "'%s' cannot be opened.\nNothing was loaded."},
     {33001, "Open definitions file\nOpen def file"},
     {33002, "Create a new acquisition\nNew acq (Ctrl+N)"},
     {33003, "Load an acquisition file\nLoad acq (Ctrl+L)"},

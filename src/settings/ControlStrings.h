@@ -52,6 +52,8 @@ enum : unsigned {
     IdReadQuestion = 10050,
     IncompatibleDefinitions = 10051,
     DefFileFilter = 10053,
+    NotAcquisitionOrChart = 10054,
+    LoadOpenFailed = 10055,
     UpdatingTarget = 59394,
 };
 } // namespace ctlres

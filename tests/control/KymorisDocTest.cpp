@@ -48,7 +48,11 @@ public:
         notices.push_back({"VersionsDiffer", t.driveName + "/" + t.fileName});
     }
     void ChartCleared(COscMng&) override { notices.push_back({"ChartCleared"}); }
-    void ChartToLoad(const std::string& file) override { notices.push_back({"ChartToLoad", file}); }
+    bool ChartToLoad(const std::string& file) override
+    {
+        notices.push_back({"ChartToLoad", file});
+        return chartLoads;
+    }
     void DefinitionsIncompatible() override { notices.push_back({"DefinitionsIncompatible"}); }
     void UpdatingStarted() override { notices.push_back({"UpdatingStarted"}); }
     void UpdatingEnded() override { notices.push_back({"UpdatingEnded"}); }
@@ -94,6 +98,7 @@ public:
     std::vector<std::string> askedNames;
     std::vector<int> pages;
     bool propertiesOk = false;
+    bool chartLoads = true; // what ChartToLoad answers
 };
 
 std::string readFile(const fs::path& p)
@@ -479,7 +484,7 @@ TEST_F(Doc, AnAcquisitionSavedAndLoadedAgainKeepsItsSetUpAndSignals)
     EXPECT_EQ(view.events(), (Events{"AcquisitionShown", "TracksToFill", "TrackSettingsToApply"}));
     AcquisitionRecord* loaded = doc->Manager()->CurrentAcquisition();
     EXPECT_EQ(doc->Manager()->AcquisitionCount(), 2);
-    EXPECT_EQ(loaded->Name(), "run"); // saving named it after its file
+    EXPECT_EQ(loaded->Name(), "run (2)"); // saving named the first after its file; the load is set apart
     EXPECT_EQ(loaded->Setup().samples, 500);
     ASSERT_EQ(loaded->SignalCount(), 2);
     EXPECT_EQ(SignalName(*loaded->Signal(1)), "Torque");
