@@ -2,7 +2,7 @@
 // the saved chart and track views.
 #include "target/OscMng.h"
 
-#include "graphic/ZuGraphCtl3.h"
+#include "graphic/ZuGraphCtl3Client.h"
 #include "target/SampleDecode.h"
 
 #include <vector>

@@ -1,4 +1,4 @@
-#include "graphic/ZuGraphCtl3.h"
+#include "graphic/ZuGraphCtl3Client.h"
 
 #include "graphic/ZuGraphIds.h"
 #include "platform/registry/ClassRegistry.h"
