@@ -74,16 +74,15 @@ int COscDefFile::load(const std::string& name, bool report, LoadFn&& fn) {
     Close();
     m_lastError.clear();
     auto db = std::make_unique<COscDefDb>();
-    try {
-        if (!fn(*db)) {
-            m_lastError = db->LastError().empty() ? std::string("the file could not be read") : db->LastError();
-            m_lastError = name + ": " + m_lastError;
-            return kNotLoaded;
+    if (!fn(*db)) {
+        if (const auto& malformed = db->Malformed()) {
+            m_lastError = malformed->what();
+            if (report) malformed->ReportError();
+            return kMalformed;
         }
-    } catch (const CTextDbException& e) {
-        m_lastError = e.what();
-        if (report) e.ReportError();
-        return kMalformed;
+        m_lastError = db->LastError().empty() ? std::string("the file could not be read") : db->LastError();
+        m_lastError = name + ": " + m_lastError;
+        return kNotLoaded;
     }
     m_db = std::move(db);
     resolve();
