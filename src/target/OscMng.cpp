@@ -13,7 +13,7 @@
 
 namespace kym {
 
-COscMng::COscMng() = default;
+COscMng::COscMng() : OscTargetAccess(*this), OscRun(*this), OscChartExchange(*this) {}
 
 COscMng::~COscMng() {
     StopReaderQuietly();
