@@ -37,22 +37,18 @@ TypeLibRegistration typeLib()
 
 HRESULT zuGraph3Register()
 {
-    RegistryEditor editor;
-    if (!editor.ok())
-        return SELFREG_E_CLASS;
-    registerTypeLib(editor.tree(), typeLib());
-    registerClass(editor.tree(), controlClass());
-    return editor.commit() ? S_OK : SELFREG_E_CLASS;
+    return editRegistry([](RegistryTree& tree) {
+        registerTypeLib(tree, typeLib());
+        registerClass(tree, controlClass());
+    });
 }
 
 HRESULT zuGraph3Unregister()
 {
-    RegistryEditor editor;
-    if (!editor.ok())
-        return SELFREG_E_CLASS;
-    unregisterClass(editor.tree(), controlClass());
-    unregisterTypeLib(editor.tree(), LIBID_ZUGRAPH3Lib, "1.0");
-    return editor.commit() ? S_OK : SELFREG_E_CLASS;
+    return editRegistry([](RegistryTree& tree) {
+        unregisterClass(tree, controlClass());
+        unregisterTypeLib(tree, LIBID_ZUGRAPH3Lib, "1.0");
+    });
 }
 
 } // namespace kym

@@ -94,31 +94,31 @@ HRESULT kymorisOcxGetClassObject(const Guid& clsid, const Guid& iid, void** obje
 HRESULT kymorisOcxRegister()
 {
     KymorisOCXModuleStart();
-    RegistryEditor editor;
-    if (!editor.ok())
-        return SELFREG_E_TYPELIB;
-    registerTypeLib(editor.tree(), typeLib());
-    registerClass(editor.tree(), controlClass());
-    registerClass(editor.tree(), propPageClass());
-    registerCategory(editor.tree(), CATID_SafeForScripting, 0x409, "Controls that are safely scriptable");
-    registerCategory(editor.tree(), CATID_SafeForInitializing, 0x409,
-                     "Controls safely initializable from persistent data");
-    markImplemented(editor.tree(), CLSID_KymorisOCX, CATID_SafeForScripting);
-    markImplemented(editor.tree(), CLSID_KymorisOCX, CATID_SafeForInitializing);
-    return editor.commit() ? S_OK : SELFREG_E_CLASS;
+    return editRegistry(
+        [](RegistryTree& tree) {
+            registerTypeLib(tree, typeLib());
+            registerClass(tree, controlClass());
+            registerClass(tree, propPageClass());
+            registerCategory(tree, CATID_SafeForScripting, 0x409, "Controls that are safely scriptable");
+            registerCategory(tree, CATID_SafeForInitializing, 0x409,
+                             "Controls safely initializable from persistent data");
+            markImplemented(tree, CLSID_KymorisOCX, CATID_SafeForScripting);
+            markImplemented(tree, CLSID_KymorisOCX, CATID_SafeForInitializing);
+        },
+        SELFREG_E_TYPELIB);
 }
 
 // The category marks stay, as registration left them.
 HRESULT kymorisOcxUnregister()
 {
     KymorisOCXModuleStart();
-    RegistryEditor editor;
-    if (!editor.ok())
-        return SELFREG_E_TYPELIB;
-    unregisterTypeLib(editor.tree(), LIBID_KYMORISOCXLib, "1.0");
-    unregisterClass(editor.tree(), controlClass());
-    unregisterClass(editor.tree(), propPageClass());
-    return editor.commit() ? S_OK : SELFREG_E_CLASS;
+    return editRegistry(
+        [](RegistryTree& tree) {
+            unregisterTypeLib(tree, LIBID_KYMORISOCXLib, "1.0");
+            unregisterClass(tree, controlClass());
+            unregisterClass(tree, propPageClass());
+        },
+        SELFREG_E_TYPELIB);
 }
 
 } // namespace kym

@@ -55,6 +55,20 @@ struct TypeLibRegistration {
     std::string helpFile; // optional, beside the module
 };
 
+// A module's self-registration edit: takes the registry, runs `edit` on its tree and
+// commits. `whenLocked` when the registry cannot be taken (SELFREG_E_CLASS, or
+// SELFREG_E_TYPELIB for a module whose type library comes first), SELFREG_E_CLASS when it
+// cannot be written back, S_OK otherwise.
+template <typename Edit>
+HRESULT editRegistry(Edit&& edit, HRESULT whenLocked = SELFREG_E_CLASS)
+{
+    RegistryEditor editor;
+    if (!editor.ok())
+        return whenLocked;
+    edit(editor.tree());
+    return editor.commit() ? S_OK : SELFREG_E_CLASS;
+}
+
 // The CLSID key is replaced whole: anything under CLSID\{id} from before is gone.
 void registerClass(RegistryTree& tree, const ClassRegistration& c);
 void unregisterClass(RegistryTree& tree, const ClassRegistration& c);
