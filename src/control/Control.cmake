@@ -14,7 +14,7 @@ add_library(kymocx_control STATIC
   ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewCommandTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OcxWindowPlumbing.cpp)
-target_link_libraries(kymocx_control PUBLIC kymocx_view kymcontrol kymdialogs kymtarget kymgraphic kymsettings kymplatform)
+target_link_libraries(kymocx_control PUBLIC kymocx_view kymcontrol kymdialogs kymexport kymtarget kymgraphic kymsettings kymplatform)
 set_target_properties(kymocx_control PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_sources(kymocx_control PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXPropPage.cpp)
 target_sources(kymocx_control PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXPersist.cpp)

@@ -1,11 +1,15 @@
 // The control object: construction and its methods behind the dispatch members.
 #include "control/KymorisOCXCtl.h"
 
+#include "platform/sys/AsciiCase.h"
 #include "platform/sys/TextCodec.h"
 
 #include "settings/ControlStrings.h"
 #include "target/OscMemReader.h"
 #include "target/OscMng.h"
+#include "export/CsvWriter.h"
+#include "export/EngValues.h"
+#include "export/MatWriter.h"
 
 #include "support/Support.h"
 
@@ -474,6 +478,50 @@ HRESULT CKymorisOCXCtrl::ExportAcquisition(BSTR fileName, bool* result)
     *result = !path.empty() && m_view.HasChart() && m_view.Chart().GetTracksNo() > 0 &&
               SUCCEEDED(m_view.Chart().Save(path));
     return S_OK;
+}
+
+HRESULT CKymorisOCXCtrl::ExportCsv(BSTR fileName, bool* result)
+{
+    *result = ExportValues(narrow(fileName), false);
+    return S_OK;
+}
+HRESULT CKymorisOCXCtrl::ExportMat(BSTR fileName, bool* result)
+{
+    *result = ExportValues(narrow(fileName), true);
+    return S_OK;
+}
+
+// The chart as shown, as a PDF when the name ends in ".pdf" (any case), else as a PNG. The
+// chart says why it could not; its reason is shown.
+HRESULT CKymorisOCXCtrl::ExportPicture(BSTR fileName, std::int32_t width, std::int32_t height, bool* result)
+{
+    const std::string path = narrow(fileName);
+    *result = false;
+    if (path.empty() || !m_view.HasChart()) return S_OK;
+    const std::string ext = asciiLowered(CPath(path).GetExt());
+    const HRESULT hr = m_view.Chart().SavePicture(path, width, height, ext == ".pdf");
+    if (FAILED(hr)) {
+        const std::string why = takeErrorDescription().toUtf8();
+        m_view.MessageBox(why.empty() ? "Cannot write " + path : why, MB_ICONERROR);
+        return S_OK;
+    }
+    *result = true;
+    return S_OK;
+}
+
+bool CKymorisOCXCtrl::ExportValues(const std::string& path, bool mat)
+{
+    COscMng* m = Mng();
+    const AcquisitionRecord* acq = m ? m->CurrentAcquisition() : nullptr;
+    // While the reader fills the buffers they hold half a capture.
+    if (path.empty() || !acq || m->MemReader()) return false;
+    const SampleScaling scaling = ScalingOf(*m);
+    const std::vector<ChannelSeries> channels = AcquisitionEngValues(*acq, scaling);
+    std::string why;
+    const bool ok = mat ? WriteMatFile(path, channels, CaptureSetupOf(*acq, scaling), why)
+                        : WriteCsvFile(path, channels, why);
+    if (!ok) m_view.MessageBox("Cannot write " + path + ": " + why, MB_ICONERROR);
+    return ok;
 }
 
 } // namespace kym

@@ -147,6 +147,9 @@ public:
     HRESULT ReloadAcquisition(bool* result) override;
     HRESULT get_IndicatorState(std::int32_t* v) override;
     HRESULT ExportAcquisition(BSTR fileName, bool* result) override;
+    HRESULT ExportCsv(BSTR fileName, bool* result) override;
+    HRESULT ExportMat(BSTR fileName, bool* result) override;
+    HRESULT ExportPicture(BSTR fileName, std::int32_t width, std::int32_t height, bool* result) override;
 
 protected:
     void* queryInterfaceExtra(const Guid& iid) override;
@@ -154,6 +157,8 @@ protected:
 private:
     // Posts `id` and answers TRUE, as the command-posting members do.
     bool Post(unsigned id, bool* result = nullptr);
+    // The current acquisition's engineering values to a CSV or MAT file; a failure is shown.
+    bool ExportValues(const std::string& path, bool mat);
     // The manager, when a definitions file was ever opened.
     COscMng* Mng() const { return m_view.GetManager(); }
 

@@ -4,6 +4,7 @@
 #include "settings/Settings.h"
 #include "target/DlgAcqProgress.h"
 #include "target/OscMemReader.h"
+#include "target/SampleDecode.h"
 
 #include <cstdint>
 
@@ -122,17 +123,7 @@ void OscRun::StopReaderOf(const AcquisitionRecord* acq) {
 bool OscRun::ReadTriggerIndices(int& first, int& last) {
     if (!m_mng.CurrentAcquisition()) return false;
     OscSetup& s = m_mng.CurrentAcquisition()->Setup();
-    const auto window = [&] {
-        last = s.trgEndIdx;
-        const int64_t next = int64_t(last) + 1;
-        first = next >= s.samples ? 0 : int(next);
-    };
-    if (s.trgStartIdx != s.trgEndIdx) {
-        window();
-        return true;
-    }
-    first = 0;
-    last = int(s.samples) - 1;
+    if (StoredTriggerWindow(s, first, last)) return true;
     if (!m_mng.IsConnected()) return false;
     // All three or none: a window half read would count as read at the next call.
     int32_t start = 0, end = 0, offset = 0;
@@ -142,7 +133,7 @@ bool OscRun::ReadTriggerIndices(int& first, int& last) {
     s.trgStartIdx = start;
     s.trgEndIdx = end;
     s.trgOffset = offset;
-    window();
+    TriggerWindowEndingAt(end, s.samples, first, last);
     return true;
 }
 

@@ -24,7 +24,7 @@ LAYERS = [
     ("defs",),
     ("acq", "sim", "graphic"),
     ("target",),
-    ("dialogs",),
+    ("dialogs", "export"),
     ("control",),
     ("host",),
 ]

@@ -20,6 +20,8 @@ def test_readme_has_examples():
 
 @pytest.mark.parametrize("code", blocks(), ids=lambda c: c.splitlines()[-1].strip()[:40])
 def test_example_runs(code, tmp_path):
+    # The examples run from the top of the source tree, where examples/ is.
+    os.symlink(os.path.join(os.path.dirname(README), "..", "examples"), tmp_path / "examples")
     run = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, capture_output=True, text=True, timeout=60)
     assert run.returncode == 0, run.stderr
     assert run.stdout.strip(), "an example shows what it did"

@@ -9,6 +9,9 @@
 #include "control/DlgUpdatingTarget.h"
 #include "control/KymorisDoc.h"
 #include "device/DevComm.h"
+#include "export/CsvWriter.h"
+#include "export/EngValues.h"
+#include "export/MatWriter.h"
 #include "graphic/ZuGraphCtrl.h"
 #include "platform/sys/CNum.h"
 #include "settings/TraceLog.h"
@@ -144,6 +147,7 @@ private:
     bool setUpChart();
     bool setUpAcquisition();
     int runConnected();
+    bool exportValues(const AcquisitionRecord& acq, std::FILE* notes);
     void reportTiming();
     void reportLink();
     void takeReadFigures(const COscMemReader& reader);
@@ -510,19 +514,52 @@ int CaptureRun::runConnected()
     if (!m_done)
         return 1;
 
-    if (!m_doc.SaveAcquisition(m_o.save))
+    if (!m_o.save.empty() && !m_doc.SaveAcquisition(m_o.save))
         return 1;
     if (!m_o.chart.empty() && !m_chartSaved) {
         // The document saves the acquisition after the chart; the capture is kept.
         say("the acquisition itself was saved as " + m_o.save);
         return 1;
     }
+    // With the CSV on standard output the notes go beside it, to standard error.
+    std::FILE* notes = m_o.csv == "-" ? stderr : stdout;
     const AcquisitionRecord* acq = m_doc.Manager()->CurrentAcquisition();
-    std::printf("saved %s: %d channel%s x %d samples\n", m_o.save.c_str(), acq->ChannelCount(),
-                acq->ChannelCount() == 1 ? "" : "s", int(acq->Setup().samples));
+    if (!m_o.save.empty())
+        std::fprintf(notes, "saved %s: %d channel%s x %d samples\n", m_o.save.c_str(), acq->ChannelCount(),
+                     acq->ChannelCount() == 1 ? "" : "s", int(acq->Setup().samples));
     if (!m_o.chart.empty())
-        std::printf("saved %s\n", m_o.chart.c_str());
-    return 0;
+        std::fprintf(notes, "saved %s\n", m_o.chart.c_str());
+    return exportValues(*acq, notes) ? 0 : 1;
+}
+
+bool CaptureRun::exportValues(const AcquisitionRecord& acq, std::FILE* notes)
+{
+    if (m_o.csv.empty() && m_o.mat.empty())
+        return true;
+    const SampleScaling scaling = ScalingOf(*m_doc.Manager());
+    const std::vector<ChannelSeries> channels = AcquisitionEngValues(acq, scaling);
+    std::string why;
+    if (m_o.csv == "-") {
+        const std::string text = CsvText(channels);
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            say("cannot write the CSV to standard output");
+            return false;
+        }
+    } else if (!m_o.csv.empty()) {
+        if (!WriteCsvFile(m_o.csv, channels, why)) {
+            say(m_o.csv + ": cannot write the file: " + why);
+            return false;
+        }
+        std::fprintf(notes, "saved %s\n", m_o.csv.c_str());
+    }
+    if (!m_o.mat.empty()) {
+        if (!WriteMatFile(m_o.mat, channels, CaptureSetupOf(acq, scaling), why)) {
+            say(m_o.mat + ": cannot write the file: " + why);
+            return false;
+        }
+        std::fprintf(notes, "saved %s\n", m_o.mat.c_str());
+    }
+    return true;
 }
 
 } // namespace
