@@ -299,6 +299,7 @@ bool CKymorisDoc::Connect(bool on, const char* config)
     if (m_link)
         return false;
     m_link = std::make_unique<CDevComm>();
+    m_link->SetRetries(ReadLinkRetries());
     if (!m_link->IsCreate()) {
         m_link.reset();
         lock.unlock();
@@ -317,10 +318,14 @@ bool CKymorisDoc::Connect(bool on, const char* config)
     if (!m_link->GetActive()) {
         TraceText(1, "Disconnecting because comm interface not ready");
         const short port = m_link->GetPort();
+        // The library's reason ("/dev/ttyUSB0 is in use by ...") says what to do about it.
+        const std::string why = m_link->GetErrorText();
         m_link.reset();
         lock.unlock();
-        const std::string text = port >= 1 && port <= 4 ? cformat(GetResourceString(ctlres::PortOpenFailed), int(port))
-                                                        : std::string(GetResourceString(ctlres::PortOpenFailedNoNumber));
+        std::string text = port >= 1 && port <= 4 ? cformat(GetResourceString(ctlres::PortOpenFailed), int(port))
+                                                  : std::string(GetResourceString(ctlres::PortOpenFailedNoNumber));
+        if (!why.empty())
+            text += "\n" + why;
         tell([&](DocumentObserver& v) { v.ErrorShown(text); });
         return false;
     }

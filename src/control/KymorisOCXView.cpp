@@ -3,8 +3,10 @@
 #include "control/KymorisOCXView.h"
 
 #include "control/ControlTexts.h"
+#include "device/DevComm.h"
 
 #include "dialogs/OscDialogs.h"
+#include "target/OscMemReader.h"
 #include "target/OscMng.h"
 
 #include "platform/sys/CNum.h"
@@ -536,8 +538,24 @@ void CKymorisOCXView::OnPollTimer()
     case kAcqStateArmed:
         SetIndicator(CStateIndicator::Ready);
         break;
-    default:
+    default: {
+        // A link that has gone answers no later poll either: the run ends with its reason.
+        std::string gone;
+        if (m_document) {
+            std::lock_guard lock(m_document->LinkLock());
+            if (const CDevComm* link = m_document->DevComm(); link && link->GetError() == DevError::LinkLost)
+                gone = link->GetErrorText();
+        }
+        if (gone.empty())
+            break;
+        if (MessageWindow* messages = m_window.Messages())
+            messages->killTimer(kPollTimer);
+        m_polling = false;
+        m_runState = kRunIdle;
+        SetIndicator(CStateIndicator::Stop);
+        MessageBox(GetResourceString(ctlres::ReadCommError) + std::string("\n") + gone, MB_ICONERROR);
         break;
+    }
     }
 }
 
@@ -551,7 +569,10 @@ void CKymorisOCXView::OnReaderEnd()
     }
     const auto status = COscMemReader::Status(m_manager->StopMemRead(false));
     if (status != COscMemReader::kStatusDone) {
-        if (const unsigned id = ReaderFailureText(status))
+        if (status == COscMemReader::kStatusLinkLost)
+            MessageBox(GetResourceString(ctlres::ReadCommError) + std::string("\n") + m_manager->ReadErrorText(),
+                       MB_ICONERROR);
+        else if (const unsigned id = ReaderFailureText(status))
             MessageBox(GetResourceString(id), MB_ICONERROR);
         m_manager->SetLoadingMark(false);
         return;

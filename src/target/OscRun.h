@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace kym {
 
@@ -36,6 +37,8 @@ public:
     void StopReaderOf(const AcquisitionRecord* acq);
     bool IsAcquisitionRunning() const { return m_reader != nullptr; }
     const COscMemReader* MemReader() const { return m_reader.get(); }
+    // Why the last read-out ended when StopMemRead gave kStatusLinkLost (the link's text).
+    const std::string& ReadErrorText() const { return m_readError; }
     CDlgAcqProgress* ProgressDialog() const { return m_progress.get(); }
 
     // First and last sample index of the captured window; true when they are known.
@@ -53,6 +56,7 @@ private:
 
     COscMng& m_mng;
     std::unique_ptr<COscMemReader> m_reader;
+    std::string m_readError;
     std::unique_ptr<CDlgAcqProgress> m_progress;
     bool m_armed = false;
 };

@@ -96,14 +96,23 @@ public:
         constexpr int kWidth = 40;
         const double share = m_range ? std::min(1.0, double(pos) / m_range) : 1.0;
         const int filled = int(share * kWidth);
-        std::fprintf(stderr, "\rreading [%s%s] %3d%% (%u/%u samples)", std::string(filled, '#').c_str(),
-                     std::string(kWidth - filled, '.').c_str(), int(share * 100), pos, m_range);
+        std::fprintf(stderr, "\rreading [%s%s] %3d%% (%u/%u samples)%s\x1b[K", std::string(filled, '#').c_str(),
+                     std::string(kWidth - filled, '.').c_str(), int(share * 100), pos, m_range,
+                     m_note.empty() ? "" : ("  " + m_note).c_str());
         std::fflush(stderr);
+        m_pos = pos;
+    }
+    void SetNote(const std::string& note) override
+    {
+        m_note = note;
+        SetPos(m_pos);
     }
 
 private:
     unsigned m_range = 0;
+    unsigned m_pos = 0;
     bool m_open = false;
+    std::string m_note;
 };
 
 class CaptureRun : public CKymorisDocView, public MessageHandler {
@@ -343,6 +352,20 @@ void CaptureRun::poll()
         return;
     }
     const int state = m.GetAcqState();
+    if (state == kAcqStateUnknown) {
+        // A link that has gone answers no later poll either: the run ends with its reason.
+        std::string gone;
+        {
+            std::lock_guard lock(m_doc.LinkLock());
+            if (const CDevComm* link = m_doc.DevComm(); link && link->GetError() == DevError::LinkLost)
+                gone = link->GetErrorText();
+        }
+        if (!gone.empty()) {
+            m_window->killTimer(kPollTimer);
+            fail(GetResourceString(ctlres::ReadCommError) + std::string(": ") + gone);
+            return;
+        }
+    }
     if (state != m_lastState && stderrIsTerminal()) {
         const unsigned text = state == kAcqStateArmed ? ctlres::StateReady : state == kAcqStateAcquiring ? ctlres::StateTriggered : ctlres::StateStop;
         if (state != kAcqStateUnknown)
@@ -415,8 +438,10 @@ void CaptureRun::endOfRead()
         m.SetLoadingMark(false);
         const unsigned shown = ReaderFailureText(status);
         const unsigned id = shown ? shown : unsigned(ctlres::ReadCommError);
-        fail(status == COscMemReader::kStatusCancelled ? std::string("the read-out was cancelled")
-                                                       : std::string(GetResourceString(id)));
+        fail(status == COscMemReader::kStatusCancelled  ? std::string("the read-out was cancelled")
+             : status == COscMemReader::kStatusLinkLost ? GetResourceString(ctlres::ReadCommError) + std::string(": ") +
+                                                              m.ReadErrorText()
+                                                         : std::string(GetResourceString(id)));
         return;
     }
     if (m_chart.IsCreated()) {
@@ -576,6 +601,7 @@ int RunCapture(const CaptureOptions& options)
     setUiServices(&ui);
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
+    std::signal(SIGHUP, onInterrupt); // a closed terminal or a dropped ssh session
     std::unique_ptr<CaptureLoop> loop = options.chart.empty() ? MakePlainLoop() : MakeQtLoop();
     CaptureLoop& l = *loop;
     SetAcqProgressPlatform({[&l](MessageHandler* h) { return l.CreateWindow(h); },
