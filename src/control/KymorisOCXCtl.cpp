@@ -524,4 +524,32 @@ bool CKymorisOCXCtrl::ExportValues(const std::string& path, bool mat)
     return ok;
 }
 
+// Captures not saved yet, and their saving, for a container that is about to close.
+HRESULT CKymorisOCXCtrl::get_UnsavedAcquisitions(std::int32_t* v)
+{
+    *v = m_document ? m_document->UnsavedCount() : 0;
+    return S_OK;
+}
+HRESULT CKymorisOCXCtrl::SaveAllAcquisitions(bool* result)
+{
+    *result = !m_document || m_document->SaveAllAcquisitions();
+    return S_OK;
+}
+HRESULT CKymorisOCXCtrl::ConfirmUnsaved(bool* result)
+{
+    *result = !m_document || m_document->ConfirmUnsaved();
+    return S_OK;
+}
+HRESULT CKymorisOCXCtrl::get_Connection(BSTR* v)
+{
+    *v = wide(m_document ? m_document->ConnectionName() : std::string());
+    return S_OK;
+}
+HRESULT CKymorisOCXCtrl::get_AcquisitionFile(BSTR* v)
+{
+    const AcquisitionRecord* acq = Mng() ? Mng()->CurrentAcquisition() : nullptr;
+    *v = wide(acq ? acq->AcqFile() : std::string());
+    return S_OK;
+}
+
 } // namespace kym

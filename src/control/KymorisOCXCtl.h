@@ -150,6 +150,11 @@ public:
     HRESULT ExportCsv(BSTR fileName, bool* result) override;
     HRESULT ExportMat(BSTR fileName, bool* result) override;
     HRESULT ExportPicture(BSTR fileName, std::int32_t width, std::int32_t height, bool* result) override;
+    HRESULT get_UnsavedAcquisitions(std::int32_t* v) override;
+    HRESULT SaveAllAcquisitions(bool* result) override;
+    HRESULT ConfirmUnsaved(bool* result) override;
+    HRESULT get_Connection(BSTR* v) override;
+    HRESULT get_AcquisitionFile(BSTR* v) override;
 
 protected:
     void* queryInterfaceExtra(const Guid& iid) override;

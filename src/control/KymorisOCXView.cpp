@@ -5,6 +5,7 @@
 #include "control/ControlTexts.h"
 #include "device/DevComm.h"
 
+#include "dialogs/DispatchTracksChart.h"
 #include "dialogs/OscDialogs.h"
 #include "target/OscMemReader.h"
 #include "target/OscMng.h"
@@ -22,6 +23,7 @@ namespace kym {
 namespace {
 
 constexpr const char* kSource = "KymorisOCXCtl";
+constexpr const char* kProgramName = "Kymoris";
 
 std::string fieldText(const char* field, std::size_t size)
 {
@@ -99,7 +101,8 @@ void CKymorisOCXView::RunSynchronously(unsigned id)
 
 void CKymorisOCXView::MessageBox(const std::string& text, unsigned type)
 {
-    uiServices().messageBox(OwnerWindow(), text, GetResourceString(ctlres::ControlTypeName), type);
+    // The program's name: short enough that no title bar cuts it.
+    uiServices().messageBox(OwnerWindow(), text, kProgramName, type);
 }
 
 // --- Events of the document.
@@ -274,6 +277,12 @@ void CKymorisOCXView::ShowCurrentAcquisition()
         }
         chart.SetDimBuffer(acq->Setup().samples);
     }
+    m_fittedTracks.clear();
+    for (int i = 0, n = chart.GetTracksNo(); acq && i < n; ++i) {
+        const std::string name = chart.GetTrack(i).GetName();
+        if (m_manager->TrackRangeFitted(name))
+            m_fittedTracks.insert(name);
+    }
     chart.SetViewRange(0.0);
     chart.SetTriggerPos(float(m_manager ? m_manager->GetTriggerPosition() : 0.0));
     SetIndicator(CStateIndicator::Stop);
@@ -309,7 +318,7 @@ void CKymorisOCXView::StoreTrackSettings(bool withViewState)
     CZuGraphCtl3& chart = Chart();
     for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
         CTrack3 track = chart.GetTrack(i);
-        m_manager->StoreTrackView(track);
+        m_manager->StoreTrackView(track, IsTrackRangeFitted(track.GetName()));
     }
     if (withViewState)
         StoreViewState();
@@ -378,6 +387,7 @@ void CKymorisOCXView::VZoom(bool zoomIn)
     const ValueRange after = ZoomTrackRange(before, zoomIn);
     track.SetMin(after.min);
     track.SetMax(after.max);
+    m_fittedTracks.erase(track.GetName());
     chart.Update();
     StoreTrackSettings(false);
 }
@@ -389,11 +399,13 @@ void CKymorisOCXView::ViewAll()
         return;
     CZuGraphCtl3& chart = Chart();
     chart.AutoArrange();
+    m_fittedTracks.clear();
     for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
         CTrack3 track = chart.GetTrack(i);
         const ValueRange r = ZoomTrackRange({track.GetMin(), track.GetMax()}, false);
         track.SetMin(r.min);
         track.SetMax(r.max);
+        m_fittedTracks.insert(track.GetName());
     }
     chart.Update();
     StatusTexts();
@@ -412,6 +424,7 @@ void CKymorisOCXView::CentreTrack()
         return;
     track.SetMin(r.min);
     track.SetMax(r.max);
+    m_fittedTracks.erase(track.GetName());
     Chart().Update();
 }
 
@@ -452,6 +465,7 @@ void CKymorisOCXView::SelectionZoom(int left, int top, int right, int bottom)
     const double vt = vdim > 0 ? double(top) / vdim : 1.0;
     m_zoomStack.push({s, old, vb, vt, std::nullopt});
     if (bottom != top && vdim > 0) {
+        m_fittedTracks.clear();
         for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
             CTrack3 track = chart.GetTrack(i);
             const ValueRange r = SelectTrackRange({track.GetMin(), track.GetMax()}, vb, vt);
@@ -475,10 +489,12 @@ void CKymorisOCXView::Undo()
         CTrack3 track = chart.GetTrack(i);
         if (record->trackName) {
             if (track.GetName() == *record->trackName) {
+                m_fittedTracks.erase(*record->trackName);
                 track.SetMin(record->b);
                 track.SetMax(record->c);
             }
         } else if (record->b != record->c) {
+            m_fittedTracks.erase(track.GetName());
             const ValueRange r = UnselectTrackRange({track.GetMin(), track.GetMax()}, record->b, record->c);
             track.SetMin(r.min);
             track.SetMax(r.max);
@@ -584,14 +600,21 @@ void CKymorisOCXView::OnReaderEnd()
     m_manager->FillTracks(&chart);
     chart.Update();
     bool anySaved = false;
+    bool anyFitted = false;
     double lastTotal = 0.0;
     for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
         CTrack3 track = chart.GetTrack(i);
-        anySaved |= m_manager->ApplyTrackView(track);
+        const bool saved = m_manager->ApplyTrackView(track);
+        // A range fitted to the last capture is fitted again to this one.
+        const bool fitted = !saved || m_manager->TrackRangeFitted(track.GetName());
+        anySaved |= !fitted;
+        anyFitted |= fitted;
         lastTotal = track.GetTotalTime();
     }
     if (anySaved) {
         chart.SetViewRange(lastTotal);
+        if (anyFitted)
+            FitUnsetTracks();
         ApplyViewState();
         StatusTexts();
     } else {
@@ -600,6 +623,62 @@ void CKymorisOCXView::OnReaderEnd()
     }
     StoreTrackSettings(true);
     m_manager->SetLoadingMark(false);
+    if (AcquisitionRecord* acq = m_manager->CurrentAcquisition())
+        acq->SetUnsaved(true);
+}
+
+void CKymorisOCXView::FitUnsetTracks()
+{
+    if (!HasChart())
+        return;
+    CZuGraphCtl3& chart = Chart();
+    struct Kept {
+        std::string name;
+        ValueRange range;
+    };
+    std::vector<Kept> kept;
+    for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
+        CTrack3 track = chart.GetTrack(i);
+        if (!IsTrackRangeFitted(track.GetName()) && !(m_manager && m_manager->TrackRangeFitted(track.GetName())))
+            kept.push_back({track.GetName(), {track.GetMin(), track.GetMax()}});
+    }
+    const double range = chart.GetViewRange();
+    const int32_t start = chart.GetStartViewIndex();
+    ViewAll();
+    chart.SetViewRange(range);
+    chart.UpdateBarPosIndex(start);
+    for (const Kept& k : kept) {
+        CTrack3 track = chart.GetTrack(std::string_view(k.name));
+        track.SetMin(k.range.min);
+        track.SetMax(k.range.max);
+        m_fittedTracks.erase(k.name);
+    }
+    chart.Update();
+}
+
+void CKymorisOCXView::ShowTracksProperties()
+{
+    if (!HasChart())
+        return;
+    CZuGraphCtl3& chart = Chart();
+    std::vector<std::pair<std::string, ValueRange>> before;
+    for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
+        CTrack3 track = chart.GetTrack(i);
+        before.push_back({track.GetName(), {track.GetMin(), track.GetMax()}});
+    }
+    DispatchTracksChart tracks(chart.GetDispatch());
+    oscDialogs().TracksProperties(OwnerWindow(), &tracks, m_manager, m_selectedTrackName);
+    bool changed = false;
+    for (const auto& [name, range] : before) {
+        CTrack3 track = chart.GetTrack(std::string_view(name));
+        if (track && (track.GetMin() != range.min || track.GetMax() != range.max)) {
+            m_fittedTracks.erase(name);
+            changed = true;
+        }
+    }
+    // The dialog stored its settings already; the ranges now count as the user's.
+    if (changed)
+        StoreTrackSettings(false);
 }
 
 // --- Commands.

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 
@@ -113,6 +114,11 @@ public:
     void ApplyViewState();
     void StoreTimeBase();
     void ToggleWatching(bool arm);
+    // The tracks whose range the user has not set are fitted to their samples; the others keep theirs.
+    void FitUnsetTracks();
+    bool IsTrackRangeFitted(const std::string& name) const { return m_fittedTracks.count(name) != 0; }
+    // The tracks properties dialog; a range changed there counts as the user's.
+    void ShowTracksProperties();
     // Runs command `id` now, through the window when there is one.
     void RunSynchronously(unsigned id);
     void MessageBox(const std::string& text, unsigned type);
@@ -164,6 +170,8 @@ private:
     std::unique_ptr<CDlgUpdatingTarget> m_updating;
     bool m_opFailed = false;
     bool m_opLoaded = false;
+    // Tracks on show whose range follows their samples (fitted, never set by the user).
+    std::set<std::string> m_fittedTracks;
 };
 
 } // namespace kym

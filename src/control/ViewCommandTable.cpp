@@ -101,12 +101,7 @@ std::span<const CKymorisOCXView::ViewCommandEntry> CKymorisOCXView::Commands()
         {ID_VIEW_ALL, [](V& v, D&) { v.ViewAll(); }, viewrule::IdleWithTracks},
         {ID_ACQ_PROPERTIES, [](V&, D& doc) { doc.AcquisitionProperties(); }, viewrule::AcquisitionProperties},
         {ID_TRACKS_PROPERTIES,
-         [](V& v, D&) {
-             if (v.HasChart()) {
-                 DispatchTracksChart tracks(v.Chart().GetDispatch());
-                 oscDialogs().TracksProperties(v.OwnerWindow(), &tracks, v.m_manager, v.m_selectedTrackName);
-             }
-         },
+         [](V& v, D&) { v.ShowTracksProperties(); },
          viewrule::Idle},
         {ID_VZOOM_OUT, [](V& v, D&) { v.VZoom(false); }, viewrule::IdleWithSelectedTrack},
         {ID_VZOOM_IN, [](V& v, D&) { v.VZoom(true); }, viewrule::IdleWithSelectedTrack},

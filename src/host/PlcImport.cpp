@@ -133,6 +133,9 @@ void CPlcImport::import(bool global)
         error(format(hostres::TempFileError, ""));
         return;
     }
+    // The import reopens the definitions, which closes every acquisition: unsaved captures
+    // are asked about before the compiler runs, and not again when the file is reopened.
+    if (!m_control.ConfirmUnsaved()) return;
     const std::string commandLine =
         chosen->path + (global ? " /GG:" : " /GT:") + m_tempPath + " /Q";
 
@@ -145,7 +148,7 @@ void CPlcImport::import(bool global)
         m_wait(kPollMs);
     }
     server = nullptr;
-    (void)m_control.OpenDefFile(m_tempPath, 0);
+    (void)m_control.OpenDefFile(m_tempPath, kOpenDefConfirmed);
 }
 
 void CPlcImport::SaveDefinitionFile()

@@ -165,11 +165,11 @@ TEST_F(HostFrame, UpdateRulesFollowTheControlState)
     log().methodResult = false; // PrevZoomExists
     frame->updateCommands();
     for (unsigned id : {cmd::SaveAcquisition, cmd::ExportCsv, cmd::ExportMat, cmd::Close, cmd::CloseAll,
-                        cmd::UndoZoom, cmd::AppendTargetVars, cmd::AppendGlobalVars, cmd::SaveDefFile, cmd::FullScreen, cmd::RecentFile, cmd::HelpContents,
+                        cmd::UndoZoom, cmd::AppendTargetVars, cmd::AppendGlobalVars, cmd::SaveDefFile, cmd::RecentFile, cmd::HelpContents,
                         cmd::HelpSearch, cmd::HelpIndex})
         EXPECT_FALSE(frame->action(id)->isEnabled()) << commandText(id);
     for (unsigned id : {cmd::OpenDefFile, cmd::NewAcquisition, cmd::StartAcquisition, cmd::Print, cmd::ExportPicture,
-                        cmd::About})
+                        cmd::FullScreen, cmd::About})
         EXPECT_TRUE(frame->action(id)->isEnabled()) << commandText(id);
     EXPECT_FALSE(frame->action(cmd::Connect)->isChecked());
 

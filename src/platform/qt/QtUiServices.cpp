@@ -5,8 +5,12 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QFileInfo>
+#include <QDir>
 #include <QPrintDialog>
+#include <QPrinterInfo>
 #include <QPrinter>
 
 namespace kym {
@@ -143,9 +147,19 @@ int QtUiServices::messageBox(WindowHandle owner, std::string_view text, std::str
         choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
         break;
     case MB_YESNO: choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+    case MB_SAVEALLDISCARDCANCEL:
+        choices = {{QMessageBox::SaveAll, IDYES}, {QMessageBox::Discard, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
     default: choices = {{QMessageBox::Ok, IDOK}}; break;
     }
     QMessageBox box(icon, captionOr(caption), toQString(text), QMessageBox::NoButton, toWidget(owner));
+    // A box narrower than its title has the title cut by the window manager: it is made as
+    // wide as the title with room for the title bar's buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int titleWidth = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160;
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0,
+                      1, grid->columnCount());
+    }
     for (const Choice& c : choices)
         box.addButton(c.button);
     std::size_t def = (type & MB_DEFBUTTON2) && choices.size() > 1 ? 1 : 0;
@@ -160,6 +174,17 @@ int QtUiServices::messageBox(WindowHandle owner, std::string_view text, std::str
     }
     return choices.back().id;
 }
+
+namespace {
+std::string& lastFolderText()
+{
+    static std::string folder;
+    return folder;
+}
+} // namespace
+
+std::string QtUiServices::lastFolder() { return lastFolderText(); }
+void QtUiServices::setLastFolder(const std::string& folder) { lastFolderText() = folder; }
 
 std::optional<FileDialogResult> QtUiServices::fileDialog(const FileDialogRequest& r)
 {
@@ -176,12 +201,16 @@ std::optional<FileDialogResult> QtUiServices::fileDialog(const FileDialogRequest
         dlg.setNameFilters(names);
     if (!r.defaultExt.empty())
         dlg.setDefaultSuffix(toQString(r.defaultExt));
+    const bool nameHasFolder = r.fileName.find_first_of("/\\") != std::string::npos;
+    if (!nameHasFolder && !lastFolderText().empty() && QFileInfo(toQString(lastFolderText())).isDir())
+        dlg.setDirectory(toQString(lastFolderText()));
     if (!r.fileName.empty())
         dlg.selectFile(toQString(r.fileName));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return std::nullopt;
     FileDialogResult out;
     out.path = dlg.selectedFiles().front().toStdString();
+    lastFolderText() = QFileInfo(dlg.selectedFiles().front()).absolutePath().toStdString();
     out.filterIndex = static_cast<int>(names.indexOf(dlg.selectedNameFilter())) + 1;
     if (out.filterIndex < 1)
         out.filterIndex = 1;
@@ -208,8 +237,15 @@ std::shared_ptr<Printer> QtUiServices::printDialog(const PrintDialogRequest& r)
         opts |= QAbstractPrintDialog::PrintSelection;
     if (r.allowPageRange)
         opts |= QAbstractPrintDialog::PrintPageRange;
-    if (r.allowPrintToFile)
+    // Without any printer, printing to a PDF file is the one way to print: offer it, chosen.
+    const bool noPrinter = QPrinterInfo::availablePrinterNames().isEmpty();
+    if (r.allowPrintToFile || noPrinter)
         opts |= QAbstractPrintDialog::PrintToFile;
+    if (noPrinter) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        const QString folder = lastFolderText().empty() ? QDir::homePath() : toQString(lastFolderText());
+        printer->setOutputFileName(QDir(folder).filePath(QStringLiteral("Graph print.pdf")));
+    }
     opts |= QAbstractPrintDialog::PrintShowPageSize;
     dlg.setOptions(opts);
     if (dlg.exec() != QDialog::Accepted)

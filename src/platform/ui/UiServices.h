@@ -27,6 +27,8 @@ enum : unsigned {
     MB_OKCANCEL = 0x1,
     MB_YESNOCANCEL = 0x3,
     MB_YESNO = 0x4,
+    // Save all / Discard / Cancel, answering IDYES / IDNO / IDCANCEL (no platform type has them).
+    MB_SAVEALLDISCARDCANCEL = 0x7,
     MB_ICONERROR = 0x10,
     MB_ICONQUESTION = 0x20,
     MB_ICONEXCLAMATION = 0x30,
