@@ -22,7 +22,8 @@ void printGraph(ChartModel& model, const TrackListTexts& table, UiServices& ui, 
 
 // The document "Graph print" of one page on a printer already chosen; afterwards the chart
 // is laid out for its window again.
-void printPage(ChartModel& model, const TrackListTexts& table, Printer& printer);
+// False, with the model untouched, when the printer cannot start the page.
+bool printPage(ChartModel& model, const TrackListTexts& table, Printer& printer);
 
 // The list as a table from y0 down, its columns stretched to the page width `w`.
 void drawListTable(Canvas& canvas, const TrackListTable& table, int y0, int w, int dpi);

@@ -163,6 +163,10 @@ public:
     // height of 0 take the window's size.
     HRESULT SavePicture(BSTR fileName, std::int32_t width, std::int32_t height) override;
     HRESULT SavePdf(BSTR fileName, std::int32_t width, std::int32_t height) override;
+    HRESULT get_ListHeight(std::int32_t* v) override;
+    HRESULT put_ListHeight(std::int32_t v) override;
+    HRESULT get_ListColumnWidth(std::int32_t column, std::int32_t* v) override;
+    HRESULT put_ListColumnWidth(std::int32_t column, std::int32_t v) override;
 
 protected:
     void* queryInterfaceExtra(const Guid& iid) override;

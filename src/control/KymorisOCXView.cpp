@@ -9,6 +9,7 @@
 #include "dialogs/OscDialogs.h"
 #include "target/OscMemReader.h"
 #include "target/OscMng.h"
+#include "settings/Settings.h"
 
 #include "platform/sys/CNum.h"
 #include "support/Support.h"
@@ -59,17 +60,42 @@ bool CKymorisOCXView::CreateChart(WindowHandle parent)
     chart.SetUserStringColor(1, 0xFFFFFF);
     chart.AddUserString("", 35, 23, 0);
     chart.SetUserStringColor(2, 0xFFFFFF);
+    // The list's layout the user left last time; its height once the chart has a size.
+    const TrackListLayout layout = ReadTrackListLayout();
+    for (std::size_t c = 0; c < layout.columns.size(); ++c)
+        if (layout.columns[c] > 0)
+            chart.SetListColumnWidth(int32_t(c), layout.columns[c]);
+    m_pendingListHeight = layout.height;
     return true;
 }
 
 void CKymorisOCXView::MoveChart(const Rect& rect)
 {
-    if (m_chart.IsCreated())
-        m_chart.MoveWindow(rect);
+    if (!m_chart.IsCreated())
+        return;
+    m_chart.MoveWindow(rect);
+    if (rect.bottom - rect.top > 0) {
+        if (m_pendingListHeight > 0)
+            Chart().SetListHeight(m_pendingListHeight);
+        m_pendingListHeight = 0;
+        m_layoutShown = true;
+    }
+}
+
+void CKymorisOCXView::StoreTrackListLayout()
+{
+    if (!HasChart() || !m_layoutShown)
+        return;
+    TrackListLayout layout;
+    layout.height = Chart().GetListHeight();
+    for (int32_t c = 0; c < kTrackListColumns; ++c)
+        layout.columns.push_back(Chart().GetListColumnWidth(c));
+    WriteTrackListLayout(layout);
 }
 
 void CKymorisOCXView::Detach()
 {
+    StoreTrackListLayout();
     m_updating.reset();
     m_manager = nullptr;
     if (MessageWindow* messages = m_window.Messages())

@@ -71,6 +71,9 @@ public:
     // scale, the two status strings); false when the chart cannot be had.
     bool CreateChart(WindowHandle parent);
     void MoveChart(const Rect& rect);
+    // Keeps the list's height and column widths in the settings for the next start.
+    void StoreTrackListLayout();
+    static constexpr int32_t kTrackListColumns = 12;
     // The window goes: the updating notice, the manager and the chart go with it.
     void Detach();
 
@@ -172,6 +175,8 @@ private:
     bool m_opLoaded = false;
     // Tracks on show whose range follows their samples (fitted, never set by the user).
     std::set<std::string> m_fittedTracks;
+    int32_t m_pendingListHeight = 0;
+    bool m_layoutShown = false;
 };
 
 } // namespace kym

@@ -68,6 +68,8 @@ enum GraphDispid : DISPID {
     kFirstFreeColor = 54,
     kSavePicture = 55,
     kSavePdf = 56,
+    kListHeight = 70,
+    kListColumnWidth = 71,
 };
 
 // ITrack3.

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QDir>
 #include <QPrintDialog>
@@ -48,10 +49,25 @@ public:
         if (!m_inDoc || m_inPage)
             return false;
         if (!m_canvas) {
+            // A file that cannot be written is said with the system's reason (the painter
+            // would only fail).
+            if (m_printer->outputFormat() == QPrinter::PdfFormat) {
+                QFile file(m_printer->outputFileName());
+                const bool existed = file.exists();
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+                    m_error = "Cannot write " + m_printer->outputFileName().toStdString() + ": " +
+                              file.errorString().toStdString();
+                    return false;
+                }
+                file.close();
+                if (!existed)
+                    file.remove();
+            }
             // Text on paper keeps its size on screen: the stock font grows with the resolution.
             m_canvas = std::make_unique<QtCanvas>(m_printer.get(), m_printer->resolution() / 96.0);
             if (!m_canvas->painter().isActive()) {
                 m_canvas.reset();
+                m_error = "The printer \"" + m_printer->printerName().toStdString() + "\" did not accept the job.";
                 return false;
             }
         } else if (!m_printer->newPage()) {
@@ -62,6 +78,7 @@ public:
         return true;
     }
     Canvas* canvas() override { return m_inPage ? m_canvas.get() : nullptr; }
+    std::string lastError() const override { return m_error; }
     bool endPage() override
     {
         if (!m_inPage)
@@ -85,6 +102,7 @@ private:
     bool m_inDoc = false;
     bool m_inPage = false;
     int m_pages = 0;
+    std::string m_error;
 };
 
 } // namespace

@@ -104,6 +104,8 @@ public:
     virtual Canvas* canvas() = 0; // between startPage and endPage, else nullptr
     virtual bool endPage() = 0;
     virtual bool endDoc() = 0;
+    // Why the last call failed, in words for the user; empty when it did not say.
+    virtual std::string lastError() const { return {}; }
 };
 
 class UiServices {
