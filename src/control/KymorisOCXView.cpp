@@ -693,18 +693,16 @@ void CKymorisOCXView::ShowTracksProperties()
         before.push_back({track.GetName(), {track.GetMin(), track.GetMax()}});
     }
     DispatchTracksChart tracks(chart.GetDispatch());
-    oscDialogs().TracksProperties(OwnerWindow(), &tracks, m_manager, m_selectedTrackName);
-    bool changed = false;
+    if (oscDialogs().TracksProperties(OwnerWindow(), &tracks, m_manager, m_selectedTrackName) != IDOK)
+        return;
     for (const auto& [name, range] : before) {
         CTrack3 track = chart.GetTrack(std::string_view(name));
-        if (track && (track.GetMin() != range.min || track.GetMax() != range.max)) {
+        if (track && (track.GetMin() != range.min || track.GetMax() != range.max))
             m_fittedTracks.erase(name);
-            changed = true;
-        }
     }
-    // The dialog stored its settings already; the ranges now count as the user's.
-    if (changed)
-        StoreTrackSettings(false);
+    // What the dialog set belongs to the acquisition now, so that a save, even the first,
+    // writes it; a range changed there counts as the user's.
+    StoreTrackSettings(false);
 }
 
 // --- Commands.
