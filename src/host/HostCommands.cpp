@@ -131,6 +131,9 @@ const std::vector<Accelerator>& accelerators()
         {cmd::Print, Qt::Key_P, true},
         {cmd::HZoomIn, Qt::Key_Plus},
         {cmd::VZoomIn, Qt::Key_Plus, true},
+        // "+" is typed with Shift on most main keyboards.
+        {cmd::HZoomIn, Qt::Key_Plus, false, true},
+        {cmd::VZoomIn, Qt::Key_Plus, true, true},
         {cmd::HZoomOut, Qt::Key_Minus},
         {cmd::VZoomOut, Qt::Key_Minus, true},
         {cmd::FullScreen, Qt::Key_F11},
