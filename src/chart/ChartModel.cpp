@@ -559,7 +559,9 @@ void ChartModel::putListHeight(int32_t h)
 {
     // Dragged past either edge the splitter would leave the window and could not be
     // grabbed again: the list keeps between none and all of the client below it.
-    m_listHeight = std::clamp<int32_t>(h, 0, std::max(m_clientH - 3, 0));
+    // Before the window has its size (a container restoring the layout) the height is kept
+    // as asked; the layout then leaves the graph its smallest height if it does not fit.
+    m_listHeight = m_clientH > 0 ? std::clamp<int32_t>(h, 0, std::max(m_clientH - 3, 0)) : std::max(h, 0);
     resize(m_clientW, m_clientH);
     m_view->childWindowsChanged();
 }

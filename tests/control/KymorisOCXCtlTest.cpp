@@ -21,6 +21,8 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QToolBar>
+#include <QTreeView>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QWidget>
 
@@ -1036,6 +1038,25 @@ TEST_F(ControlTest, CapturesAreFittedToTheirDataKeepTheUsersRangesAndTheFirstSav
     EXPECT_EQ(sheet.slope, 2);
     EXPECT_EQ(sheet.delay, -7);
     setOscDialogs(nullptr);
+}
+
+TEST_F(ControlTest, TheTrackListsHeightAndColumnWidthsComeBackAfterARestart)
+{
+    auto* list = host->window()->findChild<QTreeView*>();
+    ASSERT_NE(list, nullptr);
+    list->header()->resizeSection(3, 170); // as the user drags the column's edge
+    ctl->View().Chart().SetListHeight(130);  // as the splitter is dragged
+    host->pump(10);
+    host.reset();
+    ctl = nullptr;
+
+    create();
+    host->pump(20);
+    EXPECT_EQ(ctl->View().Chart().GetListHeight(), 130);
+    EXPECT_EQ(ctl->View().Chart().GetListColumnWidth(3), 170);
+    list = host->window()->findChild<QTreeView*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->header()->sectionSize(3), 170);
 }
 
 // The acquisition a watched run was for is closed before the target stops: no read-out can

@@ -249,21 +249,22 @@ std::shared_ptr<Printer> QtUiServices::printDialog(const PrintDialogRequest& r)
 {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setCopyCount(std::max(1, r.copies));
+    // Without any printer, printing to a PDF file is the one way to print: offer it, chosen
+    // (before the dialog is made, which takes its file from the printer).
+    const bool noPrinter = QPrinterInfo::availablePrinterNames().isEmpty();
+    if (noPrinter) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        const QString folder = lastFolderText().empty() ? QDir::homePath() : toQString(lastFolderText());
+        printer->setOutputFileName(QDir(folder).filePath(QStringLiteral("Graph print.pdf")));
+    }
     QPrintDialog dlg(printer.get(), toWidget(r.owner));
     QAbstractPrintDialog::PrintDialogOptions opts;
     if (r.allowSelection)
         opts |= QAbstractPrintDialog::PrintSelection;
     if (r.allowPageRange)
         opts |= QAbstractPrintDialog::PrintPageRange;
-    // Without any printer, printing to a PDF file is the one way to print: offer it, chosen.
-    const bool noPrinter = QPrinterInfo::availablePrinterNames().isEmpty();
     if (r.allowPrintToFile || noPrinter)
         opts |= QAbstractPrintDialog::PrintToFile;
-    if (noPrinter) {
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        const QString folder = lastFolderText().empty() ? QDir::homePath() : toQString(lastFolderText());
-        printer->setOutputFileName(QDir(folder).filePath(QStringLiteral("Graph print.pdf")));
-    }
     opts |= QAbstractPrintDialog::PrintShowPageSize;
     dlg.setOptions(opts);
     if (dlg.exec() != QDialog::Accepted)
