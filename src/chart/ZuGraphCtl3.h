@@ -36,6 +36,14 @@ using ChartWindowMaker = std::unique_ptr<ChartWindow> (*)(ZuGraphCtl3& control);
 using ChartPictureWriter = bool (*)(ChartModel& model, const std::string& path, int w, int h, bool pdf,
                                     std::string& error);
 
+// What the chart's module gets from its platform at start, installed once before controls
+// exist: its windows and its picture writer. Without them the control has no window and
+// SavePicture and SavePdf answer E_NOTIMPL.
+struct ChartModuleServices {
+    ChartWindowMaker window = nullptr;
+    ChartPictureWriter picture = nullptr;
+};
+
 // What the control asks of its window: the model's requests (ChartView) and the track list
 // and drop target it shows.
 class ChartWindowView : public ChartView {
@@ -63,10 +71,8 @@ public:
     TrackList& trackList() { return m_trackList; }
     ChartInteraction& interaction() { return m_interaction; }
 
-    // Who makes the control's window in this module (set once, before controls exist).
-    static void setWindowMaker(ChartWindowMaker maker);
-    // Who writes the pictures of SavePicture and SavePdf (set once, before controls exist).
-    static void setPictureWriter(ChartPictureWriter writer);
+    // The module's services (once, before controls exist; a test may install its own).
+    static void installServices(ChartModuleServices services);
 
     // IInPlaceControl: E_NOTIMPL when the module has no windowing side.
     HRESULT CreateControlWindow(WindowHandle parent, const Rect& rect) override;
@@ -163,6 +169,19 @@ public:
     // height of 0 take the window's size.
     HRESULT SavePicture(BSTR fileName, std::int32_t width, std::int32_t height) override;
     HRESULT SavePdf(BSTR fileName, std::int32_t width, std::int32_t height) override;
+    // Beyond the chart's own drawing, off by default: value and time axes, a legend, the
+    // unit of user times, and the measurement columns of the track list.
+    HRESULT get_ViewAxes(std::int32_t* v) override;
+    HRESULT put_ViewAxes(std::int32_t v) override;
+    HRESULT get_ViewLegend(std::int32_t* v) override;
+    HRESULT put_ViewLegend(std::int32_t v) override;
+    HRESULT get_TimeUnit(BSTR* v) override;
+    HRESULT put_TimeUnit(BSTR v) override;
+    HRESULT get_ViewMeasurements(std::int32_t* v) override;
+    HRESULT put_ViewMeasurements(std::int32_t v) override;
+
+    // The measurement cells of every row, when the columns are shown.
+    void refreshMeasureColumns();
     HRESULT get_ListHeight(std::int32_t* v) override;
     HRESULT put_ListHeight(std::int32_t v) override;
     HRESULT get_ListColumnWidth(std::int32_t column, std::int32_t* v) override;
@@ -179,6 +198,7 @@ private:
     void rebuildTrackRows() override;
     void refreshCursorColumns() override;
     void setCursorColumnsVisible(bool visible) override;
+    void setMeasureColumnsVisible(bool visible) override;
     std::vector<int32_t> selectedRows() const override;
     void removeTrackRow(int32_t row) override;
     void sliderChanged() override;

@@ -35,6 +35,8 @@ public:
     BOOL GetViewToolbar() const { return m_viewToolbar; }
     void SetViewToolbar(BOOL value);
     long GetLastError() const { return m_lastError; }
+    // Writing is refused as "not supported".
+    HRESULT SetLastError(long) { return CTL_E_SETNOTSUPPORTED; }
     BOOL GetConnected() const;
     BOOL GetAcqRunning() const;
     double GetHZoomRatio() const { return m_hZoomRatio; }
@@ -55,10 +57,17 @@ public:
     void SetTriggerSlope(short v);
     double GetTriggerDelayTime() const;
     void SetTriggerDelayTime(double v);
+    // An empty reference: the chart does not answer the interface asked for.
+    IDispatch* GetGraph() const;
     long GetAcquisitionsNum() const;
     std::string GetCurrentAcquisition() const;
     void SetCurrentAcquisition(const std::string& name);
     std::string GetDefinitionsFile() const;
+    long GetUnsavedAcquisitions() const;
+    // The link of the open connection ("TCP:127.0.0.1:4000"), empty while not connected.
+    std::string GetConnection() const;
+    // The current acquisition's file, empty until it is saved or loaded.
+    std::string GetAcquisitionFile() const;
     BOOL OpenDefFile(const std::string& fileName, long flag);
     BOOL NewAcquisition(const std::string& name);
     BOOL LoadAcquisition(const std::string& fileName);
@@ -68,6 +77,7 @@ public:
     BOOL RemoveSignal(const std::string& name);
     BOOL CloseAcquisition();
     BOOL CloseAllAcquisition();
+    long GetIndicatorState() const { return m_view.ToolBar().Indicator().GetState(); }
     BOOL PrevZoomExists() const { return m_view.ZoomStack().empty() ? 0 : 1; }
     std::string GetAcquisitionName(long idx) const;
     long GetAcquisitionUserData(const std::string& name) const;
@@ -85,76 +95,16 @@ public:
     const CKymorisOCXView& View() const { return m_view; }
     OcxWindowPlumbing& Plumbing() { return m_plumbing; }
 
-    // _DKymorisOCX: forwarders.
-    HRESULT get_ViewToolbar(bool* v) override;
-    HRESULT put_ViewToolbar(bool v) override;
-    HRESULT get_LastError(std::int32_t* v) override;
-    HRESULT put_LastError(std::int32_t v) override;
-    HRESULT get_Connected(bool* v) override;
-    HRESULT get_AcqRunning(bool* v) override;
-    HRESULT get_HZoomRatio(double* v) override;
-    HRESULT put_HZoomRatio(double v) override;
-    HRESULT get_VZoomRatio(double* v) override;
-    HRESULT put_VZoomRatio(double v) override;
-    HRESULT get_ScaleLock(bool* v) override;
-    HRESULT put_ScaleLock(bool v) override;
-    HRESULT get_SamplesNum(double* v) override;
-    HRESULT put_SamplesNum(double v) override;
-    HRESULT get_SamplesTime(double* v) override;
-    HRESULT put_SamplesTime(double v) override;
-    HRESULT get_TriggerSignal(BSTR* v) override;
-    HRESULT put_TriggerSignal(BSTR v) override;
-    HRESULT get_TriggerLevel(double* v) override;
-    HRESULT put_TriggerLevel(double v) override;
-    HRESULT get_TriggerSlope(std::int16_t* v) override;
-    HRESULT put_TriggerSlope(std::int16_t v) override;
-    HRESULT get_TriggerDelayTime(double* v) override;
-    HRESULT put_TriggerDelayTime(double v) override;
-    HRESULT get_Graph(IDispatch** v) override;
-    HRESULT get_AcquisitionsNum(std::int32_t* v) override;
-    HRESULT get_CurrentAcquisition(BSTR* v) override;
-    HRESULT put_CurrentAcquisition(BSTR v) override;
-    HRESULT get_DefinitionsFile(BSTR* v) override;
-    HRESULT OpenDefFile(BSTR fileName, std::int32_t flag, bool* result) override;
-    HRESULT NewAcquisition(BSTR acqName, bool* result) override;
-    HRESULT LoadAcquisition(BSTR fileName, bool* result) override;
-    HRESULT SaveAcquisition(BSTR fileName, bool* result) override;
-    HRESULT PrintGraph() override;
-    HRESULT HZoomIn() override;
-    HRESULT HZoomOut() override;
-    HRESULT VZoomIn(VARIANT track) override;
-    HRESULT VZoomOut(VARIANT track) override;
-    HRESULT ZoomFit() override;
-    HRESULT GraphProperties() override;
-    HRESULT ConnectDev(std::int32_t on, BSTR strConfig, bool* result) override;
-    HRESULT ConnectionSettings() override;
-    HRESULT AcquisitionProperties() override;
-    HRESULT StartAcquisition(bool* result) override;
-    HRESULT ArmTrigger(bool* result) override;
-    HRESULT AddSignal(BSTR signName, bool* result) override;
-    HRESULT RemoveSignal(BSTR signName, bool* result) override;
-    HRESULT CloseAcquisition(bool* result) override;
-    HRESULT CloseAllAcquisition(bool* result) override;
-    HRESULT SplitTracks() override;
-    HRESULT ViewMeasBars() override;
-    HRESULT ViewAcquisitionPoints() override;
-    HRESULT ViewGrid() override;
-    HRESULT UndoLastZoom() override;
-    HRESULT PrevZoomExists(bool* result) override;
-    HRESULT get_AcquisitionName(std::int32_t idx, BSTR* v) override;
-    HRESULT get_AcquisitionUserData(BSTR name, std::int32_t* v) override;
-    HRESULT put_AcquisitionUserData(BSTR name, std::int32_t v) override;
-    HRESULT ReloadAcquisition(bool* result) override;
-    HRESULT get_IndicatorState(std::int32_t* v) override;
-    HRESULT ExportAcquisition(BSTR fileName, bool* result) override;
-    HRESULT ExportCsv(BSTR fileName, bool* result) override;
-    HRESULT ExportMat(BSTR fileName, bool* result) override;
-    HRESULT ExportPicture(BSTR fileName, std::int32_t width, std::int32_t height, bool* result) override;
-    HRESULT get_UnsavedAcquisitions(std::int32_t* v) override;
-    HRESULT SaveAllAcquisitions(bool* result) override;
-    HRESULT ConfirmUnsaved(bool* result) override;
-    HRESULT get_Connection(BSTR* v) override;
-    HRESULT get_AcquisitionFile(BSTR* v) override;
+    // _DKymorisOCX: every member of its table, forwarded to the methods above (the simple
+    // properties by code made from the same table).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
+    KYM_DKYMORISOCX_MEMBERS(KYM_MT_OVERRIDE)
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 protected:
     void* queryInterfaceExtra(const Guid& iid) override;

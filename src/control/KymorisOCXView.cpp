@@ -25,6 +25,9 @@ namespace {
 
 constexpr const char* kSource = "KymorisOCXCtl";
 constexpr const char* kProgramName = "Kymoris";
+// Where the Time/div and Time diff texts start: 35 pixels, moved right past the 70 the
+// chart's value scale takes.
+constexpr int32_t kTimeTextsLeft = 35 + 70;
 
 std::string fieldText(const char* field, std::size_t size)
 {
@@ -56,9 +59,15 @@ bool CKymorisOCXView::CreateChart(WindowHandle parent)
     chart.SetMeasureBar(0);
     chart.SetViewRange(0.0);
     chart.SetXScale(10000.0f);
-    chart.AddUserString("", 35, 12, 0);
+    // Beyond the chart's own drawing: a picture or printout that explains itself.
+    chart.SetTimeUnit("ms");
+    chart.SetViewAxes(1);
+    chart.SetViewLegend(1);
+    chart.SetViewMeasurements(1);
+    // The time texts stand inside the graph, right of its value scale.
+    chart.AddUserString("", kTimeTextsLeft, 12, 0);
     chart.SetUserStringColor(1, 0xFFFFFF);
-    chart.AddUserString("", 35, 23, 0);
+    chart.AddUserString("", kTimeTextsLeft, 23, 0);
     chart.SetUserStringColor(2, 0xFFFFFF);
     // The list's layout the user left last time; its height once the chart has a size.
     const TrackListLayout layout = ReadTrackListLayout();
@@ -88,8 +97,11 @@ void CKymorisOCXView::StoreTrackListLayout()
         return;
     TrackListLayout layout;
     layout.height = Chart().GetListHeight();
-    for (int32_t c = 0; c < kTrackListColumns; ++c)
+    // The chart answers 0 past its last column: the widths up to the last one it has.
+    for (int32_t c = 0; c < kTrackListColumnsMax; ++c)
         layout.columns.push_back(Chart().GetListColumnWidth(c));
+    while (!layout.columns.empty() && layout.columns.back() == 0)
+        layout.columns.pop_back();
     WriteTrackListLayout(layout);
 }
 

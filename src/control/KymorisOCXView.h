@@ -73,7 +73,7 @@ public:
     void MoveChart(const Rect& rect);
     // Keeps the list's height and column widths in the settings for the next start.
     void StoreTrackListLayout();
-    static constexpr int32_t kTrackListColumns = 12;
+    static constexpr int32_t kTrackListColumnsMax = 64;
     // The window goes: the updating notice, the manager and the chart go with it.
     void Detach();
 
