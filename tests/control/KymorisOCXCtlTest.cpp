@@ -1118,6 +1118,7 @@ TEST_F(ControlTest, DocumentEventsShowTheirMessages)
         EXPECT_EQ(box.kind, UiKind::MessageBox);
         EXPECT_EQ(box.text, c.text);
         EXPECT_EQ(box.flags & MB_ICONMASK, c.icon);
+        EXPECT_EQ(box.title, "Kymoris"); // the program's name, which no title bar cuts
     }
 }
 
