@@ -79,6 +79,7 @@ TEST_F(PlcImport, ImportsTargetVariablesIntoTheTemporaryFileAndSavesThem)
 
     // The unsaved captures are asked about before the compiler runs: Cancel ends the import
     // with the definitions untouched.
+    log().properties[60] = Variant(std::int32_t(3));
     log().methodResult = false;
     scripted.ui.answerFile(project);
     view->onCommand(32773);
@@ -95,6 +96,15 @@ TEST_F(PlcImport, ImportsTargetVariablesIntoTheTemporaryFileAndSavesThem)
     const auto opens = log().callsTo(18, DISPATCH_METHOD);
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].args, (std::vector<std::string>{temp, "2"}));
+
+    // Nothing unsaved: no question first; reopening asks the control's own.
+    log().properties[60] = Variant(std::int32_t(0));
+    log().calls.clear();
+    scripted.ui.answerFile(project);
+    view->onCommand(32773);
+    EXPECT_TRUE(log().callsTo(62, DISPATCH_METHOD).empty());
+    ASSERT_EQ(log().callsTo(18, DISPATCH_METHOD).size(), 1u);
+    EXPECT_EQ(log().callsTo(18, DISPATCH_METHOD)[0].args, (std::vector<std::string>{temp, "0"}));
 
     COscDefFile loaded;
     ASSERT_EQ(loaded.Open(temp, false), COscDefFile::kOpened) << loaded.LastError();
