@@ -85,14 +85,13 @@ int CKymorisDoc::OpenDefFile(const std::string& path, int flag)
     if (path.empty() || !m_manager)
         return 0;
     if (m_manager->HasDefinitions()) {
-        if (flag & kOpenConfirmed) {
-        } else if (UnsavedCount() > 0) {
-            // Captures not saved yet: the question names them and can save them first.
-            if (!ConfirmUnsaved())
-                return 0;
-        } else if (message(GetResourceString(ctlres::DataLostQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        // Captures not saved yet: the question names them and can save them first.
+        const bool goOn = (flag & kOpenConfirmed) != 0 ||
+                          (UnsavedCount() > 0 ? ConfirmUnsaved()
+                                              : message(GetResourceString(ctlres::DataLostQuestion),
+                                                        MB_YESNO | MB_ICONQUESTION) == IDYES);
+        if (!goOn)
             return 0;
-        }
         m_manager->DeleteAllAcquisitions();
         m_manager->CloseDefinitions();
         // Nothing is loaded any more, whatever the new file turns out to be.
