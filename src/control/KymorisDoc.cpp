@@ -609,13 +609,16 @@ void CKymorisDoc::beginRun(bool arm)
     if (!ensureConnected(ctlres::StartFailed))
         return;
     const AcquisitionRecord* acq = m_manager->CurrentAcquisition();
-    if (!acq || acq->SignalCount() == 0) {
-        // A run without a signal captures nothing: say so and open the page to choose one.
-        message(cformat("%s\nNo signal is chosen. Choose at least one on the Signal page.",
+    // A run without a signal captures nothing, an armed one without a trigger signal never
+    // starts: say so and open the page to choose one (1 Signal, 2 Trigger).
+    const bool noSignal = !acq || acq->SignalCount() == 0;
+    if (noSignal || (arm && !acq->HasTriggerSignal())) {
+        message(cformat(noSignal ? "%s\nNo signal is chosen. Choose at least one on the Signal page."
+                                 : "%s\nNo trigger signal is chosen. Choose one on the Trigger page.",
                         GetResourceString(ctlres::StartFailed)),
                 MB_OK | MB_ICONEXCLAMATION);
         if (acq) {
-            m_newAcqPending = 1;
+            m_newAcqPending = noSignal ? 1 : 2;
             AcquisitionProperties();
             m_newAcqPending = 0;
         }

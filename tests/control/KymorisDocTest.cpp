@@ -449,8 +449,13 @@ TEST_F(Doc, RunsWhileDisconnectedOrWithoutASignalSayWhyAndOfferTheWayOn)
     EXPECT_FALSE(view.has("WatchStarted start"));
     EXPECT_EQ(doc->NewAcqPending(), 0);
 
-    // With a signal the run starts, no question asked.
+    // With a signal the run starts, no question asked; an armed one wants a trigger signal.
     ASSERT_TRUE(doc->Manager()->AddSignal("Speed"));
+    doc->ArmRun();
+    EXPECT_EQ(ui.shown().back().text,
+              "Unable to start acquisition\nNo trigger signal is chosen. Choose one on the Trigger page.");
+    EXPECT_EQ(view.pages, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(view.has("WatchStarted arm"));
     const std::size_t shown = ui.shown().size();
     doc->StartRun();
     EXPECT_TRUE(view.has("WatchStarted start"));
