@@ -103,7 +103,7 @@ bool CHostView::openFile(const std::string& path)
     std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
     for (char& ch : ext) ch = char(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
     if (ext == ".osc") {
-        if (m_control.OpenDefFile(path, 1)) m_import->Refresh();
+        if (m_control.OpenDefFile(path, kOpenDefRemember)) m_import->Refresh();
         return true;
     }
     if (ext == ".acq") {
@@ -184,8 +184,6 @@ CommandState CHostView::commandState(unsigned id)
     case cmd::UndoZoom: return {c.PrevZoomExists()};
     case cmd::ViewToolbar: return {true, c.GetViewToolbar(), true};
     case cmd::Connect: return {true, c.GetConnected(), true};
-    case cmd::RecentFile:
-    case cmd::FullScreen:
     case cmd::HelpContents:
     case cmd::HelpSearch:
     case cmd::HelpIndex:
@@ -211,8 +209,10 @@ void CHostView::selectAcquisition(int id)
 
 void CHostView::exportData()
 {
+    // A save dialog of its own name: the file is written, and one that exists is asked about.
     FileDialogRequest request;
-    request.open = true;
+    request.open = false;
+    request.title = "Export acquisition data";
     request.owner = qtWindow(this);
     request.filter = "Text files (*.txt)|*.txt|All files (*.*)|*.*||";
     request.defaultExt = "txt";

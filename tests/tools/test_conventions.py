@@ -34,7 +34,9 @@ def environment(**changes):
 
 def run(program, *args, stdout=subprocess.PIPE, cwd=None, env=None, **kw):
     path = os.path.join(BIN, program)
-    assert os.path.exists(path), f"{program} is not built"
+    # Every program of the list is built by the default build: a missing one is a failure,
+    # not a program this tree happens to lack.
+    assert os.path.exists(path), f"{program} is not built in {BIN}"
     return subprocess.run([path, *args], stdout=stdout, stderr=subprocess.PIPE, text=True, timeout=60,
                           cwd=cwd, env=env or environment(), **kw)
 
