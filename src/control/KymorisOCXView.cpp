@@ -31,6 +31,10 @@ std::string fieldText(const char* field, std::size_t size)
     return std::string(field, n);
 }
 
+// Where the Time/div and Time diff texts start: 35 pixels, moved right past the 70 the
+// chart's value scale takes.
+constexpr int32_t kTimeTextsLeft = 35 + 70;
+
 // A "%.02f ms" string-table text, locale-independent.
 std::string formatTime(unsigned id, double ms)
 {
@@ -53,9 +57,15 @@ bool CKymorisOCXView::CreateChart(WindowHandle parent)
     chart.SetMeasureBar(0);
     chart.SetViewRange(0.0);
     chart.SetXScale(10000.0f);
-    chart.AddUserString("", 35, 12, 0);
+    // Beyond the chart's own drawing: a picture or printout that explains itself.
+    chart.SetTimeUnit("ms");
+    chart.SetViewAxes(1);
+    chart.SetViewLegend(1);
+    chart.SetViewMeasurements(1);
+    // The time texts stand inside the graph, right of its value scale.
+    chart.AddUserString("", kTimeTextsLeft, 12, 0);
     chart.SetUserStringColor(1, 0xFFFFFF);
-    chart.AddUserString("", 35, 23, 0);
+    chart.AddUserString("", kTimeTextsLeft, 23, 0);
     chart.SetUserStringColor(2, 0xFFFFFF);
     return true;
 }

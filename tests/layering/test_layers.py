@@ -33,6 +33,8 @@ CASES = [
     ("tests use any layer", "tests/acq/T.cpp", '#include "chart/Track3.h"\n#include <QApplication>\n', None),
     ("python stays on platform", "python/src/M.cpp", '#include "acq/AcqData.h"\n', "python/ reaches the system by class id"),
     ("python and Qt", "python/src/M.cpp", "#include <QCoreApplication>\n", "Qt header <QCoreApplication>"),
+    ("measure stands alone", "src/measure/M.cpp", '#include <vector>\n#include "platform/sys/CNum.h"\n', "measure/ depends on the standard library only"),
+    ("chart uses measure", "src/chart/C.cpp", '#include "measure/SeriesFigures.h"\n', None),
     ("folder without a row", "src/newpart/N.cpp", "\n", "folder src/newpart has no row"),
 ]
 
