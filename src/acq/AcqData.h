@@ -101,6 +101,9 @@ public:
     bool SameDefinitions() const { return m_sameDefinitions; }
     bool IsLoading() const { return m_loading; }
     void SetLoading(bool loading) { m_loading = loading; }
+    // A capture went into the buffers since the acquisition was last saved or loaded.
+    bool HasUnsavedCapture() const { return m_unsavedCapture; }
+    void SetUnsavedCapture(bool unsaved) { m_unsavedCapture = unsaved; }
     AcqOwner* Manager() const { return m_manager; }
     void SetManager(AcqOwner* manager) { m_manager = manager; }
 
@@ -177,6 +180,7 @@ private:
     AcqViewState m_view;
     std::vector<SignalView> m_signalViews;
     bool m_loading = true;
+    bool m_unsavedCapture = false;
     int32_t m_type = 0;
     bool m_sameDefinitions = true;
 };

@@ -340,12 +340,14 @@ bool AcquisitionRecord::Save(const std::string& path) {
     }
     const bool saved = batch.commit() && ok;
     stopPoint("settings-renamed");
+    if (saved) m_unsavedCapture = false;
     return saved;
 }
 
 int AcquisitionRecord::Load(const std::string& path) {
     if (!m_manager || path.empty()) return kAcqNothingDone;
     m_acqFile = path;
+    m_unsavedCapture = false;
     IniFile ini(path);
 
     // Converts the key's value when the key is present; true then.

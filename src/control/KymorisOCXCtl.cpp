@@ -5,6 +5,7 @@
 #include "platform/sys/TextCodec.h"
 
 #include "settings/ControlStrings.h"
+#include "settings/Settings.h"
 #include "target/OscMemReader.h"
 #include "target/OscMng.h"
 #include "export/CsvWriter.h"
@@ -506,6 +507,27 @@ HRESULT CKymorisOCXCtrl::ExportPicture(BSTR fileName, std::int32_t width, std::i
         return S_OK;
     }
     *result = true;
+    return S_OK;
+}
+
+// Repetition: started and stopped by posted commands, as the toolbar's buttons do.
+HRESULT CKymorisOCXCtrl::StartRepeat(bool* result) { Post(ID_REPEAT_ON, result); return S_OK; }
+HRESULT CKymorisOCXCtrl::StopAcquisition(bool* result) { Post(ID_STOP, result); return S_OK; }
+HRESULT CKymorisOCXCtrl::get_RepeatCount(std::int32_t* v) { *v = m_view.RepeatCount(); return S_OK; }
+HRESULT CKymorisOCXCtrl::get_Repeating(bool* v) { *v = m_view.IsRepeating(); return S_OK; }
+HRESULT CKymorisOCXCtrl::get_RepeatKeepsCaptures(bool* v) { *v = ReadRepeatKeep(); return S_OK; }
+HRESULT CKymorisOCXCtrl::put_RepeatKeepsCaptures(bool v)
+{
+    WriteRepeatKeep(v);
+    SetModified(true);
+    return S_OK;
+}
+HRESULT CKymorisOCXCtrl::get_ReferenceAcquisition(BSTR* v) { *v = wide(m_view.ReferenceName()); return S_OK; }
+// At once, so that a script sees the reference right after the put; an unknown name, or one
+// without samples, changes nothing.
+HRESULT CKymorisOCXCtrl::put_ReferenceAcquisition(BSTR v)
+{
+    m_view.SetReference(narrow(v));
     return S_OK;
 }
 

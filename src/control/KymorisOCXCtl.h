@@ -150,6 +150,14 @@ public:
     HRESULT ExportCsv(BSTR fileName, bool* result) override;
     HRESULT ExportMat(BSTR fileName, bool* result) override;
     HRESULT ExportPicture(BSTR fileName, std::int32_t width, std::int32_t height, bool* result) override;
+    HRESULT StartRepeat(bool* result) override;
+    HRESULT StopAcquisition(bool* result) override;
+    HRESULT get_RepeatCount(std::int32_t* v) override;
+    HRESULT get_Repeating(bool* v) override;
+    HRESULT get_RepeatKeepsCaptures(bool* v) override;
+    HRESULT put_RepeatKeepsCaptures(bool v) override;
+    HRESULT get_ReferenceAcquisition(BSTR* v) override;
+    HRESULT put_ReferenceAcquisition(BSTR v) override;
 
 protected:
     void* queryInterfaceExtra(const Guid& iid) override;

@@ -105,6 +105,7 @@ std::span<const CKymorisOCXView::ViewCommandEntry> CKymorisOCXView::Commands()
              if (v.HasChart()) {
                  DispatchTracksChart tracks(v.Chart().GetDispatch());
                  oscDialogs().TracksProperties(v.OwnerWindow(), &tracks, v.m_manager, v.m_selectedTrackName);
+                 v.SyncReferenceTracks();
              }
          },
          viewrule::Idle},
@@ -125,6 +126,19 @@ std::span<const CKymorisOCXView::ViewCommandEntry> CKymorisOCXView::Commands()
                  v.Chart().PrintGraph();
          },
          viewrule::Idle},
+        {ID_REPEAT, [](V& v, D&) { v.SetRepeat(!v.IsRepeating()); }, viewrule::Repeat},
+        {ID_STOP, [](V& v, D&) { v.Stop(); }, viewrule::Stop},
+        {ID_SHOW_REFERENCE,
+         [](V& v, D&) {
+             if (!v.ReferenceName().empty())
+                 v.SetReference({});
+             else if (v.m_manager && v.m_manager->CurrentAcquisition())
+                 v.SetReference(v.m_manager->CurrentAcquisitionName());
+         },
+         viewrule::Reference},
+        // Not on the toolbar: StartRepeat, and the next run of a repetition.
+        {ID_REPEAT_ON, [](V& v, D&) { v.SetRepeat(true); }, nullptr},
+        {ID_REPEAT_NEXT, [](V& v, D&) { v.RepeatNext(); }, nullptr},
         // Not on the toolbar (ReloadAcquisition): no rule.
         {ID_RELOAD_RUN,
          [](V& v, D& doc) {

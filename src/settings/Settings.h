@@ -30,5 +30,9 @@ unsigned ReadMemReadDelay();
 // ("LinkRetries", default 3, 0 for never; a negative value counts as unset).
 inline constexpr int kDefaultLinkRetries = 3;
 int ReadLinkRetries();
+// What a repeated capture does with the one before it ("RepeatKeep"): 0 (the default)
+// replaces it in the current acquisition, 1 keeps each capture as a new acquisition.
+bool ReadRepeatKeep();
+bool WriteRepeatKeep(bool keep);
 
 } // namespace kym

@@ -96,6 +96,14 @@ const std::vector<Row>& extensions()
         {49, "ExportCsv", K::Method, VT_BOOL, {VT_BSTR}},
         {50, "ExportMat", K::Method, VT_BOOL, {VT_BSTR}},
         {51, "ExportPicture", K::Method, VT_BOOL, {VT_BSTR, VT_I4, VT_I4}},
+        {52, "StartRepeat", K::Method, VT_BOOL, {}},
+        {53, "StopAcquisition", K::Method, VT_BOOL, {}},
+        {54, "RepeatCount", K::PropertyGet, VT_I4, {}},
+        {55, "Repeating", K::PropertyGet, VT_BOOL, {}},
+        {56, "RepeatKeepsCaptures", K::PropertyGet, VT_BOOL, {}},
+        {56, "RepeatKeepsCaptures", K::PropertyPut, VT_EMPTY, {VT_BOOL}},
+        {57, "ReferenceAcquisition", K::PropertyGet, VT_BSTR, {}},
+        {57, "ReferenceAcquisition", K::PropertyPut, VT_EMPTY, {VT_BSTR}},
     };
     return rows;
 }

@@ -142,8 +142,8 @@ TEST_F(ControlTest, ToolbarWidgetShowsTheEntriesTheirTextsAndTheIndicator)
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->geometry(), QRect(0, 0, 640, 25));
     const QList<QAction*> actions = bar->actions();
-    ASSERT_EQ(actions.size(), 29);
-    for (int i = 0; i < 29; ++i) {
+    ASSERT_EQ(actions.size(), qsizetype(CScopeToolBar::Buttons().size()));
+    for (int i = 0; i < actions.size(); ++i) {
         const unsigned id = CScopeToolBar::Buttons()[i];
         SCOPED_TRACE(id);
         EXPECT_EQ(actions[i]->isSeparator(), id == 0);
