@@ -326,6 +326,11 @@ void CKymorisOCXView::ShowCurrentAcquisition()
             m_manager->ApplyTrackView(track);
         }
         chart.SetDimBuffer(acq->Setup().samples);
+        // Every new track selects the first, the reference's, and the selected one is drawn
+        // last: the current capture's first track takes the selection back, on top.
+        const int refTracks = int(m_reference.names.size());
+        if (refTracks > 0 && chart.GetTracksNo() > refTracks)
+            chart.SetSelectedTrackIndex(refTracks);
         FillReferenceTracks();
     }
     chart.SetViewRange(0.0);
