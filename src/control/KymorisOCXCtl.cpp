@@ -17,6 +17,8 @@
 #include "platform/automation/Boundary.h"
 
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 namespace kym {
 
@@ -31,8 +33,6 @@ BSTR wide(const std::string& s)
 {
     return Bstr::fromBytes(s).detach();
 }
-
-constexpr const char* kSource = "KymorisOCXCtl";
 
 // A signal name from a script arrives as wide text; the definitions keep the bytes of their
 // file, which may be Windows-1252. The name of the signal that reads the same is used, so a
@@ -159,7 +159,7 @@ void CKymorisOCXCtrl::SetTriggerSignal(const std::string& name)
 {
     if (!Mng())
         return;
-    Mng()->SetTriggerSignal(name);
+    Mng()->SetTriggerSignal(signalName(Mng(), name));
     SetModified(true);
 }
 
@@ -357,46 +357,75 @@ bool CKymorisOCXCtrl::Post(unsigned id, bool* result)
 
 // --- _DKymorisOCX: the framework's forwarding. VT_BOOL values arrive as TRUE (1) or FALSE.
 
-HRESULT CKymorisOCXCtrl::get_ViewToolbar(bool* v) { *v = GetViewToolbar() != 0; return S_OK; }
-HRESULT CKymorisOCXCtrl::put_ViewToolbar(bool v) { SetViewToolbar(v ? 1 : 0); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_LastError(std::int32_t* v) { *v = int32_t(GetLastError()); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_LastError(std::int32_t) { return CTL_E_SETNOTSUPPORTED; }
-HRESULT CKymorisOCXCtrl::get_Connected(bool* v) { *v = GetConnected() != 0; return S_OK; }
-HRESULT CKymorisOCXCtrl::get_AcqRunning(bool* v) { *v = GetAcqRunning() != 0; return S_OK; }
-HRESULT CKymorisOCXCtrl::get_HZoomRatio(double* v) { *v = GetHZoomRatio(); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_HZoomRatio(double v) { SetHZoomRatio(v); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_VZoomRatio(double* v) { *v = GetVZoomRatio(); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_VZoomRatio(double v) { SetVZoomRatio(v); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_ScaleLock(bool* v) { *v = GetScaleLock() != 0; return S_OK; }
-HRESULT CKymorisOCXCtrl::put_ScaleLock(bool v) { SetScaleLock(v ? 1 : 0); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_SamplesNum(double* v) { *v = GetSamplesNum(); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_SamplesNum(double v) { SetSamplesNum(v); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_SamplesTime(double* v) { *v = GetSamplesTime(); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_SamplesTime(double v) { SetSamplesTime(v); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_TriggerSignal(BSTR* v) { *v = wide(GetTriggerSignal()); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_TriggerSignal(BSTR v) { SetTriggerSignal(signalName(Mng(), narrow(v))); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_TriggerLevel(double* v) { *v = GetTriggerLevel(); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_TriggerLevel(double v) { SetTriggerLevel(v); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_TriggerSlope(std::int16_t* v) { *v = GetTriggerSlope(); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_TriggerSlope(std::int16_t v) { SetTriggerSlope(v); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_TriggerDelayTime(double* v) { *v = GetTriggerDelayTime(); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_TriggerDelayTime(double v) { SetTriggerDelayTime(v); return S_OK; }
+namespace {
+
+// The wire forms of the methods' values: BOOL as VT_BOOL, long as a 32-bit integer, text as
+// a BSTR.
+void toWire(bool* out, BOOL v) { *out = v != 0; }
+void toWire(std::int32_t* out, long v) { *out = std::int32_t(v); }
+void toWire(std::int16_t* out, short v) { *out = v; }
+void toWire(double* out, double v) { *out = v; }
+void toWire(BSTR* out, const std::string& v) { *out = wide(v); }
+void toWire(IDispatch** out, IDispatch* v) { *out = v; }
+BOOL fromWire(bool v) { return v ? 1 : 0; }
+long fromWire(std::int32_t v) { return long(v); }
+short fromWire(std::int16_t v) { return v; }
+double fromWire(double v) { return v; }
+std::string fromWire(BSTR v) { return narrow(v); }
+
+// A setter's answer: S_OK for one that cannot fail, else its own.
+template <typename Set, typename Value>
+HRESULT putResult(CKymorisOCXCtrl& control, Set set, Value&& value)
+{
+    if constexpr (std::is_void_v<decltype((control.*set)(std::forward<Value>(value)))>) {
+        (control.*set)(std::forward<Value>(value));
+        return S_OK;
+    } else {
+        return (control.*set)(std::forward<Value>(value));
+    }
+}
+
+} // namespace
+
+// The properties without arguments, from the member table: get_X hands over GetX(), put_X
+// calls SetX with the value in the control's own form. Members with arguments and methods
+// follow by hand.
+#define KYM_OCX_CAT_(a, b) a##b
+#define KYM_OCX_CAT(a, b) KYM_OCX_CAT_(a, b)
+#define KYM_OCX_WITH_ARGS(...) __VA_OPT__(_ARGS)
+#define KYM_OCX_FORWARD(kind, id, name, type, args) KYM_OCX_CAT(KYM_OCX_FORWARD_##kind, KYM_OCX_WITH_ARGS args)(name, type)
+#define KYM_OCX_FORWARD_METHOD(name, type)
+#define KYM_OCX_FORWARD_METHOD_ARGS(name, type)
+#define KYM_OCX_FORWARD_PROPGET_ARGS(name, type)
+#define KYM_OCX_FORWARD_PROPERTY_ARGS(name, type)
+#define KYM_OCX_FORWARD_PROPGET(name, type) \
+    HRESULT CKymorisOCXCtrl::get_##name(type* v) { toWire(v, Get##name()); return S_OK; }
+#define KYM_OCX_FORWARD_PROPERTY(name, type) \
+    KYM_OCX_FORWARD_PROPGET(name, type)      \
+    HRESULT CKymorisOCXCtrl::put_##name(type v) { return putResult(*this, &CKymorisOCXCtrl::Set##name, fromWire(v)); }
+KYM_DKYMORISOCX_MEMBERS(KYM_OCX_FORWARD)
+#undef KYM_OCX_FORWARD_PROPERTY
+#undef KYM_OCX_FORWARD_PROPGET
+#undef KYM_OCX_FORWARD_PROPERTY_ARGS
+#undef KYM_OCX_FORWARD_PROPGET_ARGS
+#undef KYM_OCX_FORWARD_METHOD_ARGS
+#undef KYM_OCX_FORWARD_METHOD
+#undef KYM_OCX_FORWARD
+#undef KYM_OCX_WITH_ARGS
+#undef KYM_OCX_CAT
+#undef KYM_OCX_CAT_
 
 // The chart does not answer the interface the control asks its container for, so Graph
 // yields an empty reference, as with the original chart.
-HRESULT CKymorisOCXCtrl::get_Graph(IDispatch** v)
+IDispatch* CKymorisOCXCtrl::GetGraph() const
 {
-    *v = nullptr;
+    IDispatch* graph = nullptr;
     static constexpr Guid kGraphIid = Guid::make("{7279546D-9073-445A-91BA-98E9B43159EB}");
-    if (IDispatch* chart = m_view.HasChart() ? m_view.Chart().GetDispatch() : nullptr)
-        chart->QueryInterface(kGraphIid, reinterpret_cast<void**>(v));
-    return S_OK;
+    auto& view = const_cast<CKymorisOCXView&>(m_view);
+    if (IDispatch* chart = view.HasChart() ? view.Chart().GetDispatch() : nullptr)
+        chart->QueryInterface(kGraphIid, reinterpret_cast<void**>(&graph));
+    return graph;
 }
-
-HRESULT CKymorisOCXCtrl::get_AcquisitionsNum(std::int32_t* v) { *v = int32_t(GetAcquisitionsNum()); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_CurrentAcquisition(BSTR* v) { *v = wide(GetCurrentAcquisition()); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_CurrentAcquisition(BSTR v) { SetCurrentAcquisition(narrow(v)); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_DefinitionsFile(BSTR* v) { *v = wide(GetDefinitionsFile()); return S_OK; }
 
 HRESULT CKymorisOCXCtrl::OpenDefFile(BSTR fileName, std::int32_t flag, bool* result)
 {
@@ -469,7 +498,6 @@ HRESULT CKymorisOCXCtrl::put_AcquisitionUserData(BSTR name, std::int32_t v)
     return S_OK;
 }
 HRESULT CKymorisOCXCtrl::ReloadAcquisition(bool* result) { Post(ID_RELOAD_RUN, result); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_IndicatorState(std::int32_t* v) { *v = m_view.ToolBar().Indicator().GetState(); return S_OK; }
 
 // Every sample value of the tracks on show, in the chart's text file form. The chart's own
 // Save answers success without writing when it has no track; an export then fails.
@@ -513,22 +541,12 @@ HRESULT CKymorisOCXCtrl::ExportPicture(BSTR fileName, std::int32_t width, std::i
 // Repetition: started and stopped by posted commands, as the toolbar's buttons do.
 HRESULT CKymorisOCXCtrl::StartRepeat(bool* result) { Post(ID_REPEAT_ON, result); return S_OK; }
 HRESULT CKymorisOCXCtrl::StopAcquisition(bool* result) { Post(ID_STOP, result); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_RepeatCount(std::int32_t* v) { *v = m_view.RepeatCount(); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_Repeating(bool* v) { *v = m_view.IsRepeating(); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_RepeatKeepsCaptures(bool* v) { *v = ReadRepeatKeep(); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_RepeatKeepsCaptures(bool v)
+BOOL CKymorisOCXCtrl::GetRepeatKeepsCaptures() const { return ReadRepeatKeep() ? 1 : 0; }
+
+void CKymorisOCXCtrl::SetRepeatKeepsCaptures(BOOL keep)
 {
-    WriteRepeatKeep(v);
+    WriteRepeatKeep(keep != 0);
     SetModified(true);
-    return S_OK;
-}
-HRESULT CKymorisOCXCtrl::get_ReferenceAcquisition(BSTR* v) { *v = wide(m_view.ReferenceName()); return S_OK; }
-// At once, so that a script sees the reference right after the put; an unknown name, or one
-// without samples, changes nothing.
-HRESULT CKymorisOCXCtrl::put_ReferenceAcquisition(BSTR v)
-{
-    m_view.SetReference(narrow(v));
-    return S_OK;
 }
 
 bool CKymorisOCXCtrl::ExportValues(const std::string& path, bool mat)

@@ -35,6 +35,8 @@ public:
     BOOL GetViewToolbar() const { return m_viewToolbar; }
     void SetViewToolbar(BOOL value);
     long GetLastError() const { return m_lastError; }
+    // Writing is refused as "not supported".
+    HRESULT SetLastError(long) { return CTL_E_SETNOTSUPPORTED; }
     BOOL GetConnected() const;
     BOOL GetAcqRunning() const;
     double GetHZoomRatio() const { return m_hZoomRatio; }
@@ -55,6 +57,8 @@ public:
     void SetTriggerSlope(short v);
     double GetTriggerDelayTime() const;
     void SetTriggerDelayTime(double v);
+    // An empty reference: the chart does not answer the interface asked for.
+    IDispatch* GetGraph() const;
     long GetAcquisitionsNum() const;
     std::string GetCurrentAcquisition() const;
     void SetCurrentAcquisition(const std::string& name);
@@ -68,10 +72,20 @@ public:
     BOOL RemoveSignal(const std::string& name);
     BOOL CloseAcquisition();
     BOOL CloseAllAcquisition();
+    long GetIndicatorState() const { return m_view.ToolBar().Indicator().GetState(); }
     BOOL PrevZoomExists() const { return m_view.ZoomStack().empty() ? 0 : 1; }
     std::string GetAcquisitionName(long idx) const;
     long GetAcquisitionUserData(const std::string& name) const;
     void SetAcquisitionUserData(const std::string& name, long value);
+    // Repetition and the reference (the view's).
+    long GetRepeatCount() const { return m_view.RepeatCount(); }
+    BOOL GetRepeating() const { return m_view.IsRepeating() ? 1 : 0; }
+    BOOL GetRepeatKeepsCaptures() const;
+    void SetRepeatKeepsCaptures(BOOL keep);
+    std::string GetReferenceAcquisition() const { return m_view.ReferenceName(); }
+    // At once, so that a script sees the reference right after the put; an unknown name, or
+    // one without samples, changes nothing.
+    void SetReferenceAcquisition(const std::string& name) { m_view.SetReference(name); }
     // Posts command `id` to the control's window (nothing without a window).
     void PostCommand(unsigned id);
 
@@ -85,79 +99,16 @@ public:
     const CKymorisOCXView& View() const { return m_view; }
     OcxWindowPlumbing& Plumbing() { return m_plumbing; }
 
-    // _DKymorisOCX: forwarders.
-    HRESULT get_ViewToolbar(bool* v) override;
-    HRESULT put_ViewToolbar(bool v) override;
-    HRESULT get_LastError(std::int32_t* v) override;
-    HRESULT put_LastError(std::int32_t v) override;
-    HRESULT get_Connected(bool* v) override;
-    HRESULT get_AcqRunning(bool* v) override;
-    HRESULT get_HZoomRatio(double* v) override;
-    HRESULT put_HZoomRatio(double v) override;
-    HRESULT get_VZoomRatio(double* v) override;
-    HRESULT put_VZoomRatio(double v) override;
-    HRESULT get_ScaleLock(bool* v) override;
-    HRESULT put_ScaleLock(bool v) override;
-    HRESULT get_SamplesNum(double* v) override;
-    HRESULT put_SamplesNum(double v) override;
-    HRESULT get_SamplesTime(double* v) override;
-    HRESULT put_SamplesTime(double v) override;
-    HRESULT get_TriggerSignal(BSTR* v) override;
-    HRESULT put_TriggerSignal(BSTR v) override;
-    HRESULT get_TriggerLevel(double* v) override;
-    HRESULT put_TriggerLevel(double v) override;
-    HRESULT get_TriggerSlope(std::int16_t* v) override;
-    HRESULT put_TriggerSlope(std::int16_t v) override;
-    HRESULT get_TriggerDelayTime(double* v) override;
-    HRESULT put_TriggerDelayTime(double v) override;
-    HRESULT get_Graph(IDispatch** v) override;
-    HRESULT get_AcquisitionsNum(std::int32_t* v) override;
-    HRESULT get_CurrentAcquisition(BSTR* v) override;
-    HRESULT put_CurrentAcquisition(BSTR v) override;
-    HRESULT get_DefinitionsFile(BSTR* v) override;
-    HRESULT OpenDefFile(BSTR fileName, std::int32_t flag, bool* result) override;
-    HRESULT NewAcquisition(BSTR acqName, bool* result) override;
-    HRESULT LoadAcquisition(BSTR fileName, bool* result) override;
-    HRESULT SaveAcquisition(BSTR fileName, bool* result) override;
-    HRESULT PrintGraph() override;
-    HRESULT HZoomIn() override;
-    HRESULT HZoomOut() override;
-    HRESULT VZoomIn(VARIANT track) override;
-    HRESULT VZoomOut(VARIANT track) override;
-    HRESULT ZoomFit() override;
-    HRESULT GraphProperties() override;
-    HRESULT ConnectDev(std::int32_t on, BSTR strConfig, bool* result) override;
-    HRESULT ConnectionSettings() override;
-    HRESULT AcquisitionProperties() override;
-    HRESULT StartAcquisition(bool* result) override;
-    HRESULT ArmTrigger(bool* result) override;
-    HRESULT AddSignal(BSTR signName, bool* result) override;
-    HRESULT RemoveSignal(BSTR signName, bool* result) override;
-    HRESULT CloseAcquisition(bool* result) override;
-    HRESULT CloseAllAcquisition(bool* result) override;
-    HRESULT SplitTracks() override;
-    HRESULT ViewMeasBars() override;
-    HRESULT ViewAcquisitionPoints() override;
-    HRESULT ViewGrid() override;
-    HRESULT UndoLastZoom() override;
-    HRESULT PrevZoomExists(bool* result) override;
-    HRESULT get_AcquisitionName(std::int32_t idx, BSTR* v) override;
-    HRESULT get_AcquisitionUserData(BSTR name, std::int32_t* v) override;
-    HRESULT put_AcquisitionUserData(BSTR name, std::int32_t v) override;
-    HRESULT ReloadAcquisition(bool* result) override;
-    HRESULT get_IndicatorState(std::int32_t* v) override;
-    HRESULT ExportAcquisition(BSTR fileName, bool* result) override;
-    HRESULT ExportCsv(BSTR fileName, bool* result) override;
-    HRESULT ExportMat(BSTR fileName, bool* result) override;
-    HRESULT ExportPicture(BSTR fileName, std::int32_t width, std::int32_t height, bool* result) override;
-    HRESULT StartRepeat(bool* result) override;
-    HRESULT StopAcquisition(bool* result) override;
-    HRESULT get_RepeatCount(std::int32_t* v) override;
-    HRESULT get_Repeating(bool* v) override;
-    HRESULT get_RepeatKeepsCaptures(bool* v) override;
-    HRESULT put_RepeatKeepsCaptures(bool v) override;
-    HRESULT get_ReferenceAcquisition(BSTR* v) override;
-    HRESULT put_ReferenceAcquisition(BSTR v) override;
+    // _DKymorisOCX: every member of its table, forwarded to the methods above (the simple
+    // properties by code made from the same table).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
+    KYM_DKYMORISOCX_MEMBERS(KYM_MT_OVERRIDE)
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 protected:
     void* queryInterfaceExtra(const Guid& iid) override;

@@ -26,6 +26,9 @@ namespace kym {
 namespace {
 
 constexpr const char* kSource = "KymorisOCXCtl";
+// Where the Time/div and Time diff texts start: 35 pixels, moved right past the 70 the
+// chart's value scale takes.
+constexpr int32_t kTimeTextsLeft = 35 + 70;
 
 std::string fieldText(const char* field, std::size_t size)
 {
@@ -34,10 +37,6 @@ std::string fieldText(const char* field, std::size_t size)
         ++n;
     return std::string(field, n);
 }
-
-// Where the Time/div and Time diff texts start: 35 pixels, moved right past the 70 the
-// chart's value scale takes.
-constexpr int32_t kTimeTextsLeft = 35 + 70;
 
 // What marks a chart track as one of the reference's (its UserData); the chart exchange
 // takes only numbers there for signals, so it never fills these.

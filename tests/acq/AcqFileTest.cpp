@@ -4,7 +4,7 @@
 
 #include "platform/sys/CNum.h"
 
-#include "AcqTestSupport.h"
+#include "tests/harness/AcqTestSupport.h"
 #include "tests/harness/KillWhileSaving.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dialogs/TracksChart.h"
-#include "tests/acq/AcqTestSupport.h"
+#include "tests/harness/AcqTestSupport.h"
 #include "tests/harness/DecimalComma.h"
 
 #include <gtest/gtest.h>
