@@ -82,6 +82,7 @@ std::span<const CKymorisOCXView::ViewCommandEntry> CKymorisOCXView::Commands()
              v.m_zoomStack.clear();
              if (v.HasChart())
                  v.Chart().SetSplitTracks(1); // never turns splitting off
+             v.SyncReferenceTracks();
          },
          viewrule::Idle},
         {ID_MEASURE_BARS,
