@@ -625,7 +625,7 @@ bool CKymorisDoc::NewRepeatAcquisition()
         made->StoreView(&view);
     }
     // The copied set-up is the one the drive holds: no update before the next run.
-    tell([&](DocumentObserver& v) { v.AcquisitionShown(*m_manager); });
+    tell([&](DocumentObserver& v) { v.RepeatAcquisitionMade(*m_manager); });
     return true;
 }
 

@@ -177,6 +177,12 @@ void CKymorisOCXView::AcquisitionShown(COscMng& manager)
     ApplyTrackSettings(true);
 }
 
+void CKymorisOCXView::RepeatAcquisitionMade(COscMng& manager)
+{
+    // Its tracks are those on show (the same signals): they take its capture once it is read.
+    m_manager = &manager;
+}
+
 void CKymorisOCXView::WatchStarted(COscMng& manager, RunKind kind)
 {
     m_manager = &manager;
@@ -559,7 +565,10 @@ void CKymorisOCXView::ToggleWatching(bool arm)
 {
     MessageWindow* messages = m_window.Messages();
     if (!m_polling) {
-        if (HasChart()) {
+        // A repeated run keeps the capture before on show, as a scope in normal mode does,
+        // until the next one is read.
+        m_keptOnShow = m_repeat && m_repeatCount > 0;
+        if (HasChart() && !m_keptOnShow) {
             Chart().Reset();
             if (arm)
                 Chart().SetAutoscale(1);
@@ -569,7 +578,7 @@ void CKymorisOCXView::ToggleWatching(bool arm)
             messages->setTimer(kPollTimer, kPollPeriodMs);
         m_polling = true;
         m_runState = m_lastRunMode = arm ? kRunArm : kRunStart;
-        if (HasChart())
+        if (HasChart() && !m_keptOnShow)
             Chart().SetViewRange(0.0);
         StatusTexts();
         SetIndicator(CStateIndicator::Ready);
@@ -636,6 +645,7 @@ void CKymorisOCXView::OnReaderEnd()
     const auto status = COscMemReader::Status(m_manager->StopMemRead(false));
     if (status != COscMemReader::kStatusDone) {
         m_repeat = false; // a failed or cancelled read-out ends the repetition
+        m_keptOnShow = false;
         UpdateIndicatorNote();
         if (status == COscMemReader::kStatusLinkLost)
             MessageBox(GetResourceString(ctlres::ReadCommError) + std::string("\n") + m_manager->ReadErrorText(),
@@ -648,6 +658,10 @@ void CKymorisOCXView::OnReaderEnd()
     if (!HasChart())
         return;
     CZuGraphCtl3& chart = Chart();
+    if (m_keptOnShow) {
+        chart.Reset(); // the capture before leaves the tracks to this one
+        m_keptOnShow = false;
+    }
     chart.SetTriggerPos(float(m_manager->GetTriggerPosition()));
     m_manager->FillTracks(&chart);
     FillReferenceTracks();

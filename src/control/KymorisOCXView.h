@@ -147,6 +147,7 @@ public:
     void NewAcquisitionFailed() override;
     void TracksToFill(COscMng& manager) override;
     void AcquisitionShown(COscMng& manager) override;
+    void RepeatAcquisitionMade(COscMng& manager) override;
     void WatchStarted(COscMng& manager, RunKind kind) override;
     void WatchStopped(COscMng& manager, RunKind kind) override;
     void AcquisitionRedisplayed(COscMng& manager) override;
@@ -218,6 +219,8 @@ private:
     bool m_repeat = false;
     bool m_repeatArm = false;
     int m_repeatCount = 0;
+    // The capture before stays on show while the drive records the next one.
+    bool m_keptOnShow = false;
     // The acquisition made for the next repeated capture, until a capture is read into it.
     const AcquisitionRecord* m_madeForRepeat = nullptr;
     ReferenceCapture m_reference;

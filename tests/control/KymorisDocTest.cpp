@@ -39,6 +39,7 @@ public:
     void NewAcquisitionFailed() override { notices.push_back({"NewAcquisitionFailed"}); }
     void TracksToFill(COscMng&) override { notices.push_back({"TracksToFill"}); }
     void AcquisitionShown(COscMng&) override { notices.push_back({"AcquisitionShown"}); }
+    void RepeatAcquisitionMade(COscMng&) override { notices.push_back({"RepeatAcquisitionMade"}); }
     void WatchStarted(COscMng&, RunKind kind) override { notices.push_back({"WatchStarted " + kindText(kind)}); }
     void WatchStopped(COscMng&, RunKind kind) override { notices.push_back({"WatchStopped " + kindText(kind)}); }
     void AcquisitionRedisplayed(COscMng&) override { notices.push_back({"AcquisitionRedisplayed"}); }
@@ -576,7 +577,7 @@ TEST_F(Doc, AKeptRepeatedCaptureMakesRoomAtEightAskingBeforeDroppingAnUnsavedOne
     EXPECT_EQ(SignalName(*made.Signal(0)), "Speed");
     ASSERT_TRUE(made.HasTriggerSignal());
     EXPECT_EQ(SignalName(*made.TriggerSignal()), "Position");
-    EXPECT_TRUE(view.has("AcquisitionShown"));
+    EXPECT_TRUE(view.has("RepeatAcquisitionMade"));
 
     while (m.AcquisitionCount() < kMaxRepeatAcquisitions) {
         m.CurrentAcquisition()->SetUnsavedCapture(true);
