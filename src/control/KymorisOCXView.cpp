@@ -233,6 +233,7 @@ void CKymorisOCXView::VersionsDiffer(const VersionTexts& v)
 void CKymorisOCXView::ChartCleared(COscMng& manager)
 {
     m_manager = &manager;
+    m_reference = {}; // other definitions: its signals are not theirs
     if (HasChart()) {
         Chart().Reset();
         Chart().RemoveAllTracks();
