@@ -192,7 +192,13 @@ TEST_F(ToolBarTest, IndicatorStatesAndOutOfRangeSelectsReady)
         EXPECT_EQ(bar.Indicator().GetBackColor(), c.back);
         EXPECT_EQ(bar.Indicator().GetTextColor(), c.text);
         EXPECT_EQ(bar.Indicator().GetValue(), 7);
+        // Its tooltip says what the state means, beginning with the label.
+        EXPECT_EQ(bar.Indicator().GetTooltip().rfind(std::string(c.label) + ": ", 0), 0u) << bar.Indicator().GetTooltip();
     }
+    bar.SetIndicator(0, 0);
+    EXPECT_EQ(bar.Indicator().GetTooltip(), "Ready: armed, waiting for the trigger");
+    bar.Indicator().SetNote("Repeating until Stop: 2 captures so far");
+    EXPECT_EQ(bar.Indicator().GetTooltip(), "Ready: armed, waiting for the trigger\nRepeating until Stop: 2 captures so far");
 }
 
 TEST_F(ToolBarTest, IndicatorPaintsTheFieldFrameAndCentredBoldLabel)
