@@ -266,13 +266,21 @@ TEST_F(ControlEndToEnd, RepeatedCapturesKeepEachOneUntilStopAlsoWhileArmed)
     }
     EXPECT_EQ(int(speeds.size()), kept) << "two captures hold the same samples";
 
-    // The trigger now never comes: Stop while the drive waits ends at the next poll and
-    // writes 0 to the arm parameter.
-    put(kTriggerLevel, Variant(1e9));
+    // Replacing: the captures go into the current acquisition, one after the other.
     put(kRepeatKeepsCaptures, Variant(false));
     Variant newest;
     ASSERT_EQ(getProperty(ctl.get(), kAcquisitionName, newest, {Variant(kept - 1)}), S_OK);
     put(kCurrentAcquisition, newest);
+    EXPECT_EQ(call(kStartRepeat).boolVal, VARIANT_TRUE);
+    ASSERT_TRUE(host->pumpUntil([&] { return get(kRepeatCount).lVal >= 2; }, 30000));
+    EXPECT_EQ(get(kAcquisitionsNum).lVal, kept);
+    EXPECT_EQ(call(kStopAcquisition).boolVal, VARIANT_TRUE);
+    ASSERT_TRUE(host->pumpUntil([&] { return get(kRepeating).boolVal == 0 && get(kAcqRunning).boolVal == 0; }, 5000));
+
+    // The trigger now never comes: Stop while the drive waits ends at the next poll and
+    // writes 0 to the arm parameter.
+    put(kCurrentAcquisition, newest);
+    put(kTriggerLevel, Variant(1e9));
     EXPECT_EQ(call(kStartRepeat).boolVal, VARIANT_TRUE);
     ASSERT_TRUE(host->pumpUntil([&] { return get(kRepeating).boolVal != 0 && get(kIndicatorState).lVal == 0; }, 10000));
     host->pump(300); // armed and polled a few times
