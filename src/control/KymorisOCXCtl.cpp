@@ -216,6 +216,9 @@ void CKymorisOCXCtrl::SetCurrentAcquisition(const std::string& name)
 {
     if (!Mng())
         return;
+    // The next repeated capture would go into the acquisition chosen now, over what it holds.
+    if (m_view.IsRepeating())
+        m_view.Stop();
     m_view.StoreTrackSettings(true);
     Mng()->SelectAcquisition(name);
     if (!Mng()->CurrentAcquisition())

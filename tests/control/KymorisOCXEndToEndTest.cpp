@@ -274,8 +274,10 @@ TEST_F(ControlEndToEnd, RepeatedCapturesKeepEachOneUntilStopAlsoWhileArmed)
     EXPECT_EQ(call(kStartRepeat).boolVal, VARIANT_TRUE);
     ASSERT_TRUE(host->pumpUntil([&] { return get(kRepeatCount).lVal >= 2; }, 30000));
     EXPECT_EQ(get(kAcquisitionsNum).lVal, kept);
-    EXPECT_EQ(call(kStopAcquisition).boolVal, VARIANT_TRUE);
-    ASSERT_TRUE(host->pumpUntil([&] { return get(kRepeating).boolVal == 0 && get(kAcqRunning).boolVal == 0; }, 5000));
+    // Choosing an acquisition ends the repetition, which would capture into it.
+    put(kCurrentAcquisition, newest);
+    EXPECT_EQ(get(kRepeating).boolVal, VARIANT_FALSE);
+    ASSERT_TRUE(host->pumpUntil([&] { return get(kAcqRunning).boolVal == 0; }, 5000));
 
     // The trigger now never comes: Stop while the drive waits ends at the next poll and
     // writes 0 to the arm parameter.
