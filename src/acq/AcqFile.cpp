@@ -275,9 +275,12 @@ bool AcquisitionRecord::Save(const std::string& path) {
     ok &= ini.Write(kView, "ViewTrg", IniFromInt(m_view.triggerBar ? 1 : 0));
     ok &= ini.Write(kView, "TimeDiv", IniFromReal(m_view.timeDiv));
 
-    const SettingsList stored(ini);
+    // Track settings are indexed by the signal list this save writes: the list the file held
+    // before (none on a first save) would drop them, or file them under another signal.
     for (const SignalView& v : m_signalViews) {
-        int i = stored.IndexOf(v.Name());
+        int i = -1;
+        for (int s = 0; s < SignalCount() && i < 0; ++s)
+            if (SignalName(*Signal(s)) == v.Name()) i = s;
         if (i < 0) continue;
         ok &= ini.Write(kView, indexedKey("Color", i).c_str(), IniFromInt(int32_t(v.color)));
         ok &= ini.Write(kView, indexedKey("Show", i).c_str(), IniFromInt(v.show));
@@ -339,15 +342,14 @@ bool AcquisitionRecord::Save(const std::string& path) {
         return false;
     }
     const bool saved = batch.commit() && ok;
+    if (saved) m_unsaved = false;
     stopPoint("settings-renamed");
-    if (saved) m_unsavedCapture = false;
     return saved;
 }
 
 int AcquisitionRecord::Load(const std::string& path) {
     if (!m_manager || path.empty()) return kAcqNothingDone;
     m_acqFile = path;
-    m_unsavedCapture = false;
     IniFile ini(path);
 
     // Converts the key's value when the key is present; true then.

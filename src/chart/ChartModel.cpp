@@ -572,10 +572,16 @@ void ChartModel::scroll(ScrollCode code, int32_t thumbPos)
 
 void ChartModel::splitterMoved(int32_t dy)
 {
+    putListHeight(int32_t(std::clamp<int64_t>(int64_t(m_listHeight) - dy, INT32_MIN, INT32_MAX)));
+}
+
+void ChartModel::putListHeight(int32_t h)
+{
     // Dragged past either edge the splitter would leave the window and could not be
     // grabbed again: the list keeps between none and all of the client below it.
-    int64_t height = int64_t(m_listHeight) - dy;
-    m_listHeight = int32_t(std::clamp<int64_t>(height, 0, std::max(m_clientH - 3, 0)));
+    // Before the window has its size (a container restoring the layout) the height is kept
+    // as asked; the layout then leaves the graph its smallest height if it does not fit.
+    m_listHeight = m_clientH > 0 ? std::clamp<int32_t>(h, 0, std::max(m_clientH - 3, 0)) : std::max(h, 0);
     resize(m_clientW, m_clientH);
     m_view->childWindowsChanged();
 }

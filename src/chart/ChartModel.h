@@ -217,6 +217,8 @@ public:
     void scroll(ScrollCode code, int32_t thumbPos = 0);
     // The splitter was released `dy` pixels lower than it was pressed.
     void splitterMoved(int32_t dy);
+    // The list's height as a container restores it, kept within the client as the splitter is.
+    void putListHeight(int32_t h);
 
     // Chart file.
     FileResult save(const std::u16string& fileName);

@@ -561,4 +561,25 @@ HRESULT ZuGraphCtl3::Save(BSTR fileName)
     return fail(E_FAIL, fromAnsi("Cannot save the chart file: " + m_model.fileError() + "."));
 }
 
+// The track list's height (the splitter) and its column widths, for a container that keeps
+// the user's layout between runs. Out-of-range columns are ignored.
+HRESULT ZuGraphCtl3::get_ListHeight(std::int32_t* v) { return out(m_model.listHeight(), v); }
+HRESULT ZuGraphCtl3::put_ListHeight(std::int32_t v)
+{
+    m_model.putListHeight(v);
+    return S_OK;
+}
+HRESULT ZuGraphCtl3::get_ListColumnWidth(std::int32_t column, std::int32_t* v)
+{
+    return out(column >= 0 && column < kListColumns ? m_trackList.columnWidth(column) : 0, v);
+}
+HRESULT ZuGraphCtl3::put_ListColumnWidth(std::int32_t column, std::int32_t v)
+{
+    if (column < 0 || column >= kListColumns || v <= 0 || m_trackList.columnWidth(column) <= 0)
+        return S_OK;
+    m_trackList.setColumnWidth(column, v);
+    refreshTrackRows();
+    return S_OK;
+}
+
 } // namespace kym

@@ -184,6 +184,10 @@ public:
 
     // The measurement cells of every row, when the columns are shown.
     void refreshMeasureColumns();
+    HRESULT get_ListHeight(std::int32_t* v) override;
+    HRESULT put_ListHeight(std::int32_t v) override;
+    HRESULT get_ListColumnWidth(std::int32_t column, std::int32_t* v) override;
+    HRESULT put_ListColumnWidth(std::int32_t column, std::int32_t v) override;
 
 protected:
     void* queryInterfaceExtra(const Guid& iid) override;

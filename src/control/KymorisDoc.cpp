@@ -8,6 +8,7 @@
 #include "support/Support.h"
 
 #include <ctime>
+#include <vector>
 #include <unistd.h>
 
 namespace kym {
@@ -19,6 +20,13 @@ constexpr const char* kCaption = "Kymoris";
 std::string twoLines(unsigned id, const std::string& detail)
 {
     return cformat("%s\n%s", GetResourceString(id), detail.c_str());
+}
+
+// What follows the last '#' of a configuration string: the link ("TCP:127.0.0.1:4000").
+std::string linkPart(const std::string& config)
+{
+    const std::size_t at = config.rfind('#');
+    return at == std::string::npos ? config : config.substr(at + 1);
 }
 
 // The acquisition's name of a loaded path: what follows the last folder separator.
@@ -77,7 +85,12 @@ int CKymorisDoc::OpenDefFile(const std::string& path, int flag)
     if (path.empty() || !m_manager)
         return 0;
     if (m_manager->HasDefinitions()) {
-        if (message(GetResourceString(ctlres::DataLostQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        // Captures not saved yet: the question names them and can save them first.
+        const bool goOn = (flag & kOpenConfirmed) != 0 ||
+                          (UnsavedCount() > 0 ? ConfirmUnsaved()
+                                              : message(GetResourceString(ctlres::DataLostQuestion),
+                                                        MB_YESNO | MB_ICONQUESTION) == IDYES);
+        if (!goOn)
             return 0;
         m_manager->DeleteAllAcquisitions();
         m_manager->CloseDefinitions();
@@ -89,7 +102,7 @@ int CKymorisDoc::OpenDefFile(const std::string& path, int flag)
         message(cformat(GetResourceString(ctlres::DefFileOpenFailed), path.c_str()), MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    if (flag == 1)
+    if (flag & kOpenRemember)
         WriteLastDoc(path);
     m_defFilePath = path;
     const uint32_t n = m_acqCounter + 1;
@@ -232,6 +245,55 @@ bool CKymorisDoc::SaveAcquisition(const std::string& path)
     if (!saved)
         message(cformat("Unable to save the acquisition file\n'%s'", file.c_str()), MB_OK | MB_ICONERROR);
     return saved;
+}
+
+bool CKymorisDoc::ConfirmUnsaved()
+{
+    const int n = UnsavedCount();
+    if (n <= 0)
+        return true;
+    const std::string text = n == 1 ? std::string("1 capture is not saved. Save it before closing?")
+                                    : cformat("%d captures are not saved. Save them before closing?", n);
+    switch (message(text, MB_SAVEALLDISCARDCANCEL | MB_ICONQUESTION)) {
+    case IDYES: return SaveAllAcquisitions();
+    case IDNO: return true;
+    default: return false;
+    }
+}
+
+bool CKymorisDoc::SaveAllAcquisitions()
+{
+    if (!m_manager)
+        return false;
+    AcquisitionRecord* shown = m_manager->CurrentAcquisition();
+    std::vector<AcquisitionRecord*> unsaved;
+    for (int i = 0; i < m_manager->AcquisitionCount(); ++i)
+        if (m_manager->Acquisition(i)->IsUnsaved())
+            unsaved.push_back(m_manager->Acquisition(i));
+    tell([](DocumentObserver& v) { v.TrackSettingsToStore(); });
+    bool all = true;
+    for (AcquisitionRecord* acq : unsaved) {
+        // The chart writes its own file beside the acquisition: it shows the one being saved.
+        if (acq != m_manager->CurrentAcquisition()) {
+            m_manager->MakeCurrent(acq);
+            tell([&](DocumentObserver& v) {
+                v.AcquisitionShown(*m_manager);
+                v.AcquisitionRedisplayed(*m_manager);
+            });
+        }
+        if (!SaveAcquisition(acq->AcqFile())) {
+            all = false;
+            break;
+        }
+    }
+    if (shown && shown != m_manager->CurrentAcquisition()) {
+        m_manager->MakeCurrent(shown);
+        tell([&](DocumentObserver& v) {
+            v.AcquisitionShown(*m_manager);
+            v.AcquisitionRedisplayed(*m_manager);
+        });
+    }
+    return all;
 }
 
 void CKymorisDoc::CloseAcquisition()
@@ -398,6 +460,11 @@ void CKymorisDoc::CommSettings()
         WriteDevConfString(m_devConfig);
 }
 
+std::string CKymorisDoc::ConnectionName() const
+{
+    return IsConnectedConst() ? linkPart(m_devConfig) : std::string();
+}
+
 bool CKymorisDoc::SendPacket(short cmd, const void* req, long reqLen, void* reply, long replyLen)
 {
     std::lock_guard lock(m_linkLock);
@@ -526,8 +593,37 @@ bool CKymorisDoc::UpdateTarget()
 
 // ---- Runs ----
 
+bool CKymorisDoc::ensureConnected(unsigned failure)
+{
+    if (IsConnected())
+        return true;
+    const std::string text = cformat("%s\nThe drive is not connected. Connect now?", GetResourceString(failure));
+    if (message(text, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+        return false;
+    ToggleConnection();
+    return IsConnected();
+}
+
 void CKymorisDoc::beginRun(bool arm)
 {
+    if (!ensureConnected(ctlres::StartFailed))
+        return;
+    const AcquisitionRecord* acq = m_manager->CurrentAcquisition();
+    // A run without a signal captures nothing, an armed one without a trigger signal never
+    // starts: say so and open the page to choose one (1 Signal, 2 Trigger).
+    const bool noSignal = !acq || acq->SignalCount() == 0;
+    if (noSignal || (arm && !acq->HasTriggerSignal())) {
+        message(cformat(noSignal ? "%s\nNo signal is chosen. Choose at least one on the Signal page."
+                                 : "%s\nNo trigger signal is chosen. Choose one on the Trigger page.",
+                        GetResourceString(ctlres::StartFailed)),
+                MB_OK | MB_ICONEXCLAMATION);
+        if (acq) {
+            m_newAcqPending = noSignal ? 1 : 2;
+            AcquisitionProperties();
+            m_newAcqPending = 0;
+        }
+        return;
+    }
     if (!CheckIdsIfPending() || !UpdateTarget())
         return;
     if (!(arm ? m_manager->ArmTrigger() : m_manager->ForceTrigger())) {
@@ -581,14 +677,14 @@ bool CKymorisDoc::NewRepeatAcquisition()
         return false;
     }
     const AcquisitionRecord* current = m_manager->CurrentAcquisition();
-    if (current && !current->HasUnsavedCapture() && current->AcqFile().empty())
+    if (current && !current->IsUnsaved() && current->AcqFile().empty())
         return true; // nothing in it to keep: the capture goes here
     if (m_manager->AcquisitionCount() >= kMaxRepeatAcquisitions) {
         const AcquisitionRecord* oldest = nullptr;
         for (int i = 0; i < m_manager->AcquisitionCount() && !oldest; ++i)
             if (m_manager->Acquisition(i) != current)
                 oldest = m_manager->Acquisition(i);
-        if (oldest && oldest->HasUnsavedCapture() &&
+        if (oldest && oldest->IsUnsaved() &&
             message(cformat(GetResourceString(ctlres::DropUnsavedQuestion), oldest->Name().c_str()),
                     MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
             return false;
@@ -635,7 +731,7 @@ void CKymorisDoc::ReloadRun(bool arm)
         ProgramError(kSource, __LINE__);
         return;
     }
-    if (m_view->RunState() != kRunIdle || !CheckIdsIfPending())
+    if (m_view->RunState() != kRunIdle || !ensureConnected(ctlres::StartFailed) || !CheckIdsIfPending())
         return;
     if (!m_manager->WatchAcquisition(arm)) {
         message(GetResourceString(ctlres::StartFailed), MB_OK | MB_ICONERROR);

@@ -59,6 +59,10 @@ public:
     virtual int OpenLastDoc();
     virtual int OpenDefFile(const std::string& path, int flag);
     const std::string& DefFilePath() const { return m_defFilePath; }
+    // OpenDefFile's flag bits: 1 remembers the file as "LastDoc"; 2 says the caller has asked
+    // about the acquisitions already, so no question is put.
+    static constexpr int kOpenRemember = 1;
+    static constexpr int kOpenConfirmed = 2;
 
     // Acquisitions.
     void NewAcquisition(const std::string& name);
@@ -68,6 +72,14 @@ public:
     void CloseAcquisition();
     void CloseAllAcquisition();
     void AcquisitionProperties();
+    // Acquisitions whose captured samples no save has written.
+    int UnsavedCount() const { return m_manager ? m_manager->UnsavedCount() : 0; }
+    // Asks "N captures are not saved. Save them before closing?" when there are any: Save all
+    // saves them (true when every one was saved), Discard answers true, Cancel false.
+    bool ConfirmUnsaved();
+    // Saves every unsaved acquisition to its file, asking a name for one that has none;
+    // false when one was not saved (the rest stay unsaved). The current one stays current.
+    bool SaveAllAcquisitions();
 
     // Connection.
     bool Connect(bool on, const char* config) override;
@@ -75,8 +87,12 @@ public:
     // that does not come about leaves the configuration and "DevConfString" as they were.
     void ToggleConnection(const std::string& config = {});
     bool IsConnected() override { return m_link != nullptr; }
+    bool IsConnectedConst() const { return m_link != nullptr; }
     void CommSettings();
     const std::string& DevConfig() const { return m_devConfig; }
+    // The link of the open connection as its configuration names it ("TCP:127.0.0.1:4000"),
+    // empty while not connected.
+    std::string ConnectionName() const;
     // The configuration string the next connection uses (a headless caller's choice).
     void SetDevConfig(const std::string& config) { m_devConfig = config; }
 
@@ -135,6 +151,8 @@ private:
     bool checkSessionId();
     // The run of StartRun and ArmRun once the run state allowed it.
     void beginRun(bool arm);
+    // Connected, or connected now after the user said so; `failure` is the run's own text.
+    bool ensureConnected(unsigned failure);
 
     bool m_verifyPending = false;
     std::recursive_mutex m_linkLock;

@@ -567,4 +567,29 @@ bool CKymorisOCXCtrl::ExportValues(const std::string& path, bool mat)
     return ok;
 }
 
+// Captures not saved yet, and their saving, for a container that is about to close.
+long CKymorisOCXCtrl::GetUnsavedAcquisitions() const
+{
+    return m_document ? m_document->UnsavedCount() : 0;
+}
+HRESULT CKymorisOCXCtrl::SaveAllAcquisitions(bool* result)
+{
+    *result = !m_document || m_document->SaveAllAcquisitions();
+    return S_OK;
+}
+HRESULT CKymorisOCXCtrl::ConfirmUnsaved(bool* result)
+{
+    *result = !m_document || m_document->ConfirmUnsaved();
+    return S_OK;
+}
+std::string CKymorisOCXCtrl::GetConnection() const
+{
+    return m_document ? m_document->ConnectionName() : std::string();
+}
+std::string CKymorisOCXCtrl::GetAcquisitionFile() const
+{
+    const AcquisitionRecord* acq = Mng() ? Mng()->CurrentAcquisition() : nullptr;
+    return acq ? acq->AcqFile() : std::string();
+}
+
 } // namespace kym

@@ -63,6 +63,11 @@ public:
     std::string GetCurrentAcquisition() const;
     void SetCurrentAcquisition(const std::string& name);
     std::string GetDefinitionsFile() const;
+    long GetUnsavedAcquisitions() const;
+    // The link of the open connection ("TCP:127.0.0.1:4000"), empty while not connected.
+    std::string GetConnection() const;
+    // The current acquisition's file, empty until it is saved or loaded.
+    std::string GetAcquisitionFile() const;
     BOOL OpenDefFile(const std::string& fileName, long flag);
     BOOL NewAcquisition(const std::string& name);
     BOOL LoadAcquisition(const std::string& fileName);

@@ -5,6 +5,7 @@
 #include "control/ControlTexts.h"
 #include "device/DevComm.h"
 
+#include "dialogs/DispatchTracksChart.h"
 #include "dialogs/OscDialogs.h"
 #include "export/EngValues.h"
 #include "settings/ControlStrings.h"
@@ -26,6 +27,7 @@ namespace kym {
 namespace {
 
 constexpr const char* kSource = "KymorisOCXCtl";
+constexpr const char* kProgramName = "Kymoris";
 // Where the Time/div and Time diff texts start: 35 pixels, moved right past the 70 the
 // chart's value scale takes.
 constexpr int32_t kTimeTextsLeft = 35 + 70;
@@ -99,17 +101,45 @@ bool CKymorisOCXView::CreateChart(WindowHandle parent)
     chart.SetUserStringColor(1, 0xFFFFFF);
     chart.AddUserString("", kTimeTextsLeft, 23, 0);
     chart.SetUserStringColor(2, 0xFFFFFF);
+    // The list's layout the user left last time; its height once the chart has a size.
+    const TrackListLayout layout = ReadTrackListLayout();
+    for (std::size_t c = 0; c < layout.columns.size(); ++c)
+        if (layout.columns[c] > 0)
+            chart.SetListColumnWidth(int32_t(c), layout.columns[c]);
+    m_pendingListHeight = layout.height;
     return true;
 }
 
 void CKymorisOCXView::MoveChart(const Rect& rect)
 {
-    if (m_chart.IsCreated())
-        m_chart.MoveWindow(rect);
+    if (!m_chart.IsCreated())
+        return;
+    m_chart.MoveWindow(rect);
+    if (rect.bottom - rect.top > 0) {
+        if (m_pendingListHeight > 0)
+            Chart().SetListHeight(m_pendingListHeight);
+        m_pendingListHeight = 0;
+        m_layoutShown = true;
+    }
+}
+
+void CKymorisOCXView::StoreTrackListLayout()
+{
+    if (!HasChart() || !m_layoutShown)
+        return;
+    TrackListLayout layout;
+    layout.height = Chart().GetListHeight();
+    // The chart answers 0 past its last column: the widths up to the last one it has.
+    for (int32_t c = 0; c < kTrackListColumnsMax; ++c)
+        layout.columns.push_back(Chart().GetListColumnWidth(c));
+    while (!layout.columns.empty() && layout.columns.back() == 0)
+        layout.columns.pop_back();
+    WriteTrackListLayout(layout);
 }
 
 void CKymorisOCXView::Detach()
 {
+    StoreTrackListLayout();
     m_updating.reset();
     m_manager = nullptr;
     if (MessageWindow* messages = m_window.Messages())
@@ -141,7 +171,8 @@ void CKymorisOCXView::RunSynchronously(unsigned id)
 
 void CKymorisOCXView::MessageBox(const std::string& text, unsigned type)
 {
-    uiServices().messageBox(OwnerWindow(), text, GetResourceString(ctlres::ControlTypeName), type);
+    // The program's name: short enough that no title bar cuts it.
+    uiServices().messageBox(OwnerWindow(), text, kProgramName, type);
 }
 
 // --- Events of the document.
@@ -339,6 +370,12 @@ void CKymorisOCXView::ShowCurrentAcquisition()
             chart.SetSelectedTrackIndex(refTracks);
         FillReferenceTracks();
     }
+    m_fittedTracks.clear();
+    for (int i = 0, n = chart.GetTracksNo(); acq && i < n; ++i) {
+        const std::string name = chart.GetTrack(i).GetName();
+        if (m_manager->TrackRangeFitted(name))
+            m_fittedTracks.insert(name);
+    }
     chart.SetViewRange(0.0);
     chart.SetTriggerPos(float(m_manager ? m_manager->GetTriggerPosition() : 0.0));
     SetIndicator(CStateIndicator::Stop);
@@ -377,7 +414,7 @@ void CKymorisOCXView::StoreTrackSettings(bool withViewState)
     for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
         CTrack3 track = chart.GetTrack(i);
         if (!IsReferenceTrack(track))
-            m_manager->StoreTrackView(track);
+            m_manager->StoreTrackView(track, IsTrackRangeFitted(track.GetName()));
     }
     if (withViewState)
         StoreViewState();
@@ -448,6 +485,7 @@ void CKymorisOCXView::VZoom(bool zoomIn)
     const ValueRange after = ZoomTrackRange(before, zoomIn);
     track.SetMin(after.min);
     track.SetMax(after.max);
+    m_fittedTracks.erase(track.GetName());
     SyncReferenceTracks();
     chart.Update();
     StoreTrackSettings(false);
@@ -460,11 +498,13 @@ void CKymorisOCXView::ViewAll()
         return;
     CZuGraphCtl3& chart = Chart();
     chart.AutoArrange();
+    m_fittedTracks.clear();
     for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
         CTrack3 track = chart.GetTrack(i);
         const ValueRange r = ZoomTrackRange({track.GetMin(), track.GetMax()}, false);
         track.SetMin(r.min);
         track.SetMax(r.max);
+        m_fittedTracks.insert(track.GetName());
     }
     chart.Update();
     StatusTexts();
@@ -483,6 +523,7 @@ void CKymorisOCXView::CentreTrack()
         return;
     track.SetMin(r.min);
     track.SetMax(r.max);
+    m_fittedTracks.erase(track.GetName());
     SyncReferenceTracks();
     Chart().Update();
 }
@@ -524,6 +565,7 @@ void CKymorisOCXView::SelectionZoom(int left, int top, int right, int bottom)
     const double vt = vdim > 0 ? double(top) / vdim : 1.0;
     m_zoomStack.push({s, old, vb, vt, std::nullopt});
     if (bottom != top && vdim > 0) {
+        m_fittedTracks.clear();
         for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
             CTrack3 track = chart.GetTrack(i);
             const ValueRange r = SelectTrackRange({track.GetMin(), track.GetMax()}, vb, vt);
@@ -547,10 +589,12 @@ void CKymorisOCXView::Undo()
         CTrack3 track = chart.GetTrack(i);
         if (record->trackName) {
             if (track.GetName() == *record->trackName) {
+                m_fittedTracks.erase(*record->trackName);
                 track.SetMin(record->b);
                 track.SetMax(record->c);
             }
         } else if (record->b != record->c) {
+            m_fittedTracks.erase(track.GetName());
             const ValueRange r = UnselectTrackRange({track.GetMin(), track.GetMax()}, record->b, record->c);
             track.SetMin(r.min);
             track.SetMax(r.max);
@@ -668,14 +712,21 @@ void CKymorisOCXView::OnReaderEnd()
     FillReferenceTracks();
     chart.Update();
     bool anySaved = false;
+    bool anyFitted = false;
     double lastTotal = 0.0;
     for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
         CTrack3 track = chart.GetTrack(i);
-        anySaved |= m_manager->ApplyTrackView(track);
+        const bool saved = m_manager->ApplyTrackView(track);
+        // A range fitted to the last capture is fitted again to this one.
+        const bool fitted = !saved || m_manager->TrackRangeFitted(track.GetName());
+        anySaved |= !fitted;
+        anyFitted |= fitted;
         lastTotal = track.GetTotalTime();
     }
     if (anySaved) {
         chart.SetViewRange(lastTotal);
+        if (anyFitted)
+            FitUnsetTracks();
         ApplyViewState();
         StatusTexts();
     } else {
@@ -684,6 +735,8 @@ void CKymorisOCXView::OnReaderEnd()
     }
     StoreTrackSettings(true);
     m_manager->SetLoadingMark(false);
+    if (AcquisitionRecord* acq = m_manager->CurrentAcquisition())
+        acq->SetUnsaved(true);
     m_madeForRepeat = nullptr;
     if (m_repeat) {
         ++m_repeatCount;
@@ -740,7 +793,7 @@ void CKymorisOCXView::Stop()
         m_document->StopRun();
     // The acquisition made for a capture that never came goes again.
     if (m_madeForRepeat && m_runState == kRunIdle && m_manager && m_manager->CurrentAcquisition() == m_madeForRepeat &&
-        !m_madeForRepeat->HasUnsavedCapture()) {
+        !m_madeForRepeat->IsUnsaved()) {
         m_manager->DeleteAcquisition(m_madeForRepeat);
         m_madeForRepeat = nullptr;
         Redisplay();
@@ -959,6 +1012,58 @@ void CKymorisOCXView::SyncReferenceTracks()
     }
     if (changed)
         chart.Update();
+}
+
+void CKymorisOCXView::FitUnsetTracks()
+{
+    if (!HasChart())
+        return;
+    CZuGraphCtl3& chart = Chart();
+    struct Kept {
+        std::string name;
+        ValueRange range;
+    };
+    std::vector<Kept> kept;
+    for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
+        CTrack3 track = chart.GetTrack(i);
+        if (!IsTrackRangeFitted(track.GetName()) && !(m_manager && m_manager->TrackRangeFitted(track.GetName())))
+            kept.push_back({track.GetName(), {track.GetMin(), track.GetMax()}});
+    }
+    const double range = chart.GetViewRange();
+    const int32_t start = chart.GetStartViewIndex();
+    ViewAll();
+    chart.SetViewRange(range);
+    chart.UpdateBarPosIndex(start);
+    for (const Kept& k : kept) {
+        CTrack3 track = chart.GetTrack(std::string_view(k.name));
+        track.SetMin(k.range.min);
+        track.SetMax(k.range.max);
+        m_fittedTracks.erase(k.name);
+    }
+    chart.Update();
+}
+
+void CKymorisOCXView::ShowTracksProperties()
+{
+    if (!HasChart())
+        return;
+    CZuGraphCtl3& chart = Chart();
+    std::vector<std::pair<std::string, ValueRange>> before;
+    for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
+        CTrack3 track = chart.GetTrack(i);
+        before.push_back({track.GetName(), {track.GetMin(), track.GetMax()}});
+    }
+    DispatchTracksChart tracks(chart.GetDispatch());
+    if (oscDialogs().TracksProperties(OwnerWindow(), &tracks, m_manager, m_selectedTrackName) != IDOK)
+        return;
+    for (const auto& [name, range] : before) {
+        CTrack3 track = chart.GetTrack(std::string_view(name));
+        if (track && (track.GetMin() != range.min || track.GetMax() != range.max))
+            m_fittedTracks.erase(name);
+    }
+    // What the dialog set belongs to the acquisition now, so that a save, even the first,
+    // writes it; a range changed there counts as the user's.
+    StoreTrackSettings(false);
 }
 
 // --- Commands.

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -71,6 +72,9 @@ public:
     // scale, the two status strings); false when the chart cannot be had.
     bool CreateChart(WindowHandle parent);
     void MoveChart(const Rect& rect);
+    // Keeps the list's height and column widths in the settings for the next start.
+    void StoreTrackListLayout();
+    static constexpr int32_t kTrackListColumnsMax = 64;
     // The window goes: the updating notice, the manager and the chart go with it.
     void Detach();
 
@@ -138,6 +142,11 @@ public:
     void ApplyViewState();
     void StoreTimeBase();
     void ToggleWatching(bool arm);
+    // The tracks whose range the user has not set are fitted to their samples; the others keep theirs.
+    void FitUnsetTracks();
+    bool IsTrackRangeFitted(const std::string& name) const { return m_fittedTracks.count(name) != 0; }
+    // The tracks properties dialog; a range changed there counts as the user's.
+    void ShowTracksProperties();
     // Runs command `id` now, through the window when there is one.
     void RunSynchronously(unsigned id);
     void MessageBox(const std::string& text, unsigned type);
@@ -224,6 +233,10 @@ private:
     // The acquisition made for the next repeated capture, until a capture is read into it.
     const AcquisitionRecord* m_madeForRepeat = nullptr;
     ReferenceCapture m_reference;
+    // Tracks on show whose range follows their samples (fitted, never set by the user).
+    std::set<std::string> m_fittedTracks;
+    int32_t m_pendingListHeight = 0;
+    bool m_layoutShown = false;
 };
 
 } // namespace kym

@@ -103,11 +103,8 @@ std::span<const CKymorisOCXView::ViewCommandEntry> CKymorisOCXView::Commands()
         {ID_ACQ_PROPERTIES, [](V&, D& doc) { doc.AcquisitionProperties(); }, viewrule::AcquisitionProperties},
         {ID_TRACKS_PROPERTIES,
          [](V& v, D&) {
-             if (v.HasChart()) {
-                 DispatchTracksChart tracks(v.Chart().GetDispatch());
-                 oscDialogs().TracksProperties(v.OwnerWindow(), &tracks, v.m_manager, v.m_selectedTrackName);
-                 v.SyncReferenceTracks();
-             }
+             v.ShowTracksProperties();
+             v.SyncReferenceTracks();
          },
          viewrule::Idle},
         {ID_VZOOM_OUT, [](V& v, D&) { v.VZoom(false); }, viewrule::IdleWithSelectedTrack},

@@ -95,6 +95,10 @@ public:
     void SetViewRange(double v);
     std::int32_t GetGraphHDim();
     std::int32_t GetGraphVDim();
+    std::int32_t GetListHeight();
+    void SetListHeight(std::int32_t v);
+    std::int32_t GetListColumnWidth(std::int32_t column);
+    void SetListColumnWidth(std::int32_t column, std::int32_t v);
     std::int32_t GetStartViewIndex();
     void SetStartViewIndex(std::int32_t v);
     void UpdateBarPosIndex(std::int32_t startIndex);

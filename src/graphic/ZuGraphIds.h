@@ -73,6 +73,8 @@ enum GraphDispid : DISPID {
     kTimeUnit = 59,
     kViewMeasurements = 60,
     kSelectedTrackIndex = 61,
+    kListHeight = 70,
+    kListColumnWidth = 71,
 };
 
 // ITrack3.

@@ -179,8 +179,6 @@ CommandState CHostView::commandState(unsigned id)
         const bool shown = !c.GetReferenceAcquisition().empty();
         return {shown || !c.GetCurrentAcquisition().empty(), shown, true};
     }
-    case cmd::RecentFile:
-    case cmd::FullScreen:
     case cmd::HelpContents:
     case cmd::HelpSearch:
     case cmd::HelpIndex:
@@ -206,8 +204,10 @@ void CHostView::selectAcquisition(int id)
 
 void CHostView::exportData()
 {
+    // A save dialog of its own name: the file is written, and one that exists is asked about.
     FileDialogRequest request;
-    request.open = true;
+    request.open = false;
+    request.title = "Export acquisition data";
     request.owner = qtWindow(this);
     request.filter = "Text files (*.txt)|*.txt|All files (*.*)|*.*||";
     request.defaultExt = "txt";

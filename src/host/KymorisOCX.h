@@ -67,8 +67,17 @@ enum : DISPID {
     Repeating = 55,
     RepeatKeepsCaptures = 56,
     ReferenceAcquisition = 57,
+    UnsavedAcquisitions = 60,
+    SaveAllAcquisitions = 61,
+    ConfirmUnsaved = 62,
+    Connection = 63,
+    AcquisitionFile = 64,
 };
 } // namespace ocx
+
+// OpenDefFile's flag: remember the file; the caller asked about unsaved captures already.
+inline constexpr int kOpenDefRemember = 1;
+inline constexpr int kOpenDefConfirmed = 2;
 
 class CKymorisOCX {
 public:
@@ -128,6 +137,12 @@ public:
     bool GetRepeating();
     std::string GetReferenceAcquisition();
     void SetReferenceAcquisition(const std::string& name);
+    int GetUnsavedAcquisitions();
+    bool SaveAllAcquisitions();
+    // True to go on: nothing unsaved, saved, or discarded by the user.
+    bool ConfirmUnsaved();
+    std::string GetConnection();
+    std::string GetAcquisitionFile();
 
 private:
     bool callBool(DISPID id, std::initializer_list<Variant> args = {});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kym {
 
@@ -34,5 +35,14 @@ int ReadLinkRetries();
 // replaces it in the current acquisition, 1 keeps each capture as a new acquisition.
 bool ReadRepeatKeep();
 bool WriteRepeatKeep(bool keep);
+
+// The track list's layout the user left: its height ("TrackListHeight", 0 when unset) and
+// its column widths ("TrackListColumns", comma-separated, 0 for a column not kept).
+struct TrackListLayout {
+    int height = 0;
+    std::vector<int> columns;
+};
+TrackListLayout ReadTrackListLayout();
+bool WriteTrackListLayout(const TrackListLayout& layout);
 
 } // namespace kym

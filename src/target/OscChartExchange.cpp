@@ -92,7 +92,12 @@ bool OscChartExchange::ApplyTrackView(CTrack3& track) {
     return true;
 }
 
-void OscChartExchange::StoreTrackView(CTrack3& track) {
+bool OscChartExchange::TrackRangeFitted(std::string_view name) const {
+    SignalView view;
+    return !m_mng.CurrentAcquisition() || !m_mng.CurrentAcquisition()->GetSignalView(name, &view) || view.rangeFitted;
+}
+
+void OscChartExchange::StoreTrackView(CTrack3& track, bool rangeFitted) {
     if (!m_mng.CurrentAcquisition()) return;
     const std::string name = track.GetName();
     SignalView view;
@@ -103,6 +108,7 @@ void OscChartExchange::StoreTrackView(CTrack3& track) {
     view.show = track.GetShow();
     view.color = track.GetColor();
     view.valid = true;
+    view.rangeFitted = rangeFitted;
     m_mng.CurrentAcquisition()->SetSignalView(name, view);
 }
 

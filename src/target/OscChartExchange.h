@@ -19,7 +19,9 @@ public:
     // Sets Min, Max, DigitalView, Show and Color from the saved view of the track's name;
     // true when there was one.
     bool ApplyTrackView(CTrack3& track);
-    void StoreTrackView(CTrack3& track);
+    void StoreTrackView(CTrack3& track, bool rangeFitted = false);
+    // Whether the track's range follows its samples: no saved settings, or a fitted range.
+    bool TrackRangeFitted(std::string_view name) const;
     // The chart's view as the acquisition keeps it; false without acquisition.
     bool ReadChartView(CZuGraphCtl3& chart, AcqViewState& view) const;
     void StoreChartView(CZuGraphCtl3& chart);

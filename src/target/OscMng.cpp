@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -55,13 +56,39 @@ bool COscMng::NewAcquisition(std::string_view name) {
         auto acq = std::make_unique<AcquisitionRecord>(defsPath);
         acq->SetName(name);
         acq->SetManager(this);
-        if (m_current) acq->Setup() = m_current->Setup();
+        if (m_current) {
+            // The whole set-up carries over: the channels' signals and the trigger signal with it.
+            acq->Setup() = m_current->Setup();
+            for (int i = 0; i < m_current->SignalCount(); ++i) {
+                const SIGN_REC* sig = m_current->Signal(i);
+                if (m_current->IsOwnedSignal(sig))
+                    acq->AddOwnedSignal(std::make_unique<SIGN_REC>(*sig));
+                else
+                    acq->AddSignal(sig);
+            }
+            if (const SIGN_REC* trg = m_current->TriggerSignal()) {
+                if (!m_current->IsOwnedSignal(trg)) {
+                    acq->SetTriggerSignal(trg);
+                } else {
+                    for (int i = 0; i < acq->SignalCount(); ++i)
+                        if (std::strncmp(acq->Signal(i)->name, trg->name, sizeof trg->name) == 0)
+                            acq->SetTriggerSignal(acq->Signal(i));
+                }
+            }
+        }
         m_acquisitions.push_back(std::move(acq));
     } catch (const std::bad_alloc&) {
         return false;
     }
     m_current = m_acquisitions.back().get();
     return true;
+}
+
+int COscMng::UnsavedCount() const {
+    int n = 0;
+    for (const auto& a : m_acquisitions)
+        if (a->IsUnsaved()) ++n;
+    return n;
 }
 
 std::string COscMng::CurrentAcquisitionName() const { return m_current ? m_current->Name() : std::string(); }

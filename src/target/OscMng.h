@@ -145,6 +145,8 @@ public:
     bool SelectAcquisition(std::string_view name);
     AcquisitionRecord* FindAcquisition(std::string_view name) const;
     int AcquisitionCount() const { return int(m_acquisitions.size()); }
+    // Acquisitions holding captured samples that no save has written.
+    int UnsavedCount() const;
     AcquisitionRecord* Acquisition(int pos) const;
     // Makes `acq` current when it is in the list; false otherwise.
     bool MakeCurrent(const AcquisitionRecord* acq);

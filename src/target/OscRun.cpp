@@ -87,7 +87,6 @@ bool OscRun::StartMemRead() {
     auto reader = std::make_unique<COscMemReader>();
     reader->SetDelay(ReadMemReadDelay());
     m_mng.CurrentAcquisition()->RebuildChannels();
-    m_mng.CurrentAcquisition()->SetUnsavedCapture(true);
     const OscSetup& s = m_mng.CurrentAcquisition()->Setup();
     reader->SetChannels(m_mng.CurrentAcquisition());
     reader->SetMemReadCommand(m_mng.MemReadCommand());

@@ -104,6 +104,11 @@ const std::vector<Row>& extensions()
         {56, "RepeatKeepsCaptures", K::PropertyPut, VT_EMPTY, {VT_BOOL}},
         {57, "ReferenceAcquisition", K::PropertyGet, VT_BSTR, {}},
         {57, "ReferenceAcquisition", K::PropertyPut, VT_EMPTY, {VT_BSTR}},
+        {60, "UnsavedAcquisitions", K::PropertyGet, VT_I4, {}},
+        {61, "SaveAllAcquisitions", K::Method, VT_BOOL, {}},
+        {62, "ConfirmUnsaved", K::Method, VT_BOOL, {}},
+        {63, "Connection", K::PropertyGet, VT_BSTR, {}},
+        {64, "AcquisitionFile", K::PropertyGet, VT_BSTR, {}},
     };
     return rows;
 }

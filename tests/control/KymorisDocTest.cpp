@@ -420,6 +420,100 @@ TEST_F(Doc, StartAndArmFollowTheRunState)
     EXPECT_TRUE(ui.shown().empty());
 }
 
+TEST_F(Doc, RunsWhileDisconnectedOrWithoutASignalSayWhyAndOfferTheWayOn)
+{
+    ASSERT_EQ(doc->OpenDefFile(defs, 1), 1);
+    const std::string notConnected = "Unable to start acquisition\nThe drive is not connected. Connect now?";
+    // Start, Arm and Reload: the run's own text first, the reason below it; No leaves it there.
+    for (int which = 0; which < 3; ++which) {
+        SCOPED_TRACE(which);
+        ui.answerMessageBox(IDNO, "The drive is not connected");
+        view.notices.clear();
+        which == 0 ? doc->StartRun() : which == 1 ? doc->ArmRun() : doc->ReloadRun(false);
+        ASSERT_FALSE(ui.shown().empty());
+        EXPECT_EQ(ui.shown().back().text, notConnected);
+        EXPECT_EQ(ui.shown().back().flags, unsigned(MB_YESNO | MB_ICONEXCLAMATION));
+        EXPECT_EQ(ui.shown().back().title, "Kymoris");
+        EXPECT_FALSE(doc->IsConnected());
+        EXPECT_EQ(view.events(), Events{});
+    }
+
+    // Yes connects; with no signal chosen the start says so and opens the Signal page.
+    doc->SetDevConfig(sim);
+    ui.answerMessageBox(IDYES, "The drive is not connected");
+    doc->StartRun();
+    EXPECT_TRUE(doc->IsConnected());
+    ASSERT_FALSE(ui.shown().empty());
+    EXPECT_EQ(ui.shown().back().text,
+              "Unable to start acquisition\nNo signal is chosen. Choose at least one on the Signal page.");
+    EXPECT_EQ(view.pages, std::vector<int>{1});
+    EXPECT_FALSE(view.has("WatchStarted start"));
+    EXPECT_EQ(doc->NewAcqPending(), 0);
+
+    // With a signal the run starts, no question asked; an armed one wants a trigger signal.
+    ASSERT_TRUE(doc->Manager()->AddSignal("Speed"));
+    doc->ArmRun();
+    EXPECT_EQ(ui.shown().back().text,
+              "Unable to start acquisition\nNo trigger signal is chosen. Choose one on the Trigger page.");
+    EXPECT_EQ(view.pages, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(view.has("WatchStarted arm"));
+    const std::size_t shown = ui.shown().size();
+    doc->StartRun();
+    EXPECT_TRUE(view.has("WatchStarted start"));
+    EXPECT_EQ(ui.shown().size(), shown);
+    EXPECT_EQ(doc->ConnectionName(), "SIM:" + defs);
+    EXPECT_EQ(ui.pendingAnswers(), 0u);
+}
+
+TEST_F(Doc, UnsavedCapturesAreNamedAndSavedBeforeOtherDefinitionsReplaceThem)
+{
+    ASSERT_EQ(doc->OpenDefFile(defs, 1), 1);
+    COscMng& mng = *doc->Manager();
+    ASSERT_TRUE(mng.NewAcquisition("Acquisition2"));
+    ASSERT_TRUE(mng.NewAcquisition("Acquisition3"));
+    // One saved before: Save all writes it to its own file without asking.
+    ASSERT_TRUE(doc->SaveAcquisition((dir / "third.acq").string()));
+    for (int i = 0; i < 3; ++i)
+        mng.Acquisition(i)->SetUnsaved(true);
+    ASSERT_EQ(doc->UnsavedCount(), 3);
+    const std::string question = "3 captures are not saved. Save them before closing?";
+
+    ui.answerMessageBox(IDCANCEL, question);
+    EXPECT_EQ(doc->OpenDefFile(defs, 0), 0);
+    EXPECT_EQ(ui.shown().back().flags, unsigned(MB_SAVEALLDISCARDCANCEL | MB_ICONQUESTION));
+    EXPECT_EQ(mng.AcquisitionCount(), 3);
+
+    // Save all, the second name dialog cancelled: what was saved is saved, nothing is closed.
+    ui.answerMessageBox(IDYES, question);
+    ui.answerFile((dir / "first.acq").string());
+    ui.answerFile(std::nullopt);
+    EXPECT_EQ(doc->OpenDefFile(defs, 0), 0);
+    EXPECT_EQ(mng.AcquisitionCount(), 3);
+    EXPECT_EQ(doc->UnsavedCount(), 2);
+    EXPECT_TRUE(fs::exists(dir / "first.acq"));
+    EXPECT_EQ(mng.CurrentAcquisitionName(), "third") << "the one on show stays on show";
+
+    // Save all again: one name asked, the other saved to its own file; then the file opens.
+    ui.answerMessageBox(IDYES, "2 captures are not saved");
+    ui.answerFile((dir / "second.acq").string());
+    const auto before = fs::last_write_time(dir / "third.acq");
+    EXPECT_EQ(doc->OpenDefFile(defs, 0), 1);
+    EXPECT_TRUE(fs::exists(dir / "second.acq"));
+    EXPECT_GE(fs::last_write_time(dir / "third.acq"), before);
+    EXPECT_EQ(mng.AcquisitionCount(), 1);
+    EXPECT_EQ(doc->UnsavedCount(), 0);
+
+    // Discard goes on; a caller that asked already (flag 2) gets no question at all.
+    mng.CurrentAcquisition()->SetUnsaved(true);
+    ui.answerMessageBox(IDNO, "1 capture is not saved. Save it before closing?");
+    EXPECT_EQ(doc->OpenDefFile(defs, 0), 1);
+    mng.CurrentAcquisition()->SetUnsaved(true);
+    const std::size_t shown = ui.shown().size();
+    EXPECT_EQ(doc->OpenDefFile(defs, CKymorisDoc::kOpenConfirmed), 1);
+    EXPECT_EQ(ui.shown().size(), shown);
+    EXPECT_EQ(ui.pendingAnswers(), 0u);
+}
+
 TEST_F(Doc, ADifferentMemIdIsAskedAboutUntilTheUserGoesOn)
 {
     const std::string other = (dir / "other.osc").string();
@@ -567,7 +661,7 @@ TEST_F(Doc, AKeptRepeatedCaptureMakesRoomAtEightAskingBeforeDroppingAnUnsavedOne
     EXPECT_TRUE(doc->NewRepeatAcquisition()); // nothing in Acquisition1 yet: it takes the capture
     EXPECT_EQ(m.AcquisitionCount(), 1);
 
-    m.CurrentAcquisition()->SetUnsavedCapture(true); // as the read-out marks it
+    m.CurrentAcquisition()->SetUnsaved(true); // as the read-out marks it
     ASSERT_TRUE(doc->NewRepeatAcquisition());
     ASSERT_EQ(m.AcquisitionCount(), 2);
     const AcquisitionRecord& made = *m.CurrentAcquisition();
@@ -580,10 +674,10 @@ TEST_F(Doc, AKeptRepeatedCaptureMakesRoomAtEightAskingBeforeDroppingAnUnsavedOne
     EXPECT_TRUE(view.has("RepeatAcquisitionMade"));
 
     while (m.AcquisitionCount() < kMaxRepeatAcquisitions) {
-        m.CurrentAcquisition()->SetUnsavedCapture(true);
+        m.CurrentAcquisition()->SetUnsaved(true);
         ASSERT_TRUE(doc->NewRepeatAcquisition());
     }
-    m.CurrentAcquisition()->SetUnsavedCapture(true);
+    m.CurrentAcquisition()->SetUnsaved(true);
     // The oldest, Acquisition1, is unsaved: No keeps all eight.
     ui.answerMessageBox(IDNO, "Acquisition1");
     EXPECT_FALSE(doc->NewRepeatAcquisition());
@@ -599,7 +693,7 @@ TEST_F(Doc, AKeptRepeatedCaptureMakesRoomAtEightAskingBeforeDroppingAnUnsavedOne
     // A saved oldest one goes without a question.
     const std::size_t asked = ui.shown().size();
     ASSERT_TRUE(m.Acquisition(0)->Save((dir / "oldest.acq").string()));
-    m.CurrentAcquisition()->SetUnsavedCapture(true);
+    m.CurrentAcquisition()->SetUnsaved(true);
     EXPECT_TRUE(doc->NewRepeatAcquisition());
     EXPECT_EQ(ui.shown().size(), asked);
     EXPECT_EQ(m.FindAcquisition("oldest"), nullptr);

@@ -6,6 +6,7 @@
 #include "control/ModuleServices.h"
 #include "target/OscMemReader.h"
 #include "control/qt/OcxWindowQt.h"
+#include "dialogs/OscDialogs.h"
 
 #include "tests/harness/ScriptedUi.h"
 #include "tests/harness/IsolatedHome.h"
@@ -21,6 +22,8 @@
 #include <QImage>
 #include <QAction>
 #include <QToolBar>
+#include <QTreeView>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QWidget>
 
@@ -909,6 +912,155 @@ TEST_F(ControlTest, RunWatchingStartsAndASecondStartStopsIt)
     EXPECT_EQ(ctl->View().GetRunState(), 0);
 }
 
+// The dialogs a user answers: the tracks dialog sets a colour and a range, the
+// acquisition properties sheet is looked at and cancelled.
+struct LookingDialogs : OscDialogs {
+    std::function<void()> tracksDialog;
+    struct Sheet {
+        int page = -1;
+        std::vector<std::string> names;
+        std::string trigger;
+        int samples = 0;
+        float level = 0;
+        int slope = 0;
+        int delay = 0;
+        int rate = 0;
+    };
+    std::vector<Sheet> sheets;
+    int AcquisitionProperties(WindowHandle, AcquisitionRecord* acq, bool, int page) override
+    {
+        Sheet s;
+        s.page = page;
+        for (int i = 0; i < acq->SignalCount(); ++i)
+            s.names.emplace_back(SignalName(*acq->Signal(i)));
+        if (acq->TriggerSignal())
+            s.trigger = SignalName(*acq->TriggerSignal());
+        s.samples = acq->Setup().samples;
+        s.level = acq->Setup().trgLevel;
+        s.slope = acq->Setup().trgSlope;
+        s.delay = acq->Setup().trgOffset;
+        s.rate = acq->Setup().rate;
+        sheets.push_back(s);
+        return IDCANCEL;
+    }
+    std::optional<std::string> AskNewName(WindowHandle, const std::string& proposal) override { return proposal; }
+    int TracksProperties(WindowHandle, TracksChart*, COscMng*, const std::string&) override
+    {
+        if (tracksDialog)
+            tracksDialog();
+        return IDOK;
+    }
+};
+
+TEST_F(ControlTest, CapturesAreFittedToTheirDataKeepTheUsersRangesAndTheFirstSaveKeepsTheTracksDialog)
+{
+    LookingDialogs dialogs;
+    setOscDialogs(&dialogs);
+    openDefs();
+    ASSERT_EQ(call(29, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
+    for (const char* name : {"Speed", "Position"})
+        ASSERT_EQ(call(34, {Variant(name)}).boolVal, VARIANT_TRUE) << name;
+    EXPECT_EQ(putProperty(ctl.get(), 8, Variant(100.0)), S_OK);
+    EXPECT_EQ(putProperty(ctl.get(), 16, get(16)), S_OK); // shown with its tracks
+    CZuGraphCtl3& chart = ctl->View().Chart();
+    ASSERT_EQ(chart.GetTracksNo(), 2);
+    auto capture = [&](unsigned command) {
+        ctl->View().OnCommand(command);
+        ASSERT_TRUE(host->pumpUntil([&] { return ctl->View().GetRunState() == 0 && get(4).boolVal == 0; }, 20000));
+        ASSERT_GT(chart.GetTrack(0).GetSamplesNum(), 0) << "nothing was captured";
+    };
+    auto coversItsData = [&](int i) {
+        CTrack3 t = chart.GetTrack(i);
+        return t.GetMin() <= t.GetMinValue() && t.GetMax() >= t.GetMaxValue() && t.GetMax() > t.GetMin();
+    };
+
+    // What a run without data leaves behind: ranges of ±0.1 fitted to nothing.
+    for (int i = 0; i < 2; ++i) {
+        chart.GetTrack(i).SetMin(-0.1);
+        chart.GetTrack(i).SetMax(0.1);
+    }
+    ctl->View().StoreTrackSettings(true);
+    capture(ID_START_ACQ);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(coversItsData(i)) << i;
+        EXPECT_NE(chart.GetTrack(i).GetMax(), 0.1) << i;
+    }
+
+    // The user zooms into Position: the next capture keeps that range and fits Speed again.
+    selectTrackRow(1);
+    ctl->View().VZoom(true);
+    const double posMin = chart.GetTrack(1).GetMin(), posMax = chart.GetTrack(1).GetMax();
+    chart.GetTrack(0).SetMin(-0.1);
+    chart.GetTrack(0).SetMax(0.1);
+    ctl->View().StoreTrackSettings(false);
+    capture(ID_START_ACQ);
+    EXPECT_TRUE(coversItsData(0));
+    EXPECT_EQ(chart.GetTrack(1).GetMin(), posMin);
+    EXPECT_EQ(chart.GetTrack(1).GetMax(), posMax);
+
+    // Reload data shows the data again, with a v/div in the list.
+    capture(ID_RELOAD_RUN);
+    EXPECT_TRUE(coversItsData(0));
+    auto* list = host->window()->findChild<QAbstractItemView*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(list->model()->data(list->model()->index(0, 5)).toString(), QStringLiteral("0"));
+
+    // The tracks dialog's colour and range reach the first save of the acquisition.
+    dialogs.tracksDialog = [&] {
+        chart.GetTrack(0).SetColor(0x00123456);
+        chart.GetTrack(0).SetMin(-1000.0);
+        chart.GetTrack(0).SetMax(1000.0);
+    };
+    ctl->View().OnCommand(ID_TRACKS_PROPERTIES);
+    const fs::path acq = dir / "first.acq";
+    ASSERT_EQ(call(21, {Variant(acq.string())}).boolVal, VARIANT_TRUE);
+    std::ifstream in(acq);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Color0=1193046"), std::string::npos) << text;
+    EXPECT_NE(text.find("MinValue0=-1000.000000"), std::string::npos) << text;
+    EXPECT_NE(text.find("MaxValue1="), std::string::npos) << text;
+    // ... and a range set there is the user's: the next capture keeps it.
+    capture(ID_START_ACQ);
+    EXPECT_EQ(chart.GetTrack(0).GetMin(), -1000.0);
+    EXPECT_EQ(chart.GetTrack(0).GetMax(), 1000.0);
+
+    // A new acquisition starts from the whole set-up, and its sheet shows it.
+    EXPECT_EQ(putProperty(ctl.get(), 10, Variant("SpeedRef")), S_OK);
+    EXPECT_EQ(putProperty(ctl.get(), 11, Variant(12.5)), S_OK);
+    EXPECT_EQ(putProperty(ctl.get(), 12, Variant(std::int16_t(2))), S_OK);
+    EXPECT_EQ(putProperty(ctl.get(), 13, Variant(-7.0)), S_OK);
+    ASSERT_EQ(call(19, {Variant("Second")}).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(dialogs.sheets.size(), 1u);
+    const LookingDialogs::Sheet& sheet = dialogs.sheets[0];
+    EXPECT_EQ(sheet.page, 1);
+    EXPECT_EQ(sheet.names, (std::vector<std::string>{"Speed", "Position"}));
+    EXPECT_EQ(sheet.trigger, "SpeedRef");
+    EXPECT_EQ(sheet.samples, 100);
+    EXPECT_EQ(sheet.level, 12.5f);
+    EXPECT_EQ(sheet.slope, 2);
+    EXPECT_EQ(sheet.delay, -7);
+    setOscDialogs(nullptr);
+}
+
+TEST_F(ControlTest, TheTrackListsHeightAndColumnWidthsComeBackAfterARestart)
+{
+    auto* list = host->window()->findChild<QTreeView*>();
+    ASSERT_NE(list, nullptr);
+    list->header()->resizeSection(3, 170); // as the user drags the column's edge
+    ctl->View().Chart().SetListHeight(130);  // as the splitter is dragged
+    host->pump(10);
+    host.reset();
+    ctl = nullptr;
+
+    create();
+    host->pump(20);
+    EXPECT_EQ(ctl->View().Chart().GetListHeight(), 130);
+    EXPECT_EQ(ctl->View().Chart().GetListColumnWidth(3), 170);
+    list = host->window()->findChild<QTreeView*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->header()->sectionSize(3), 170);
+}
+
 // The acquisition a watched run was for is closed before the target stops: no read-out can
 // start, so no end message will come; the control is idle again rather than running for good.
 TEST_F(ControlTest, AStoppedRunWhoseReadOutCannotStartEndsTheRun)
@@ -968,6 +1120,7 @@ TEST_F(ControlTest, DocumentEventsShowTheirMessages)
         EXPECT_EQ(box.kind, UiKind::MessageBox);
         EXPECT_EQ(box.text, c.text);
         EXPECT_EQ(box.flags & MB_ICONMASK, c.icon);
+        EXPECT_EQ(box.title, "Kymoris"); // the program's name, which no title bar cuts
     }
 }
 
