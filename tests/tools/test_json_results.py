@@ -74,3 +74,12 @@ def test_the_port_list_in_json_matches_the_text_one():
     for p in ports:
         assert set(p) == {"path", "com", "byId", "description", "manufacturer", "product", "serialNumber"}
         assert p["path"].startswith("/dev/")
+
+
+def test_repeated_captures_list_every_file_in_the_one_object(tmp_path):
+    r = run("kymoris-capture", "--defs", DEMO, "--config", SIM, "--signals", "Speed", "--samples", "20",
+            "--save", str(tmp_path / "rr.acq"), "--repeat=2", "--json", env=settings(tmp_path))
+    assert r.returncode == 0, r.stderr
+    o = json.loads(r.stdout)
+    assert o["files"] == [str(tmp_path / n) for n in ("rr-0001.acq", "rr-0001.osd", "rr-0002.acq", "rr-0002.osd")]
+    assert o["saved"] is True and o["setup"]["samples"] == 20

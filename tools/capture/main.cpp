@@ -27,7 +27,7 @@ const char* const kUsage =
     "                       [--samples N | --duration MS] [--rate R | --sample-time MS]\n"
     "                       [--arm --trigger NAME [--level VALUE] [--slope rising|falling] [--delay SAMPLES]]\n"
     "                       [--timeout S] [--save OUT.acq [--chart OUT.txt]] [--csv OUT.csv] [--mat OUT.mat]\n"
-    "                       [--control] [--json]\n";
+    "                       [--repeat N] [--control] [--json]\n";
 
 const char* const kHelp =
     "Captures one acquisition from a drive's oscilloscope and saves it, through the same\n"
@@ -56,6 +56,10 @@ const char* const kHelp =
     "  --csv OUT.csv       the values in engineering units as CSV, time in ms from the trigger (- for stdout)\n"
     "  --mat OUT.mat       the same as a MATLAB file: one struct per signal and the set-up\n"
     "                      (at least one of --save, --csv and --mat)\n"
+    "  --repeat N          capture N times in a row (0: until Ctrl-C), each capture saved under its\n"
+    "                      number (OUT-0001.acq, OUT-0002.acq, ..., and the --chart, --csv and --mat\n"
+    "                      files likewise) with one line per capture; Ctrl-C ends after the capture in\n"
+    "                      hand is saved (a second Ctrl-C at once)\n"
     "  --control           run the job through the KymorisOCX control, created by its ProgID\n"
     "                      KYMORISOCX.KymorisOCXCtrl.1 in an offscreen window and driven only through\n"
     "                      its dispatch interface; CONFIG becomes the control's remembered configuration,\n"
@@ -234,6 +238,8 @@ int run(int argc, char** argv)
     app.add_option("--chart", o.chart);
     app.add_option("--csv", o.csv);
     CLI::Option* matOpt = app.add_option("--mat", o.mat);
+    std::string repeat;
+    CLI::Option* repeatOpt = app.add_option("--repeat", repeat);
     if (const int rc = cli.parse(argc, argv); rc >= 0)
         return rc;
     if (matOpt->count() > 0 && o.mat == "-")
@@ -283,6 +289,9 @@ int run(int argc, char** argv)
     const bool haveTriggerDetail = levelOpt->count() + slopeOpt->count() + delayOpt->count() > 0;
     if (timeoutOpt->count() > 0 && (!toReal(timeout, o.timeoutS) || !(o.timeoutS > 0) || o.timeoutS > 86400))
         return bad("--timeout takes a number of seconds above 0, not '" + timeout + "'");
+    if (repeatOpt->count() > 0 && !toInt(repeat, 0, 999999, o.repeat))
+        return bad("--repeat takes a whole number of captures from 0 (until interrupted) to 999999, not '" + repeat +
+                   "'");
     if (o.defs.empty())
         return bad("--defs is missing");
     if (o.config.empty())
@@ -302,6 +311,10 @@ int run(int argc, char** argv)
         return bad("--arm needs --trigger");
     if (haveTriggerDetail && !haveTrigger)
         return bad("--level, --slope and --delay need --trigger");
+    if (o.repeat >= 0 && o.control)
+        return bad("--repeat cannot be given with --control: the control repeats by its own Repeat command");
+    if (o.repeat >= 0 && o.csv == "-")
+        return bad("--repeat writes one CSV file per capture; give a file name, not -");
     if (o.control && o.rate)
         return bad("--rate cannot be given with --control: the control's interface has no sample divider");
     // Both need the divider, which the control's interface neither sets nor shows.

@@ -59,10 +59,10 @@ _kymoris_capture()
         --mat) _kymoris_files mat; return ;;
         --slope) _kymoris_options "rising falling"; return ;;
         --config) _kymoris_options "Vexo:0,1000#SIM: Vexo:0,1000#COM:/dev/ttyUSB0,115200,N,8,1 Vexo:0,1000#TCP:"; return ;;
-        --signals | --samples | --duration | --rate | --sample-time | --trigger | --level | --delay | --timeout) return ;;
+        --signals | --samples | --duration | --rate | --sample-time | --trigger | --level | --delay | --timeout | --repeat) return ;;
     esac
     _kymoris_options "--defs --config --signals --samples --duration --rate --sample-time --arm --trigger
-        --level --slope --delay --timeout --save --chart --csv --mat --control --json --help --version"
+        --level --slope --delay --timeout --save --chart --csv --mat --repeat --control --json --help --version"
 }
 
 _kymoris_info()
@@ -127,7 +127,7 @@ _kymoris_target_sim()
         --tcp | --speed | --node | --baud | --drop | --corrupt | --delay | --disconnect-after | --error-ipa | --error-code | --faults-after) return ;;
     esac
     _kymoris_options "--defs --pty --tcp --speed --node --baud --drop --corrupt --delay --disconnect-after
-        --error-ipa --error-code --log-requests --faults-after --help --version"
+        --error-ipa --error-code --log-requests --faults-after --free-running --help --version"
 }
 
 _kymoris_trace()
