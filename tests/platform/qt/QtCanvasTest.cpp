@@ -203,5 +203,45 @@ TEST(QtCanvas, PrinterPageIsWritten)
     EXPECT_GT(QFileInfo(path).size(), 500);
 }
 
+// The image's own fills go straight to its pixels where the painter would only copy a
+// colour: the same pixels as the painter, under every clip.
+TEST(QtCanvas, ImageLinesCoverThePixelsOfTheStepByStepDivision)
+{
+    qtApp();
+    QtImageCanvas canvas(97, 61);
+    expectLinesLikeReference(canvas, 23, 250);
+}
+
+// A canvas painting on an image through the painter alone (as on a widget or a printer).
+struct PaintedImage {
+    QImage image{97, 61, QImage::Format_RGB32};
+};
+struct PainterCanvas : PaintedImage, QtCanvas {
+    PainterCanvas() : QtCanvas(&image) {}
+    COLORREF pixel(int x, int y) const { return fromQColor(QColor(image.pixel(x, y))); }
+};
+
+TEST(QtCanvas, PainterLinesCoverThePixelsOfTheStepByStepDivision)
+{
+    qtApp();
+    PainterCanvas canvas;
+    expectLinesLikeReference(canvas, 23, 250);
+}
+
+// A clip region set after the clip was lifted holds (the painter's clipping was left off).
+TEST(QtCanvas, ExcludedRectangleHoldsAfterTheClipWasReset)
+{
+    qtApp();
+    PainterCanvas c;
+    c.fillRect({0, 0, 97, 61}, kWhite);
+    c.intersectClipRect({10, 10, 60, 50});
+    c.resetClip();
+    c.excludeClipRect({15, 0, 47, 30});
+    c.fillRect({40, 20, 50, 40}, kBlack);
+    EXPECT_EQ(c.pixel(46, 28), kWhite);
+    EXPECT_EQ(c.pixel(47, 28), kBlack);
+    EXPECT_EQ(c.pixel(46, 30), kBlack);
+}
+
 } // namespace
 } // namespace kym
