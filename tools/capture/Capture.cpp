@@ -5,6 +5,7 @@
 #include "TimingOptions.h"
 
 #include "control/ControlModule.h"
+#include "control/ControlTexts.h"
 #include "control/DlgUpdatingTarget.h"
 #include "control/KymorisDoc.h"
 #include "device/DevComm.h"
@@ -120,8 +121,18 @@ public:
 
     int Run();
 
+    // DocumentObserver
+    void ErrorShown(const std::string& text) override;
+    void NewAcquisitionFailed() override { say(GetResourceString(ctlres::NewAcqFailed)); }
+    void VerifyFailed(VerifyResult result) override;
+    void VersionsDiffer(const VersionTexts& t) override;
+    void DefinitionsIncompatible() override { say(GetResourceString(ctlres::IncompatibleDefinitions)); }
+    void WatchStarted(COscMng& manager, RunKind kind) override;
+    void WatchStopped(COscMng& manager, RunKind kind) override;
+    void UpdatingStarted() override;
+    void ChartToSave(const std::string& acquisitionFile) override;
+
     // CKymorisDocView
-    void Notify(int code, const DocNotifyArgument& a) override;
     WindowHandle OwnerWindow() const override { return {}; }
     int RunState() const override { return m_runState; }
     MessageWindow* ReaderNotifyWindow() override { return m_window.get(); }
@@ -163,7 +174,7 @@ private:
     std::unique_ptr<MessageWindow> m_window;
     CKymorisDoc m_doc;
     CZuGraphCtrl m_chart;
-    int m_runState = 0;
+    int m_runState = kRunIdle;
     bool m_versionFailed = false;
     bool m_linkFailed = false;
     bool m_done = false;
@@ -180,67 +191,66 @@ private:
     MemoryReadFigures m_read;
 };
 
-void CaptureRun::Notify(int code, const DocNotifyArgument& a)
+void CaptureRun::ErrorShown(const std::string& text)
 {
-    switch (code) {
-    case kNotifyMessage:
-        say(a.text);
-        m_linkFailed = true;
-        break;
-    case kNotifyNewAcqFailed: say(GetResourceString(10008)); break;
-    case kNotifyVerifyFailed: {
-        const unsigned id = a.value >= 2 && a.value <= 4 ? 10034 : a.value == 6 ? 10032 : a.value == 7 ? 10038 : 10031;
-        say(GetResourceString(id));
-        if (id == 10034) {
-            // The control's text names no cause; the link knows it, and what to check follows.
-            std::string why;
-            {
-                std::lock_guard lock(m_doc.LinkLock());
-                if (const CDevComm* link = m_doc.DevComm())
-                    why = link->GetErrorText();
-            }
-            say("the drive at " + m_o.config + " did not answer the version read" +
-                (why.empty() ? std::string() : " (" + why + ")") +
-                "; check the cable, the drive's node address and baud rate, or give a longer reply timeout "
-                "(\"Vexo:NODE,TIMEOUT_MS#...\")");
+    say(text);
+    m_linkFailed = true;
+}
+
+void CaptureRun::VerifyFailed(VerifyResult result)
+{
+    const unsigned id = VerifyFailureText(result);
+    say(GetResourceString(id));
+    if (id == ctlres::HardwareVersionReadError) {
+        // The control's text names no cause; the link knows it, and what to check follows.
+        std::string why;
+        {
+            std::lock_guard lock(m_doc.LinkLock());
+            if (const CDevComm* link = m_doc.DevComm())
+                why = link->GetErrorText();
         }
-        m_versionFailed = true;
-        break;
+        say("the drive at " + m_o.config + " did not answer the version read" +
+            (why.empty() ? std::string() : " (" + why + ")") +
+            "; check the cable, the drive's node address and baud rate, or give a longer reply timeout "
+            "(\"Vexo:NODE,TIMEOUT_MS#...\")");
     }
-    case kNotifyVersionTable: {
-        const VersionTexts t = m_doc.GetVersionTexts();
-        say(cformat(GetResourceString(10036), t.driveName.c_str(), t.fileName.c_str(), int(t.driveId1),
-                    int(t.fileId1), int(t.driveId2), int(t.fileId2)));
-        m_versionFailed = true;
-        break;
-    }
-    case kNotifyIncompatible: say(GetResourceString(10051)); break;
-    case kNotifyWatchStart:
-    case kNotifyWatchArm:
-        m_runState = code == kNotifyWatchStart ? 1 : 2;
-        m_runStart = Clock::now();
-        m_window->setTimer(kPollTimer, kPollPeriodMs);
-        break;
-    case kNotifyStopStart:
-    case kNotifyStopArm:
-        m_window->killTimer(kPollTimer);
-        m_runState = 0;
-        if (a.manager)
-            a.manager->DisarmTrigger();
-        break;
-    case kNotifyUpdatingShow:
-        if (stderrIsTerminal())
-            say(GetResourceString(kUpdatingTargetTextId));
-        break;
-    case kNotifySaveChart:
-        if (!m_o.chart.empty() && m_chart.IsCreated()) {
-            const HRESULT hr = m_chart->Save(m_o.chart);
-            m_chartSaved = SUCCEEDED(hr);
-            if (!m_chartSaved)
-                say("cannot write the chart file " + m_o.chart + ": " + hresultText(hr));
-        }
-        break;
-    default: break;
+    m_versionFailed = true;
+}
+
+void CaptureRun::VersionsDiffer(const VersionTexts& t)
+{
+    say(cformat(GetResourceString(ctlres::VersionTable), t.driveName.c_str(), t.fileName.c_str(), int(t.driveId1),
+                int(t.fileId1), int(t.driveId2), int(t.fileId2)));
+    m_versionFailed = true;
+}
+
+void CaptureRun::WatchStarted(COscMng&, RunKind kind)
+{
+    m_runState = kind == RunKind::Start ? kRunStart : kRunArm;
+    m_runStart = Clock::now();
+    m_window->setTimer(kPollTimer, kPollPeriodMs);
+}
+
+void CaptureRun::WatchStopped(COscMng& manager, RunKind)
+{
+    m_window->killTimer(kPollTimer);
+    m_runState = kRunIdle;
+    manager.DisarmTrigger();
+}
+
+void CaptureRun::UpdatingStarted()
+{
+    if (stderrIsTerminal())
+        say(GetResourceString(ctlres::UpdatingTarget));
+}
+
+void CaptureRun::ChartToSave(const std::string&)
+{
+    if (!m_o.chart.empty() && m_chart.IsCreated()) {
+        const HRESULT hr = m_chart->Save(m_o.chart);
+        m_chartSaved = SUCCEEDED(hr);
+        if (!m_chartSaved)
+            say("cannot write the chart file " + m_o.chart + ": " + hresultText(hr));
     }
 }
 
@@ -352,12 +362,12 @@ void CaptureRun::poll()
         }
         if (!gone.empty()) {
             m_window->killTimer(kPollTimer);
-            fail(GetResourceString(10018) + std::string(": ") + gone);
+            fail(GetResourceString(ctlres::ReadCommError) + std::string(": ") + gone);
             return;
         }
     }
     if (state != m_lastState && stderrIsTerminal()) {
-        const unsigned text = state == kAcqStateArmed ? 10025 : state == kAcqStateAcquiring ? 10026 : 10027;
+        const unsigned text = state == kAcqStateArmed ? ctlres::StateReady : state == kAcqStateAcquiring ? ctlres::StateTriggered : ctlres::StateStop;
         if (state != kAcqStateUnknown)
             say(std::string("target: ") + GetResourceString(text));
     }
@@ -403,9 +413,9 @@ void CaptureRun::watchRead()
     m_window->killTimer(kReadWatchTimer);
     takeReadFigures(*reader);
     m.StopMemRead(true);
-    m_runState = 0;
+    m_runState = kRunIdle;
     fail(g_interrupted ? std::string("interrupted while reading the samples")
-                       : cformat("%s: no sample came for %g s while reading (%u read)", GetResourceString(10018),
+                       : cformat("%s: no sample came for %g s while reading (%u read)", GetResourceString(ctlres::ReadCommError),
                                  m_o.timeoutS, progress));
 }
 
@@ -419,16 +429,18 @@ intptr_t CaptureRun::onMessage(uint32_t msg, uintptr_t wParam, intptr_t)
 void CaptureRun::endOfRead()
 {
     m_window->killTimer(kReadWatchTimer);
-    m_runState = 0;
+    m_runState = kRunIdle;
     COscMng& m = *m_doc.Manager();
     if (const COscMemReader* reader = m.MemReader())
         takeReadFigures(*reader);
-    const int status = m.StopMemRead(false);
+    const auto status = COscMemReader::Status(m.StopMemRead(false));
     if (status != COscMemReader::kStatusDone) {
         m.SetLoadingMark(false);
-        const unsigned id = status == 4 ? 10019 : status == 5 ? 10020 : 10018;
+        const unsigned shown = ReaderFailureText(status);
+        const unsigned id = shown ? shown : unsigned(ctlres::ReadCommError);
         fail(status == COscMemReader::kStatusCancelled  ? std::string("the read-out was cancelled")
-             : status == COscMemReader::kStatusLinkLost ? GetResourceString(10018) + std::string(": ") + m.ReadErrorText()
+             : status == COscMemReader::kStatusLinkLost ? GetResourceString(ctlres::ReadCommError) + std::string(": ") +
+                                                              m.ReadErrorText()
                                                          : std::string(GetResourceString(id)));
         return;
     }
@@ -519,7 +531,7 @@ int CaptureRun::runConnected()
         showTracks();
 
     m_o.arm ? m_doc.ArmRun() : m_doc.StartRun();
-    if (m_runState == 0)
+    if (m_runState == kRunIdle)
         return 1; // the document has said why
     reportTiming();
     // The timers end the run: by the end of the read-out, a failure or a timeout.
