@@ -207,7 +207,7 @@ void QtImageCanvas::deviceFill(const Rect& r, COLORREF c)
         cut = cut.intersected(k.rect);
     if (cut.isEmpty())
         return;
-    const std::uint32_t pixel = toQColor(c).rgba();
+    const std::uint32_t pixel = qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); // as toQColor(c).rgba()
     if (k.excluded.empty()) {
         for (int y = cut.top; y < cut.bottom; ++y)
             fillRow(y, cut.left, cut.right, pixel);
