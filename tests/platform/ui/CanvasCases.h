@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -355,7 +356,9 @@ void expectLinesLikeReference(C& canvas, unsigned seed, int rounds)
         Rect visible{0, 0, size.cx, size.cy};
         std::vector<Rect> excluded;
         if (random() % 4 != 0) {
-            Rect clip = Rect{coord(size.cx), coord(size.cy), coord(size.cx), coord(size.cy)}.normalized();
+            // Clip corners stay where a rectangle's width fits an int; the lines' ends need not.
+            auto corner = [&](int extent) { return std::clamp(coord(extent), -100000, 100000); };
+            Rect clip = Rect{corner(size.cx), corner(size.cy), corner(size.cx), corner(size.cy)}.normalized();
             if (random() % 3 == 0)
                 clip = {int(random() % 20), int(random() % 20), size.cx - int(random() % 20), size.cy - int(random() % 20)};
             canvas.intersectClipRect(clip);
