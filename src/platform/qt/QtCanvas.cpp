@@ -209,8 +209,14 @@ void QtImageCanvas::deviceFill(const Rect& r, COLORREF c)
         return;
     const std::uint32_t pixel = qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); // as toQColor(c).rgba()
     if (k.excluded.empty()) {
-        for (int y = cut.top; y < cut.bottom; ++y)
-            fillRow(y, cut.left, cut.right, pixel);
+        std::uint32_t* p = m_bits + qsizetype(cut.top) * m_stride + cut.left;
+        const int w = cut.width();
+        for (int y = cut.top; y < cut.bottom; ++y, p += m_stride) {
+            if (w == 1)
+                *p = pixel; // the runs of steep lines, one pixel a row
+            else
+                std::fill(p, p + w, pixel);
+        }
         return;
     }
     // Each row less the excluded rectangles across it, from left to right.
