@@ -36,8 +36,15 @@ constexpr unsigned kPollPeriodMs = 100;
 constexpr unsigned kReadWatchTimer = 3;
 
 std::atomic<bool> g_interrupted{false};
+// With --repeat the first signal lets the read-out in hand finish and be saved; a second
+// one ends it at once.
+std::atomic<int> g_signals{0};
 
-extern "C" void onInterrupt(int) { g_interrupted = true; }
+extern "C" void onInterrupt(int)
+{
+    g_interrupted = true;
+    g_signals.fetch_add(1);
+}
 
 bool stderrIsTerminal() { return ::isatty(2) == 1; }
 
@@ -156,6 +163,7 @@ private:
     bool setUpChart();
     bool setUpAcquisition();
     int runConnected();
+    int saveCapture(int number);
     bool exportValues(const AcquisitionRecord& acq, std::FILE* notes);
     void reportTiming();
     void reportLink();
@@ -170,6 +178,11 @@ private:
     }
 
     const CaptureOptions& m_o;
+    // The files of the capture in hand: the options' own, or numbered ones with --repeat.
+    struct Files {
+        std::string save, chart, csv, mat;
+    } m_files{m_o.save, m_o.chart, m_o.csv, m_o.mat};
+    bool m_interruptedWaiting = false;
     CaptureLoop& m_loop;
     std::unique_ptr<MessageWindow> m_window;
     CKymorisDoc m_doc;
@@ -246,11 +259,11 @@ void CaptureRun::UpdatingStarted()
 
 void CaptureRun::ChartToSave(const std::string&)
 {
-    if (!m_o.chart.empty() && m_chart.IsCreated()) {
-        const HRESULT hr = m_chart->Save(m_o.chart);
+    if (!m_files.chart.empty() && m_chart.IsCreated()) {
+        const HRESULT hr = m_chart->Save(m_files.chart);
         m_chartSaved = SUCCEEDED(hr);
         if (!m_chartSaved)
-            say("cannot write the chart file " + m_o.chart + ": " + hresultText(hr));
+            say("cannot write the chart file " + m_files.chart + ": " + hresultText(hr));
     }
 }
 
@@ -348,7 +361,8 @@ void CaptureRun::poll()
     if (g_interrupted) {
         m_window->killTimer(kPollTimer);
         m.DisarmTrigger();
-        fail("interrupted while waiting for the capture");
+        m_interruptedWaiting = true;
+        fail(m_o.repeat >= 0 ? std::string() : std::string("interrupted while waiting for the capture"));
         return;
     }
     const int state = m.GetAcqState();
@@ -408,13 +422,15 @@ void CaptureRun::watchRead()
         m_lastProgress = Clock::now();
     }
     const bool stalled = elapsedS(m_lastProgress) > m_o.timeoutS;
-    if (!g_interrupted && !stalled)
+    // A repeated run's first signal waits for the capture in hand.
+    const bool interrupted = m_o.repeat >= 0 ? g_signals.load() > 1 : g_interrupted.load();
+    if (!interrupted && !stalled)
         return;
     m_window->killTimer(kReadWatchTimer);
     takeReadFigures(*reader);
     m.StopMemRead(true);
     m_runState = kRunIdle;
-    fail(g_interrupted ? std::string("interrupted while reading the samples")
+    fail(interrupted ? std::string("interrupted while reading the samples")
                        : cformat("%s: no sample came for %g s while reading (%u read)", GetResourceString(ctlres::ReadCommError),
                                  m_o.timeoutS, progress));
 }
@@ -530,64 +546,125 @@ int CaptureRun::runConnected()
     if (m_chart.IsCreated())
         showTracks();
 
-    m_o.arm ? m_doc.ArmRun() : m_doc.StartRun();
-    if (m_runState == kRunIdle)
-        return 1; // the document has said why
-    reportTiming();
-    // The timers end the run: by the end of the read-out, a failure or a timeout.
-    m_loop.RunUntil([this] { return m_done || m_failed; }, 24 * 3600 * 1000);
-    if (!m_done)
-        return 1;
+    const bool repeating = m_o.repeat >= 0;
+    int saved = 0;
+    for (int n = 1;; ++n) {
+        if (repeating) {
+            m_files = {NumberedPath(m_o.save, n), NumberedPath(m_o.chart, n), NumberedPath(m_o.csv, n),
+                       NumberedPath(m_o.mat, n)};
+            m_done = m_failed = m_chartSaved = false;
+            m_lastState = -1;
+            if (n > 1 && m_chart.IsCreated())
+                m_chart->Reset(); // the tracks take the next capture alone
+        }
+        m_o.arm ? m_doc.ArmRun() : m_doc.StartRun();
+        if (m_runState == kRunIdle)
+            return 1; // the document has said why
+        if (n == 1)
+            reportTiming();
+        // The timers end the run: by the end of the read-out, a failure or a timeout.
+        m_loop.RunUntil([this] { return m_done || m_failed; }, 24 * 3600 * 1000);
+        if (!m_done) {
+            // Ctrl-C while the drive waited: the captures before it are what was asked for.
+            if (repeating && m_interruptedWaiting && saved > 0) {
+                say(cformat("interrupted: %d capture%s saved", saved, saved == 1 ? "" : "s"));
+                return 0;
+            }
+            if (repeating && m_interruptedWaiting)
+                say("interrupted while waiting for the capture");
+            return 1;
+        }
+        const int rc = saveCapture(repeating ? n : 0);
+        if (rc != 0)
+            return rc;
+        ++saved;
+        if (!repeating || (m_o.repeat > 0 && n >= m_o.repeat))
+            return 0;
+        if (g_interrupted) {
+            say(cformat("interrupted: %d capture%s saved", saved, saved == 1 ? "" : "s"));
+            return 0;
+        }
+    }
+}
 
-    if (!m_o.save.empty() && !m_doc.SaveAcquisition(m_o.save))
+// The acquisition, its chart file and the exports of the capture in hand; with `number`
+// (repeated captures) one line for all of them.
+int CaptureRun::saveCapture(int number)
+{
+    if (!m_files.save.empty() && !m_doc.SaveAcquisition(m_files.save))
         return 1;
-    if (!m_o.chart.empty() && !m_chartSaved) {
+    if (!m_files.chart.empty() && !m_chartSaved) {
         // The document saves the acquisition after the chart; the capture is kept.
-        say("the acquisition itself was saved as " + m_o.save);
+        say("the acquisition itself was saved as " + m_files.save);
         return 1;
     }
     // With the CSV on standard output the notes go beside it, to standard error.
-    std::FILE* notes = m_o.csv == "-" ? stderr : stdout;
+    std::FILE* notes = m_files.csv == "-" ? stderr : stdout;
     const AcquisitionRecord* acq = m_doc.Manager()->CurrentAcquisition();
-    if (!m_o.save.empty())
-        std::fprintf(notes, "saved %s: %d channel%s x %d samples\n", m_o.save.c_str(), acq->ChannelCount(),
+    if (number > 0) {
+        if (!exportValues(*acq, nullptr))
+            return 1;
+        std::string files;
+        for (const std::string* f : {&m_files.save, &m_files.chart, &m_files.csv, &m_files.mat})
+            if (!f->empty())
+                files += (files.empty() ? "" : ", ") + *f;
+        std::fprintf(notes, "capture %d: saved %s: %d channel%s x %d samples\n", number, files.c_str(),
+                     acq->ChannelCount(), acq->ChannelCount() == 1 ? "" : "s", int(acq->Setup().samples));
+        std::fflush(notes);
+        return 0;
+    }
+    if (!m_files.save.empty())
+        std::fprintf(notes, "saved %s: %d channel%s x %d samples\n", m_files.save.c_str(), acq->ChannelCount(),
                      acq->ChannelCount() == 1 ? "" : "s", int(acq->Setup().samples));
-    if (!m_o.chart.empty())
-        std::fprintf(notes, "saved %s\n", m_o.chart.c_str());
+    if (!m_files.chart.empty())
+        std::fprintf(notes, "saved %s\n", m_files.chart.c_str());
     return exportValues(*acq, notes) ? 0 : 1;
 }
 
 bool CaptureRun::exportValues(const AcquisitionRecord& acq, std::FILE* notes)
 {
-    if (m_o.csv.empty() && m_o.mat.empty())
+    if (m_files.csv.empty() && m_files.mat.empty())
         return true;
     const SampleScaling scaling = ScalingOf(*m_doc.Manager());
     const std::vector<ChannelSeries> channels = AcquisitionEngValues(acq, scaling);
     std::string why;
-    if (m_o.csv == "-") {
+    if (m_files.csv == "-") {
         const std::string text = CsvText(channels);
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
             say("cannot write the CSV to standard output");
             return false;
         }
-    } else if (!m_o.csv.empty()) {
-        if (!WriteCsvFile(m_o.csv, channels, why)) {
-            say(m_o.csv + ": cannot write the file: " + why);
+    } else if (!m_files.csv.empty()) {
+        if (!WriteCsvFile(m_files.csv, channels, why)) {
+            say(m_files.csv + ": cannot write the file: " + why);
             return false;
         }
-        std::fprintf(notes, "saved %s\n", m_o.csv.c_str());
+        if (notes)
+            std::fprintf(notes, "saved %s\n", m_files.csv.c_str());
     }
-    if (!m_o.mat.empty()) {
-        if (!WriteMatFile(m_o.mat, channels, CaptureSetupOf(acq, scaling), why)) {
-            say(m_o.mat + ": cannot write the file: " + why);
+    if (!m_files.mat.empty()) {
+        if (!WriteMatFile(m_files.mat, channels, CaptureSetupOf(acq, scaling), why)) {
+            say(m_files.mat + ": cannot write the file: " + why);
             return false;
         }
-        std::fprintf(notes, "saved %s\n", m_o.mat.c_str());
+        if (notes)
+            std::fprintf(notes, "saved %s\n", m_files.mat.c_str());
     }
     return true;
 }
 
 } // namespace
+
+std::string NumberedPath(const std::string& path, int n)
+{
+    if (path.empty())
+        return path;
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.rfind('.');
+    const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = hasExt ? path.substr(0, dot) : path;
+    return stem + cformat("-%04d", n) + (hasExt ? path.substr(dot) : std::string());
+}
 
 std::unique_ptr<UiServices> MakeHeadlessUi()
 {
