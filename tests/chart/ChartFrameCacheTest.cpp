@@ -102,6 +102,7 @@ TEST(ChartFrameCache, EveryChangeThatShowsDrawsAgainAndAnUnchangedChartShowsTheL
         {"digital view", [](ChartModel& m, ChartPaint&) { m.track(0)->putDigitalView(0); }},
         {"track hidden", [](ChartModel& m, ChartPaint&) { m.track(1)->putShow(0); }},
         {"track reset", [](ChartModel& m, ChartPaint&) { m.track(0)->reset(); }},
+        {"selected track (drawn last, its value scale)", [](ChartModel& m, ChartPaint&) { m.collection()->select(1); }},
         {"track removed", [](ChartModel& m, ChartPaint&) { m.removeTrack(0); }},
         {"all reset", [](ChartModel& m, ChartPaint&) { m.reset(); }},
         {"resized", [](ChartModel& m, ChartPaint&) { m.resize(600, 400); }},
