@@ -7,7 +7,8 @@ alone: no other folder includes them. Qt headers appear only in platform/qt, in 
 folders and in host/.
 
 Beside src/: tools/, tests/ and bench/ may include any src/ header and Qt (a program or a
-test uses what it drives); python/ is an automation client and includes platform/ only.
+test uses what it drives); python/ is an automation client: it includes platform/, and
+capture/ for the headless capture job behind its Scope.
 
     layers.py [ROOT]    prints every breach as "file:line: reason" and exits 1 when any
 """
@@ -26,11 +27,13 @@ LAYERS = [
     ("target",),
     ("dialogs",),
     ("control",),
+    ("capture",),
     ("host",),
 ]
 CLASS_ID_ONLY = {"chart"}
 QT_FREE_ROOTS = {"python"}  # beside src/, trees whose files follow the Qt rule too
 ANY_LAYER_ROOTS = {"tools", "tests", "bench"}
+PYTHON_REACHES = {"platform", "capture"}  # what python/ may include
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 
 ROW = {name: i for i, row in enumerate(LAYERS) for name in row}
@@ -75,8 +78,8 @@ def check_file(root, rel):
             target = hparts[0]
             if len(hparts) < 2 or target not in ROW:
                 continue
-            if top in QT_FREE_ROOTS and target != "platform":
-                found.append(f"{where}: {top}/ reaches the system by class id; it includes platform/ only, not {header}")
+            if top in QT_FREE_ROOTS and target not in PYTHON_REACHES:
+                found.append(f"{where}: {top}/ reaches the system by class id and through capture/; it includes platform/ and capture/ only, not {header}")
             if own is None or target == own:
                 continue
             if target in CLASS_ID_ONLY:

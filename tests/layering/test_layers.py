@@ -32,6 +32,9 @@ CASES = [
     ("tools use any layer", "tools/info/main.cpp", '#include "control/X.h"\n#include <QImage>\n', None),
     ("tests use any layer", "tests/acq/T.cpp", '#include "chart/Track3.h"\n#include <QApplication>\n', None),
     ("python stays on platform", "python/src/M.cpp", '#include "acq/AcqData.h"\n', "python/ reaches the system by class id"),
+    ("python runs the capture job", "python/src/S.cpp", '#include "capture/CaptureJob.h"\n#include "platform/sys/CNum.h"\n', None),
+    ("capture above control", "src/capture/J.cpp", '#include "control/KymorisDoc.h"\n#include "graphic/ZuGraphCtrl.h"\n', None),
+    ("control below capture", "src/control/D.cpp", '#include "capture/CaptureJob.h"\n', "control/ includes capture/CaptureJob.h of the layer above"),
     ("python and Qt", "python/src/M.cpp", "#include <QCoreApplication>\n", "Qt header <QCoreApplication>"),
     ("folder without a row", "src/newpart/N.cpp", "\n", "folder src/newpart has no row"),
 ]

@@ -1,77 +1,23 @@
 #include "Capture.h"
 
-#include "CaptureLoop.h"
-#include "LinkReport.h"
-#include "TimingOptions.h"
-
-#include "control/ControlModule.h"
-#include "control/DlgUpdatingTarget.h"
-#include "control/KymorisDoc.h"
-#include "device/DevComm.h"
-#include "graphic/ZuGraphCtrl.h"
-#include "platform/sys/CNum.h"
-#include "settings/TraceLog.h"
-#include "support/Support.h"
+#include "acq/AcqData.h"
+#include "capture/CaptureJob.h"
 #include "target/DlgAcqProgress.h"
-#include "target/OscMemReader.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
-#include <mutex>
 #include <unistd.h>
 
 namespace kym::capture {
 namespace {
-
-constexpr unsigned kPollTimer = 2;
-constexpr unsigned kPollPeriodMs = 100;
-constexpr unsigned kReadWatchTimer = 3;
 
 std::atomic<bool> g_interrupted{false};
 
 extern "C" void onInterrupt(int) { g_interrupted = true; }
 
 bool stderrIsTerminal() { return ::isatty(2) == 1; }
-
-// One line per message; a laid-out table (the version message) keeps its lines.
-void say(const std::string& text)
-{
-    std::string t = text;
-    while (!t.empty() && t.back() == '\n')
-        t.pop_back();
-    if (t.find('\t') == std::string::npos)
-        std::replace(t.begin(), t.end(), '\n', ' ');
-    std::fprintf(stderr, "kymoris-capture: %s\n", t.c_str());
-}
-
-// Message boxes become lines on standard error; a question cannot be answered here, so it
-// is answered No and said, and dialogs are refused.
-class HeadlessUi : public UiServices {
-public:
-    int messageBox(WindowHandle, std::string_view text, std::string_view, unsigned type) override
-    {
-        const unsigned buttons = type & MB_TYPEMASK;
-        if (buttons == MB_OK) {
-            say(std::string(text));
-            return IDOK;
-        }
-        say(std::string(text) + "\n(a question kymoris-capture cannot answer: taken as No)");
-        return buttons == MB_OKCANCEL ? IDCANCEL : IDNO;
-    }
-    std::optional<FileDialogResult> fileDialog(const FileDialogRequest&) override
-    {
-        say("a file dialog was asked for; give every path on the command line");
-        return std::nullopt;
-    }
-    std::optional<COLORREF> colorDialog(const ColorDialogRequest&) override { return std::nullopt; }
-    std::shared_ptr<Printer> printDialog(const PrintDialogRequest&) override { return nullptr; }
-    void beginWaitCursor() override {}
-    void endWaitCursor() override {}
-};
 
 // The read-out's progress as a bar on a terminal.
 class TerminalProgress : public AcqProgressView {
@@ -102,448 +48,84 @@ private:
     bool m_open = false;
 };
 
-class CaptureRun : public CKymorisDocView, public MessageHandler {
+// One line per message on standard error; a laid-out table (the version message) keeps
+// its lines. A terminal also sees the drive's states and the read-out's progress.
+class StderrReport : public JobReport {
 public:
-    CaptureRun(const CaptureOptions& o, CaptureLoop& loop) : m_o(o), m_loop(loop) {}
-
-    int Run();
-
-    // CKymorisDocView
-    void Notify(int code, const DocNotifyArgument& a) override;
-    WindowHandle OwnerWindow() const override { return {}; }
-    int RunState() const override { return m_runState; }
-    MessageWindow* ReaderNotifyWindow() override { return m_window.get(); }
-    std::optional<std::string> AskAcquisitionName(const std::string&) override { return std::nullopt; }
-    bool ShowAcquisitionProperties(int) override { return false; }
-
-    // MessageHandler
-    void onTimer(unsigned id) override;
-    intptr_t onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
-
-private:
-    using Clock = std::chrono::steady_clock;
-
-    bool fail(const std::string& reason)
+    void Say(const std::string& text) override
     {
-        if (!reason.empty())
-            say(reason);
-        m_failed = true;
-        return false;
+        std::string t = text;
+        while (!t.empty() && t.back() == '\n')
+            t.pop_back();
+        if (t.find('\t') == std::string::npos)
+            std::replace(t.begin(), t.end(), '\n', ' ');
+        std::fprintf(stderr, "kymoris-capture: %s\n", t.c_str());
     }
-    bool setUpChart();
-    bool setUpAcquisition();
-    int runConnected();
-    void reportTiming();
-    void reportLink();
-    void takeReadFigures(const COscMemReader& reader);
-    void showTracks();
-    void poll();
-    void watchRead();
-    void endOfRead();
-    double elapsedS(Clock::time_point since) const
+    bool Watching() const override { return stderrIsTerminal(); }
+    std::unique_ptr<AcqProgressView> Progress() override
     {
-        return std::chrono::duration<double>(Clock::now() - since).count();
+        if (stderrIsTerminal())
+            return std::make_unique<TerminalProgress>();
+        return nullptr;
     }
-
-    const CaptureOptions& m_o;
-    CaptureLoop& m_loop;
-    std::unique_ptr<MessageWindow> m_window;
-    CKymorisDoc m_doc;
-    CZuGraphCtrl m_chart;
-    int m_runState = 0;
-    bool m_versionFailed = false;
-    bool m_linkFailed = false;
-    bool m_done = false;
-    bool m_failed = false;
-    bool m_chartSaved = false;
-    int m_lastState = -1;
-    Clock::time_point m_runStart;
-    Clock::time_point m_lastProgress;
-    uint32_t m_progress = 0;
-    std::optional<uint16_t> m_askedRate;
-    std::optional<uint16_t> m_askedSamples;
-    bool m_readStarted = false;
-    Clock::time_point m_readStart;
-    MemoryReadFigures m_read;
+    bool Interrupted() override { return g_interrupted; }
 };
 
-void CaptureRun::Notify(int code, const DocNotifyArgument& a)
+StderrReport& stderrReport()
 {
-    switch (code) {
-    case kNotifyMessage:
-        say(a.text);
-        m_linkFailed = true;
-        break;
-    case kNotifyNewAcqFailed: say(GetResourceString(10008)); break;
-    case kNotifyVerifyFailed: {
-        const unsigned id = a.value >= 2 && a.value <= 4 ? 10034 : a.value == 6 ? 10032 : a.value == 7 ? 10038 : 10031;
-        say(GetResourceString(id));
-        if (id == 10034) {
-            // The control's text names no cause; the link knows it, and what to check follows.
-            std::string why;
-            {
-                std::lock_guard lock(m_doc.LinkLock());
-                if (const CDevComm* link = m_doc.DevComm())
-                    why = link->GetErrorText();
-            }
-            say("the drive at " + m_o.config + " did not answer the version read" +
-                (why.empty() ? std::string() : " (" + why + ")") +
-                "; check the cable, the drive's node address and baud rate, or give a longer reply timeout "
-                "(\"Vexo:NODE,TIMEOUT_MS#...\")");
-        }
-        m_versionFailed = true;
-        break;
-    }
-    case kNotifyVersionTable: {
-        const VersionTexts t = m_doc.GetVersionTexts();
-        say(cformat(GetResourceString(10036), t.driveName.c_str(), t.fileName.c_str(), int(t.driveId1),
-                    int(t.fileId1), int(t.driveId2), int(t.fileId2)));
-        m_versionFailed = true;
-        break;
-    }
-    case kNotifyIncompatible: say(GetResourceString(10051)); break;
-    case kNotifyWatchStart:
-    case kNotifyWatchArm:
-        m_runState = code == kNotifyWatchStart ? 1 : 2;
-        m_runStart = Clock::now();
-        m_window->setTimer(kPollTimer, kPollPeriodMs);
-        break;
-    case kNotifyStopStart:
-    case kNotifyStopArm:
-        m_window->killTimer(kPollTimer);
-        m_runState = 0;
-        if (a.manager)
-            a.manager->DisarmTrigger();
-        break;
-    case kNotifyUpdatingShow:
-        if (stderrIsTerminal())
-            say(GetResourceString(kUpdatingTargetTextId));
-        break;
-    case kNotifySaveChart:
-        if (!m_o.chart.empty() && m_chart.IsCreated()) {
-            const HRESULT hr = m_chart->Save(m_o.chart);
-            m_chartSaved = SUCCEEDED(hr);
-            if (!m_chartSaved)
-                say("cannot write the chart file " + m_o.chart + ": " + hresultText(hr));
-        }
-        break;
-    default: break;
-    }
+    static StderrReport report;
+    return report;
 }
 
-bool CaptureRun::setUpChart()
+int runJob(const CaptureOptions& o, CaptureJob& job)
 {
-    const HRESULT hr = m_chart.Create(m_loop.ChartParent(), Rect{0, 0, 1000, 600});
-    if (FAILED(hr))
-        return fail("cannot create the chart control (ZuGraph3.ZuGraphCtl3): " + hresultText(hr) +
-                    "; register libZuGraph3.so with kymoris-regsvr, or leave out --chart");
-    // As the control sets its chart up.
-    CZuGraphCtl3& c = m_chart.GetControl();
-    c.SetBackColor(0);
-    c.SetGraphColor(0xC0C0C0);
-    c.SetDragDropEnable(0);
-    c.SetMeasureBar(0);
-    c.SetViewRange(0.0);
-    c.SetXScale(10000.0f);
-    return true;
-}
-
-bool CaptureRun::setUpAcquisition()
-{
-    COscMng& m = *m_doc.Manager();
-    AcquisitionRecord* acq = m.CurrentAcquisition();
-    if (!acq)
-        return fail("the definitions gave no acquisition");
-    for (const std::string& name : m_o.signals)
-        if (!m.AddSignal(name))
-            return fail("\"" + name + "\" is not a signal of " + m_o.defs + " that can be sampled");
-    const TimingChoice timing =
-        ResolveTiming({m_o.sampleTimeMs, m_o.durationMs, m_o.rate, m_o.samples}, acq->Setup(), acq->SignalCount());
-    if (!timing.error.empty())
-        return fail(timing.error);
-    for (const std::string& note : timing.notes)
-        say(note);
-    m_askedRate = timing.rate;
-    m_askedSamples = timing.samples;
-    if (timing.samples)
-        m.SetSamples(*timing.samples);
-    if (timing.rate)
-        acq->Setup().rate = *timing.rate;
-    if (!m_o.trigger.empty()) {
-        if (!m.SetTriggerSignal(m_o.trigger))
-            return fail("\"" + m_o.trigger + "\" is not a signal of " + m_o.defs + " that can trigger");
-        const SIGN_REC* sig = m.TriggerSignal();
-        m.SetTriggerLevel(m.ToRaw(m_o.level, sig->scale, sig->offset));
-        m.SetTriggerSlope(m_o.slope);
-        m.SetTriggerOffset(double(m_o.delay));
-    }
-    // As a confirmed properties sheet leaves it.
-    acq->SetDefinitionsName(m_doc.DefFilePath());
-    m_doc.SetSessionId(uint32_t(std::time(nullptr)));
-    m_doc.SetTargetDirty();
-    return true;
-}
-
-// The current acquisition's signals as chart tracks, as the control shows an acquisition.
-void CaptureRun::showTracks()
-{
-    const AcquisitionRecord* acq = m_doc.Manager()->CurrentAcquisition();
-    CZuGraphCtl3& c = m_chart.GetControl();
-    c.RemoveAllTracks();
-    for (int i = 0; i < acq->SignalCount(); ++i) {
-        const SIGN_REC* s = acq->Signal(i);
-        if (!s)
-            continue;
-        const std::string name(SignalName(*s));
-        c.AddTrack(name);
-        CTrack3 t = c.GetTrack(name);
-        const std::string um(s->um, strnlen(s->um, sizeof s->um));
-        const std::string descr(s->descr, strnlen(s->descr, sizeof s->descr));
-        if (!um.empty())
-            t.SetUm(um);
-        t.SetDigitalView(0);
-        t.SetUserData(Variant(std::int32_t(s->idx)));
-        if (!descr.empty())
-            t.SetNote(descr);
-    }
-    c.SetDimBuffer(acq->Setup().samples);
-    c.SetViewRange(0.0);
-    c.SetTriggerPos(float(m_doc.Manager()->GetTriggerPosition()));
-}
-
-void CaptureRun::onTimer(unsigned id)
-{
-    if (id == kPollTimer)
-        poll();
-    else if (id == kReadWatchTimer)
-        watchRead();
-}
-
-void CaptureRun::poll()
-{
-    COscMng& m = *m_doc.Manager();
-    if (g_interrupted) {
-        m_window->killTimer(kPollTimer);
-        m.DisarmTrigger();
-        fail("interrupted while waiting for the capture");
-        return;
-    }
-    const int state = m.GetAcqState();
-    if (state != m_lastState && stderrIsTerminal()) {
-        const unsigned text = state == kAcqStateArmed ? 10025 : state == kAcqStateAcquiring ? 10026 : 10027;
-        if (state != kAcqStateUnknown)
-            say(std::string("target: ") + GetResourceString(text));
-    }
-    m_lastState = state;
-    if (state == kAcqStateStopped) {
-        m_window->killTimer(kPollTimer);
-        if (!m.StartMemRead()) {
-            fail("the read-out of the samples did not start");
-            return;
-        }
-        m_lastProgress = Clock::now();
-        m_readStart = m_lastProgress;
-        m_readStarted = true;
-        m_progress = 0;
-        m_window->setTimer(kReadWatchTimer, kPollPeriodMs);
-        return;
-    }
-    if (elapsedS(m_runStart) > m_o.timeoutS) {
-        m_window->killTimer(kPollTimer);
-        m.DisarmTrigger();
-        fail(cformat("no capture within %g s (the target %s)", m_o.timeoutS,
-                     state == kAcqStateArmed       ? "is still waiting for its trigger"
-                     : state == kAcqStateAcquiring ? "is still recording"
-                                                   : "does not answer the state query"));
-    }
-}
-
-// While reading: a link that stops answering ends the read-out instead of waiting forever.
-void CaptureRun::watchRead()
-{
-    COscMng& m = *m_doc.Manager();
-    const COscMemReader* reader = m.MemReader();
-    if (!reader)
-        return;
-    const uint32_t progress = reader->Progress();
-    if (progress != m_progress) {
-        m_progress = progress;
-        m_lastProgress = Clock::now();
-    }
-    const bool stalled = elapsedS(m_lastProgress) > m_o.timeoutS;
-    if (!g_interrupted && !stalled)
-        return;
-    m_window->killTimer(kReadWatchTimer);
-    takeReadFigures(*reader);
-    m.StopMemRead(true);
-    m_runState = 0;
-    fail(g_interrupted ? std::string("interrupted while reading the samples")
-                       : cformat("%s: no sample came for %g s while reading (%u read)", GetResourceString(10018),
-                                 m_o.timeoutS, progress));
-}
-
-intptr_t CaptureRun::onMessage(uint32_t msg, uintptr_t wParam, intptr_t)
-{
-    if (msg == kMemReadDoneMessage && wParam == 0)
-        endOfRead();
-    return 0;
-}
-
-void CaptureRun::endOfRead()
-{
-    m_window->killTimer(kReadWatchTimer);
-    m_runState = 0;
-    COscMng& m = *m_doc.Manager();
-    if (const COscMemReader* reader = m.MemReader())
-        takeReadFigures(*reader);
-    const int status = m.StopMemRead(false);
-    if (status != COscMemReader::kStatusDone) {
-        m.SetLoadingMark(false);
-        const unsigned id = status == 4 ? 10019 : status == 5 ? 10020 : 10018;
-        fail(status == COscMemReader::kStatusCancelled ? std::string("the read-out was cancelled")
-                                                       : std::string(GetResourceString(id)));
-        return;
-    }
-    if (m_chart.IsCreated()) {
-        m_chart->SetTriggerPos(float(m.GetTriggerPosition()));
-        m.FillTracks(&m_chart.GetControl());
-        m_chart->Update();
-    } else {
-        // Filling the tracks is what reads the capture's window from the drive; without a
-        // chart the saved data file would call it unknown, and a load would show an armed
-        // capture's ring buffer out of order.
-        int first = 0, last = 0;
-        m.ReadTriggerIndices(first, last);
-    }
-    m.SetLoadingMark(false);
-    m_done = true;
-}
-
-void CaptureRun::takeReadFigures(const COscMemReader& reader)
-{
-    m_read.bytes = uint64_t(reader.Progress()) * 4;
-    m_read.seconds = elapsedS(m_readStart);
-    m_read.packets = reader.Packets();
-    m_read.pauseMs = reader.Delay();
-}
-
-// What the drive will use, as the update read it back.
-void CaptureRun::reportTiming()
-{
-    const OscSetup& s = m_doc.Manager()->CurrentAcquisition()->Setup();
-    if (m_askedSamples && s.samples != *m_askedSamples)
-        say(cformat("the target keeps %d samples per channel, not the %d asked for", int(s.samples),
-                    int(*m_askedSamples)));
-    if (m_askedRate && s.rate != *m_askedRate)
-        say(cformat("the target uses divider %d, not the %d asked for", int(s.rate), int(*m_askedRate)));
-    say(cformat("sample time %s ms (divider %d), duration %s ms (%d samples per channel)",
-                FormatMs(s.SamplePeriodMs()).c_str(), int(s.rate),
-                FormatMs(double(s.samples) * s.SamplePeriodMs()).c_str(), int(s.samples)));
-}
-
-void CaptureRun::reportLink()
-{
-    DevLinkStats stats;
-    {
-        std::lock_guard lock(m_doc.LinkLock());
-        const CDevComm* link = m_doc.DevComm();
-        if (!link)
-            return;
-        stats = link->GetStats();
-    }
-    const std::string counts = LinkStatsText(stats);
-    say("link: " + counts);
-    TraceText(1, ("Link statistics: " + counts).c_str());
-    if (!m_readStarted)
-        return;
-    const std::string rate = MemoryRateText(m_read, m_o.config);
-    say("memory read: " + rate);
-    TraceText(1, ("Memory read: " + rate).c_str());
-}
-
-int CaptureRun::Run()
-{
-    m_window = m_loop.CreateWindow(this);
-    m_doc.SetView(this);
-    if (!m_o.chart.empty() && !setUpChart())
+    if (!o.chart.empty() && !job.CreateChart())
         return 1;
-    if (m_doc.OpenDefFile(m_o.defs, 0) != 1)
+    if (!job.Open(o.defs))
         return 1;
-    m_doc.SetDevConfig(m_o.config);
-    m_doc.ToggleConnection();
-    if (!m_doc.IsConnected()) {
-        if (!m_versionFailed && !m_linkFailed)
-            say("the target at " + m_o.config + " did not give its oscilloscope configuration: " +
-                m_doc.Manager()->GetErrorText());
+    const bool connected = job.Connect(o.config);
+    if (!job.IsConnected())
         return 1;
+    int rc = 1;
+    RunRequest r;
+    r.signals = o.signals;
+    r.samples = o.samples;
+    r.rate = o.rate;
+    r.sampleTimeMs = o.sampleTimeMs;
+    r.durationMs = o.durationMs;
+    r.arm = o.arm;
+    r.trigger = o.trigger;
+    r.level = o.level;
+    r.slope = o.slope;
+    r.delay = o.delay;
+    r.timeoutS = o.timeoutS;
+    if (connected && job.Run(r) && job.Save(o.save, o.chart)) {
+        const AcquisitionRecord* acq = job.Acquisition();
+        std::printf("saved %s: %d channel%s x %d samples\n", o.save.c_str(), acq->ChannelCount(),
+                    acq->ChannelCount() == 1 ? "" : "s", int(acq->Setup().samples));
+        if (!o.chart.empty())
+            std::printf("saved %s\n", o.chart.c_str());
+        rc = 0;
     }
-    const int rc = runConnected();
     // The counts help most when the run failed, so they come whatever its end.
-    reportLink();
+    job.ReportLink();
     return rc;
-}
-
-int CaptureRun::runConnected()
-{
-    if (m_versionFailed || !setUpAcquisition())
-        return 1;
-    if (m_chart.IsCreated())
-        showTracks();
-
-    m_o.arm ? m_doc.ArmRun() : m_doc.StartRun();
-    if (m_runState == 0)
-        return 1; // the document has said why
-    reportTiming();
-    // The timers end the run: by the end of the read-out, a failure or a timeout.
-    m_loop.RunUntil([this] { return m_done || m_failed; }, 24 * 3600 * 1000);
-    if (!m_done)
-        return 1;
-
-    if (!m_doc.SaveAcquisition(m_o.save))
-        return 1;
-    if (!m_o.chart.empty() && !m_chartSaved) {
-        // The document saves the acquisition after the chart; the capture is kept.
-        say("the acquisition itself was saved as " + m_o.save);
-        return 1;
-    }
-    const AcquisitionRecord* acq = m_doc.Manager()->CurrentAcquisition();
-    std::printf("saved %s: %d channel%s x %d samples\n", m_o.save.c_str(), acq->ChannelCount(),
-                acq->ChannelCount() == 1 ? "" : "s", int(acq->Setup().samples));
-    if (!m_o.chart.empty())
-        std::printf("saved %s\n", m_o.chart.c_str());
-    return 0;
 }
 
 } // namespace
 
 std::unique_ptr<UiServices> MakeHeadlessUi()
 {
-    return std::make_unique<HeadlessUi>();
+    return MakeHeadlessUi(stderrReport());
 }
 
 int RunCapture(const CaptureOptions& options)
 {
-    ControlModuleStart();
-    HeadlessUi ui;
-    setUiServices(&ui);
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
     std::unique_ptr<CaptureLoop> loop = options.chart.empty() ? MakePlainLoop() : MakeQtLoop();
-    CaptureLoop& l = *loop;
-    SetAcqProgressPlatform({[&l](MessageHandler* h) { return l.CreateWindow(h); },
-                            []() -> std::unique_ptr<AcqProgressView> {
-                                if (stderrIsTerminal())
-                                    return std::make_unique<TerminalProgress>();
-                                return nullptr;
-                            }});
-    int rc = 1;
-    {
-        CaptureRun run(options, l);
-        rc = run.Run();
-    }
-    SetAcqProgressPlatform({});
-    setUiServices(nullptr);
-    return rc;
+    CaptureJob job(stderrReport(), *loop);
+    return runJob(options, job);
 }
 
 } // namespace kym::capture

@@ -1,0 +1,951 @@
+#include "capture/CaptureJob.h"
+
+#include "capture/LinkReport.h"
+#include "capture/TimingOptions.h"
+
+#include "acq/AcqData.h"
+#include "control/ControlModule.h"
+#include "control/DlgUpdatingTarget.h"
+#include "control/KymorisDoc.h"
+#include "defs/OscDefFile.h"
+#include "graphic/ZuGraphCtrl.h"
+#include "platform/profile/Profile.h"
+#include "platform/sys/CNum.h"
+#include "settings/TraceLog.h"
+#include "support/Support.h"
+#include "target/DlgAcqProgress.h"
+#include "target/OscMemReader.h"
+#include "target/SampleDecode.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <strings.h>
+
+namespace kym::capture {
+
+std::unique_ptr<AcqProgressView> JobReport::Progress() { return nullptr; }
+
+namespace {
+
+constexpr unsigned kPollTimer = 2;
+constexpr unsigned kPollPeriodMs = 100;
+constexpr unsigned kReadWatchTimer = 3;
+
+// The process's UiServices and progress platform are shared: one job call at a time.
+std::mutex g_jobCalls;
+
+// Message boxes become report lines; a question cannot be answered here, so it is
+// answered No and said, and dialogs are refused.
+class HeadlessUi : public UiServices {
+public:
+    explicit HeadlessUi(JobReport& report) : m_report(report) {}
+    int messageBox(WindowHandle, std::string_view text, std::string_view, unsigned type) override
+    {
+        const unsigned buttons = type & MB_TYPEMASK;
+        if (buttons == MB_OK) {
+            m_report.Say(std::string(text));
+            return IDOK;
+        }
+        questions++;
+        m_report.Say(std::string(text) + "\n(a question kymoris-capture cannot answer: taken as No)");
+        return buttons == MB_OKCANCEL ? IDCANCEL : IDNO;
+    }
+    std::optional<FileDialogResult> fileDialog(const FileDialogRequest&) override
+    {
+        m_report.Say("a file dialog was asked for; give every path on the command line");
+        return std::nullopt;
+    }
+    std::optional<COLORREF> colorDialog(const ColorDialogRequest&) override { return std::nullopt; }
+    std::shared_ptr<Printer> printDialog(const PrintDialogRequest&) override { return nullptr; }
+    void beginWaitCursor() override {}
+    void endWaitCursor() override {}
+
+    int questions = 0;
+
+private:
+    JobReport& m_report;
+};
+
+std::string fixedText(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+
+bool isRegularFile(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+} // namespace
+
+std::unique_ptr<UiServices> MakeHeadlessUi(JobReport& report) { return std::make_unique<HeadlessUi>(report); }
+
+class CaptureJob::Impl : public CKymorisDocView, public MessageHandler {
+public:
+    Impl(JobReport& report, CaptureLoop& loop) : m_report(report, m_said), m_loop(loop), m_ui(m_report)
+    {
+        ControlModuleStart();
+        m_window = m_loop.CreateWindow(this);
+        m_doc.SetView(this);
+    }
+    ~Impl() override
+    {
+        // The reader posts to the window and the document's link goes with the document.
+        Call call(*this);
+        m_doc.Manager()->StopMemRead(true);
+        m_doc.Connect(false, nullptr);
+    }
+
+    // Everything a public call needs around it: the job's UiServices and progress
+    // platform installed for its length, and a clean failure.
+    class Call {
+    public:
+        explicit Call(Impl& job) : m_lock(g_jobCalls), m_job(job)
+        {
+            m_hadUi = uiServicesInstalled();
+            m_previousUi = m_hadUi ? &uiServices() : nullptr;
+            setUiServices(&job.m_ui);
+            m_previousProgress = GetAcqProgressPlatform();
+            CaptureLoop& l = job.m_loop;
+            JobReport& r = job.m_report;
+            SetAcqProgressPlatform({[&l](MessageHandler* h) { return l.CreateWindow(h); },
+                                    [&r]() { return r.Progress(); }});
+            job.m_failure = {};
+            job.m_said.clear();
+            job.m_ui.questions = 0;
+        }
+        ~Call()
+        {
+            SetAcqProgressPlatform(m_previousProgress);
+            setUiServices(m_previousUi);
+        }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        std::lock_guard<std::mutex> m_lock;
+        Impl& m_job;
+        bool m_hadUi = false;
+        UiServices* m_previousUi = nullptr;
+        AcqProgressPlatform m_previousProgress;
+    };
+
+    // CKymorisDocView
+    void Notify(int code, const DocNotifyArgument& a) override;
+    WindowHandle OwnerWindow() const override { return {}; }
+    int RunState() const override { return m_runState; }
+    MessageWindow* ReaderNotifyWindow() override { return m_window.get(); }
+    std::optional<std::string> AskAcquisitionName(const std::string&) override { return std::nullopt; }
+    bool ShowAcquisitionProperties(int) override { return false; }
+
+    // MessageHandler
+    void onTimer(unsigned id) override;
+    intptr_t onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+
+    bool CreateChart();
+    bool Open(const std::string& defs);
+    bool Connect(const std::string& config);
+    bool Run(const RunRequest& request);
+    bool Save(const std::string& acqPath, const std::string& chartPath);
+    bool Load(const std::string& acqPath);
+    std::optional<ParameterInfo> FindParameter(const std::string& name);
+    std::optional<double> ReadParameter(const std::string& name);
+    std::optional<double> WriteParameter(const std::string& name, double value);
+    std::optional<DevLinkStats> LinkStats();
+    void ReportLink();
+    std::optional<CaptureData> Data();
+
+    void say(const std::string& text) { m_report.Say(text); }
+    // Records the failure; an empty reason stands for what was said during the call.
+    bool fail(FailureKind kind, const std::string& reason = {})
+    {
+        if (!reason.empty())
+            say(reason);
+        if (m_failure.kind == FailureKind::None) {
+            m_failure.kind = kind;
+            for (const std::string& line : m_said)
+                m_failure.reason += (m_failure.reason.empty() ? "" : "\n") + line;
+            if (!reason.empty())
+                m_failure.reason = reason;
+        }
+        return false;
+    }
+    // The kind a failed exchange with the drive gives: an error reply is a refusal, anything
+    // else on the link a link failure; `otherwise` when the last exchange went well.
+    FailureKind linkFailureKind(FailureKind otherwise);
+    std::string linkErrorText();
+
+    // The caller's report, which also keeps what a call said for its failure's reason.
+    class Recorder : public JobReport {
+    public:
+        Recorder(JobReport& outer, std::vector<std::string>& said) : m_outer(outer), m_said(said) {}
+        void Say(const std::string& text) override
+        {
+            m_said.push_back(text);
+            m_outer.Say(text);
+        }
+        bool Watching() const override { return m_outer.Watching(); }
+        std::unique_ptr<AcqProgressView> Progress() override { return m_outer.Progress(); }
+        bool Interrupted() override { return m_outer.Interrupted(); }
+
+    private:
+        JobReport& m_outer;
+        std::vector<std::string>& m_said;
+    };
+
+    std::vector<std::string> m_said;
+    Recorder m_report;
+    CaptureLoop& m_loop;
+    HeadlessUi m_ui;
+    JobFailure m_failure;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    bool setUpAcquisition(const RunRequest& r);
+    void reportTiming();
+    void takeReadFigures(const COscMemReader& reader);
+    void showTracks();
+    void poll();
+    void watchRead();
+    void endOfRead();
+    bool triggered() const;
+    double elapsedS(Clock::time_point since) const
+    {
+        return std::chrono::duration<double>(Clock::now() - since).count();
+    }
+
+    std::unique_ptr<MessageWindow> m_window;
+    CKymorisDoc m_doc;
+    CZuGraphCtrl m_chart;
+    std::string m_defs;
+    std::string m_config;
+    std::string m_chartPath;
+    const RunRequest* m_request = nullptr;
+    int m_runState = 0;
+    bool m_versionFailed = false;
+    bool m_versionReadFailed = false;
+    bool m_linkFailed = false;
+    bool m_done = false;
+    bool m_failed = false;
+    bool m_chartSaved = false;
+    bool m_loaded = false;
+    bool m_loadedTriggered = false;
+    uint64_t m_generation = 0;
+    int m_lastState = -1;
+    Clock::time_point m_runStart;
+    Clock::time_point m_lastProgress;
+    uint32_t m_progress = 0;
+    std::optional<uint16_t> m_askedRate;
+    std::optional<uint16_t> m_askedSamples;
+    bool m_readStarted = false;
+    Clock::time_point m_readStart;
+    MemoryReadFigures m_read;
+
+    friend class CaptureJob;
+};
+
+FailureKind CaptureJob::Impl::linkFailureKind(FailureKind otherwise)
+{
+    std::lock_guard lock(m_doc.LinkLock());
+    const CDevComm* link = m_doc.DevComm();
+    if (!link)
+        return FailureKind::Link;
+    if (link->GetSuccess())
+        return otherwise;
+    switch (link->GetError()) {
+    case DevError::None: return otherwise;
+    case DevError::TargetError: return FailureKind::Refused;
+    case DevError::BadArgument: return FailureKind::Request;
+    default: return FailureKind::Link;
+    }
+}
+
+std::string CaptureJob::Impl::linkErrorText()
+{
+    std::lock_guard lock(m_doc.LinkLock());
+    const CDevComm* link = m_doc.DevComm();
+    return link ? link->GetErrorText() : std::string("not connected");
+}
+
+void CaptureJob::Impl::Notify(int code, const DocNotifyArgument& a)
+{
+    switch (code) {
+    case kNotifyMessage:
+        say(a.text);
+        m_linkFailed = true;
+        break;
+    case kNotifyNewAcqFailed: say(GetResourceString(10008)); break;
+    case kNotifyVerifyFailed: {
+        const unsigned id = a.value >= 2 && a.value <= 4 ? 10034 : a.value == 6 ? 10032 : a.value == 7 ? 10038 : 10031;
+        say(GetResourceString(id));
+        if (id == 10034) {
+            // The control's text names no cause; the link knows it, and what to check follows.
+            const std::string why = m_doc.DevComm() ? linkErrorText() : std::string();
+            say("the drive at " + m_config + " did not answer the version read" +
+                (why.empty() ? std::string() : " (" + why + ")") +
+                "; check the cable, the drive's node address and baud rate, or give a longer reply timeout "
+                "(\"Vexo:NODE,TIMEOUT_MS#...\")");
+            m_versionReadFailed = true;
+        }
+        m_versionFailed = true;
+        break;
+    }
+    case kNotifyVersionTable: {
+        const VersionTexts t = m_doc.GetVersionTexts();
+        say(cformat(GetResourceString(10036), t.driveName.c_str(), t.fileName.c_str(), int(t.driveId1),
+                    int(t.fileId1), int(t.driveId2), int(t.fileId2)));
+        m_versionFailed = true;
+        break;
+    }
+    case kNotifyIncompatible:
+        // A loaded acquisition without definitions takes its signals from its data file.
+        if (m_doc.Manager()->HasDefinitions())
+            say(GetResourceString(10051));
+        break;
+    case kNotifyFillTracks: m_loaded = true; break;
+    case kNotifyLoadChart: m_loaded = false; break;
+    case kNotifyWatchStart:
+    case kNotifyWatchArm:
+        m_runState = code == kNotifyWatchStart ? 1 : 2;
+        m_runStart = Clock::now();
+        m_window->setTimer(kPollTimer, kPollPeriodMs);
+        break;
+    case kNotifyStopStart:
+    case kNotifyStopArm:
+        m_window->killTimer(kPollTimer);
+        m_runState = 0;
+        if (a.manager)
+            a.manager->DisarmTrigger();
+        break;
+    case kNotifyUpdatingShow:
+        if (m_report.Watching())
+            say(GetResourceString(kUpdatingTargetTextId));
+        break;
+    case kNotifySaveChart:
+        if (!m_chartPath.empty() && m_chart.IsCreated()) {
+            const HRESULT hr = m_chart->Save(m_chartPath);
+            m_chartSaved = SUCCEEDED(hr);
+            if (!m_chartSaved)
+                say("cannot write the chart file " + m_chartPath + ": " + hresultText(hr));
+        }
+        break;
+    default: break;
+    }
+}
+
+bool CaptureJob::Impl::CreateChart()
+{
+    const HRESULT hr = m_chart.Create(m_loop.ChartParent(), Rect{0, 0, 1000, 600});
+    if (FAILED(hr))
+        return fail(FailureKind::Failed, "cannot create the chart control (ZuGraph3.ZuGraphCtl3): " + hresultText(hr) +
+                                             "; register libZuGraph3.so with kymoris-regsvr, or leave out --chart");
+    // As the control sets its chart up.
+    CZuGraphCtl3& c = m_chart.GetControl();
+    c.SetBackColor(0);
+    c.SetGraphColor(0xC0C0C0);
+    c.SetDragDropEnable(0);
+    c.SetMeasureBar(0);
+    c.SetViewRange(0.0);
+    c.SetXScale(10000.0f);
+    return true;
+}
+
+bool CaptureJob::Impl::Open(const std::string& defs)
+{
+    if (m_doc.OpenDefFile(defs, 0) != 1)
+        return fail(FailureKind::Definitions);
+    m_defs = defs;
+    m_generation = 0;
+    m_loaded = false;
+    return true;
+}
+
+bool CaptureJob::Impl::Connect(const std::string& config)
+{
+    if (!m_doc.Manager()->HasDefinitions())
+        return fail(FailureKind::Definitions, "no definitions are open");
+    m_config = config;
+    m_versionFailed = m_versionReadFailed = m_linkFailed = false;
+    m_doc.SetDevConfig(config);
+    m_doc.ToggleConnection();
+    if (!m_doc.IsConnected()) {
+        if (m_linkFailed || m_versionReadFailed)
+            return fail(FailureKind::Link);
+        if (m_versionFailed)
+            return fail(FailureKind::Definitions);
+        return fail(linkFailureKind(FailureKind::Link), "the target at " + config +
+                                                            " did not give its oscilloscope configuration: " +
+                                                            m_doc.Manager()->GetErrorText());
+    }
+    // The document stays connected after a version difference, as the control does; the
+    // job goes no further with that drive.
+    if (m_versionFailed)
+        return fail(m_versionReadFailed ? FailureKind::Link : FailureKind::Definitions);
+    return true;
+}
+
+bool CaptureJob::Impl::setUpAcquisition(const RunRequest& r)
+{
+    COscMng& m = *m_doc.Manager();
+    AcquisitionRecord* acq = m.CurrentAcquisition();
+    if (!acq)
+        return fail(FailureKind::Failed, "the definitions gave no acquisition");
+    // A job's earlier run (or load) leaves its signals: this run names its own.
+    while (acq->SignalCount() > 0)
+        acq->RemoveSignal(SignalName(*acq->Signal(0)));
+    for (const std::string& name : r.signals)
+        if (!m.AddSignal(name))
+            return fail(FailureKind::Definitions,
+                        "\"" + name + "\" is not a signal of " + m_defs + " that can be sampled");
+    const TimingChoice timing =
+        ResolveTiming({r.sampleTimeMs, r.durationMs, r.rate, r.samples}, acq->Setup(), acq->SignalCount());
+    if (!timing.error.empty())
+        return fail(FailureKind::Request, timing.error);
+    for (const std::string& note : timing.notes)
+        say(note);
+    m_askedRate = timing.rate;
+    m_askedSamples = timing.samples;
+    if (timing.samples)
+        m.SetSamples(*timing.samples);
+    if (timing.rate)
+        acq->Setup().rate = *timing.rate;
+    if (!r.trigger.empty()) {
+        if (!m.SetTriggerSignal(r.trigger))
+            return fail(FailureKind::Definitions,
+                        "\"" + r.trigger + "\" is not a signal of " + m_defs + " that can trigger");
+        const SIGN_REC* sig = m.TriggerSignal();
+        m.SetTriggerLevel(m.ToRaw(r.level, sig->scale, sig->offset));
+        m.SetTriggerSlope(r.slope);
+        m.SetTriggerOffset(double(r.delay));
+    } else {
+        m.SetTriggerSignal("");
+    }
+    // As a confirmed properties sheet leaves it.
+    acq->SetDefinitionsName(m_doc.DefFilePath());
+    m_doc.SetSessionId(uint32_t(std::time(nullptr)));
+    m_doc.SetTargetDirty();
+    return true;
+}
+
+// The current acquisition's signals as chart tracks, as the control shows an acquisition.
+void CaptureJob::Impl::showTracks()
+{
+    const AcquisitionRecord* acq = m_doc.Manager()->CurrentAcquisition();
+    CZuGraphCtl3& c = m_chart.GetControl();
+    c.RemoveAllTracks();
+    for (int i = 0; i < acq->SignalCount(); ++i) {
+        const SIGN_REC* s = acq->Signal(i);
+        if (!s)
+            continue;
+        const std::string name(SignalName(*s));
+        c.AddTrack(name);
+        CTrack3 t = c.GetTrack(name);
+        const std::string um = fixedText(s->um, sizeof s->um);
+        const std::string descr = fixedText(s->descr, sizeof s->descr);
+        if (!um.empty())
+            t.SetUm(um);
+        t.SetDigitalView(0);
+        t.SetUserData(Variant(std::int32_t(s->idx)));
+        if (!descr.empty())
+            t.SetNote(descr);
+    }
+    c.SetDimBuffer(acq->Setup().samples);
+    c.SetViewRange(0.0);
+    c.SetTriggerPos(float(m_doc.Manager()->GetTriggerPosition()));
+}
+
+void CaptureJob::Impl::onTimer(unsigned id)
+{
+    if (id == kPollTimer)
+        poll();
+    else if (id == kReadWatchTimer)
+        watchRead();
+}
+
+void CaptureJob::Impl::poll()
+{
+    COscMng& m = *m_doc.Manager();
+    if (m_report.Interrupted()) {
+        m_window->killTimer(kPollTimer);
+        m.DisarmTrigger();
+        m_runState = 0;
+        m_failed = true;
+        fail(FailureKind::Interrupted, "interrupted while waiting for the capture");
+        return;
+    }
+    const int state = m.GetAcqState();
+    if (state != m_lastState && m_report.Watching()) {
+        const unsigned text = state == kAcqStateArmed ? 10025 : state == kAcqStateAcquiring ? 10026 : 10027;
+        if (state != kAcqStateUnknown)
+            say(std::string("target: ") + GetResourceString(text));
+    }
+    m_lastState = state;
+    if (state == kAcqStateStopped) {
+        m_window->killTimer(kPollTimer);
+        if (!m.StartMemRead()) {
+            m_failed = true;
+            fail(FailureKind::Failed, "the read-out of the samples did not start");
+            return;
+        }
+        m_lastProgress = Clock::now();
+        m_readStart = m_lastProgress;
+        m_readStarted = true;
+        m_progress = 0;
+        m_window->setTimer(kReadWatchTimer, kPollPeriodMs);
+        return;
+    }
+    if (elapsedS(m_runStart) > m_request->timeoutS) {
+        m_window->killTimer(kPollTimer);
+        m.DisarmTrigger();
+        m_runState = 0;
+        m_failed = true;
+        // A drive that stopped answering is a lost link, not a late trigger.
+        const bool silent = state == kAcqStateUnknown;
+        fail(silent ? FailureKind::Link : FailureKind::Timeout,
+             cformat("no capture within %g s (the target %s)", m_request->timeoutS,
+                     state == kAcqStateArmed       ? "is still waiting for its trigger"
+                     : state == kAcqStateAcquiring ? "is still recording"
+                                                   : "does not answer the state query"));
+    }
+}
+
+// While reading: a link that stops answering ends the read-out instead of waiting forever.
+void CaptureJob::Impl::watchRead()
+{
+    COscMng& m = *m_doc.Manager();
+    const COscMemReader* reader = m.MemReader();
+    if (!reader)
+        return;
+    const uint32_t progress = reader->Progress();
+    if (progress != m_progress) {
+        m_progress = progress;
+        m_lastProgress = Clock::now();
+    }
+    const bool stalled = elapsedS(m_lastProgress) > m_request->timeoutS;
+    const bool interrupted = m_report.Interrupted();
+    if (!interrupted && !stalled)
+        return;
+    m_window->killTimer(kReadWatchTimer);
+    takeReadFigures(*reader);
+    m.StopMemRead(true);
+    m_runState = 0;
+    m_failed = true;
+    if (interrupted)
+        fail(FailureKind::Interrupted, "interrupted while reading the samples");
+    else
+        fail(FailureKind::Link, cformat("%s: no sample came for %g s while reading (%u read)",
+                                        GetResourceString(10018), m_request->timeoutS, progress));
+}
+
+intptr_t CaptureJob::Impl::onMessage(uint32_t msg, uintptr_t wParam, intptr_t)
+{
+    if (msg == kMemReadDoneMessage && wParam == 0)
+        endOfRead();
+    return 0;
+}
+
+void CaptureJob::Impl::endOfRead()
+{
+    m_window->killTimer(kReadWatchTimer);
+    m_runState = 0;
+    COscMng& m = *m_doc.Manager();
+    if (const COscMemReader* reader = m.MemReader())
+        takeReadFigures(*reader);
+    const int status = m.StopMemRead(false);
+    if (status != COscMemReader::kStatusDone) {
+        m.SetLoadingMark(false);
+        m_failed = true;
+        const unsigned id = status == 4 ? 10019 : status == 5 ? 10020 : 10018;
+        if (status == COscMemReader::kStatusCancelled)
+            fail(FailureKind::Interrupted, "the read-out was cancelled");
+        else
+            fail(status == 3 ? FailureKind::Link : FailureKind::Failed, GetResourceString(id));
+        return;
+    }
+    if (m_chart.IsCreated()) {
+        m_chart->SetTriggerPos(float(m.GetTriggerPosition()));
+        m.FillTracks(&m_chart.GetControl());
+        m_chart->Update();
+    } else {
+        // Filling the tracks is what reads the capture's window from the drive; without a
+        // chart the saved data file would call it unknown, and a load would show an armed
+        // capture's ring buffer out of order.
+        int first = 0, last = 0;
+        m.ReadTriggerIndices(first, last);
+    }
+    m.SetLoadingMark(false);
+    m_done = true;
+}
+
+void CaptureJob::Impl::takeReadFigures(const COscMemReader& reader)
+{
+    m_read.bytes = uint64_t(reader.Progress()) * 4;
+    m_read.seconds = elapsedS(m_readStart);
+    m_read.packets = reader.Packets();
+    m_read.pauseMs = reader.Delay();
+}
+
+// What the drive will use, as the update read it back.
+void CaptureJob::Impl::reportTiming()
+{
+    const OscSetup& s = m_doc.Manager()->CurrentAcquisition()->Setup();
+    if (m_askedSamples && s.samples != *m_askedSamples)
+        say(cformat("the target keeps %d samples per channel, not the %d asked for", int(s.samples),
+                    int(*m_askedSamples)));
+    if (m_askedRate && s.rate != *m_askedRate)
+        say(cformat("the target uses divider %d, not the %d asked for", int(s.rate), int(*m_askedRate)));
+    say(cformat("sample time %s ms (divider %d), duration %s ms (%d samples per channel)",
+                FormatMs(s.SamplePeriodMs()).c_str(), int(s.rate),
+                FormatMs(double(s.samples) * s.SamplePeriodMs()).c_str(), int(s.samples)));
+}
+
+std::optional<DevLinkStats> CaptureJob::Impl::LinkStats()
+{
+    std::lock_guard lock(m_doc.LinkLock());
+    const CDevComm* link = m_doc.DevComm();
+    if (!link)
+        return std::nullopt;
+    return link->GetStats();
+}
+
+void CaptureJob::Impl::ReportLink()
+{
+    const std::optional<DevLinkStats> stats = LinkStats();
+    if (!stats)
+        return;
+    const std::string counts = LinkStatsText(*stats);
+    say("link: " + counts);
+    TraceText(1, ("Link statistics: " + counts).c_str());
+    if (!m_readStarted)
+        return;
+    const std::string rate = MemoryRateText(m_read, m_config);
+    say("memory read: " + rate);
+    TraceText(1, ("Memory read: " + rate).c_str());
+}
+
+bool CaptureJob::Impl::Run(const RunRequest& r)
+{
+    if (!m_doc.IsConnected())
+        return fail(FailureKind::Link, "not connected");
+    if (m_versionFailed)
+        return fail(m_versionReadFailed ? FailureKind::Link : FailureKind::Definitions,
+                    "the drive did not pass the version check");
+    if (!setUpAcquisition(r))
+        return false;
+    if (m_chart.IsCreated())
+        showTracks();
+    m_request = &r;
+    m_done = m_failed = false;
+    m_lastState = -1;
+    m_readStarted = false;
+    m_read = {};
+    ++m_generation;
+    m_loaded = m_loadedTriggered = false;
+
+    r.arm ? m_doc.ArmRun() : m_doc.StartRun();
+    if (m_runState == 0) {
+        // The document has said why; a question taken as No was the identity check.
+        const FailureKind otherwise = m_ui.questions > 0 ? FailureKind::Definitions : FailureKind::Failed;
+        m_request = nullptr;
+        return fail(linkFailureKind(otherwise));
+    }
+    reportTiming();
+    // The timers end the run: by the end of the read-out, a failure or a timeout.
+    m_loop.RunUntil([this] { return m_done || m_failed; }, 24 * 3600 * 1000);
+    m_request = nullptr;
+    return m_done;
+}
+
+bool CaptureJob::Impl::Save(const std::string& acqPath, const std::string& chartPath)
+{
+    if (!m_doc.Manager()->CurrentAcquisition())
+        return fail(FailureKind::Failed, "there is no acquisition to save");
+    m_chartPath = chartPath;
+    m_chartSaved = false;
+    const bool saved = m_doc.SaveAcquisition(acqPath);
+    m_chartPath.clear();
+    if (!saved)
+        return fail(FailureKind::File);
+    if (!chartPath.empty() && !m_chartSaved) {
+        // The document saves the acquisition after the chart; the capture is kept.
+        return fail(FailureKind::File, "the acquisition itself was saved as " + acqPath);
+    }
+    return true;
+}
+
+bool CaptureJob::Impl::Load(const std::string& acqPath)
+{
+    if (!isRegularFile(acqPath))
+        return fail(FailureKind::File, "no acquisition file " + acqPath);
+    COscMng& m = *m_doc.Manager();
+    // Only the loaded acquisition is kept.
+    m.DeleteAllAcquisitions();
+    m_loaded = false;
+    m_doc.LoadAcquisition(acqPath);
+    if (!m_loaded)
+        return fail(FailureKind::File, "cannot read the data file of " + acqPath);
+    // Whether it was armed: the trigger signal's name is kept by the file even when the
+    // definitions in use lack it.
+    char name[64] = {};
+    GetPrivateProfileString("Settings", "TriggerSignal", "", name, sizeof name, acqPath.c_str());
+    m_loadedTriggered = name[0] != '\0';
+    ++m_generation;
+    return true;
+}
+
+std::optional<ParameterInfo> CaptureJob::Impl::FindParameter(const std::string& name)
+{
+    COscMng& m = *m_doc.Manager();
+    if (!m.HasDefinitions()) {
+        fail(FailureKind::Definitions, "no definitions are open");
+        return std::nullopt;
+    }
+    for (const PAR_REC& p : m.Definitions().Params()) {
+        if (name.size() < sizeof p.name && ::strncasecmp(p.name, name.c_str(), sizeof p.name) == 0) {
+            ParameterInfo info;
+            info.name = fixedText(p.name, sizeof p.name);
+            info.ipa = p.ipa;
+            info.unit = fixedText(p.um, sizeof p.um);
+            info.description = fixedText(p.descr, sizeof p.descr);
+            info.scale = p.scale;
+            info.offset = p.offs;
+            info.type = p.typeTarg;
+            info.min = p.min;
+            info.max = p.max;
+            return info;
+        }
+    }
+    if (m.GetSysRec(name) || SysCommandDefault(name) >= 0) {
+        uint16_t vt = 0;
+        ParameterInfo info;
+        info.name = name;
+        info.ipa = m_doc.LookupSysCommand(name, &vt);
+        info.command = true;
+        const SYS_REC* rec = m.GetSysRec(name);
+        info.type = rec ? rec->type : 2;
+        if (info.ipa >= 0)
+            return info;
+    }
+    fail(FailureKind::Definitions, "\"" + name + "\" is not a parameter of " + m_defs);
+    return std::nullopt;
+}
+
+std::optional<double> CaptureJob::Impl::ReadParameter(const std::string& name)
+{
+    const std::optional<ParameterInfo> p = FindParameter(name);
+    if (!p)
+        return std::nullopt;
+    COscMng& m = *m_doc.Manager();
+    if (!m_doc.IsConnected()) {
+        fail(FailureKind::Link, "not connected");
+        return std::nullopt;
+    }
+    Variant value;
+    if (const PAR_REC* rec = p->command ? nullptr : m.Definitions().GetParRec(p->ipa)) {
+        value = m.ReadParRecord(rec);
+    } else if (!m.ReadPar(p->ipa, value)) {
+        value.clear();
+    }
+    HRESULT hr = S_OK;
+    const double raw = value.isEmpty() ? 0.0 : value.toDouble(&hr);
+    if (value.isEmpty() || FAILED(hr)) {
+        fail(linkFailureKind(FailureKind::Failed),
+             cformat("cannot read %s (PAR %d): %s", p->name.c_str(), p->ipa, linkErrorText().c_str()));
+        return std::nullopt;
+    }
+    return p->command ? raw : m.ToEngineering(raw, p->scale, p->offset);
+}
+
+std::optional<double> CaptureJob::Impl::WriteParameter(const std::string& name, double value)
+{
+    const std::optional<ParameterInfo> p = FindParameter(name);
+    if (!p)
+        return std::nullopt;
+    COscMng& m = *m_doc.Manager();
+    if (!m_doc.IsConnected()) {
+        fail(FailureKind::Link, "not connected");
+        return std::nullopt;
+    }
+    if (!std::isfinite(value)) {
+        fail(FailureKind::Request, cformat("%s takes a finite number", p->name.c_str()));
+        return std::nullopt;
+    }
+    if (!p->command && p->max > p->min && (value < p->min || value > p->max)) {
+        fail(FailureKind::Request, cformat("%s takes %g to %g %s, not %g", p->name.c_str(), p->min, p->max,
+                                           p->unit.c_str(), value));
+        return std::nullopt;
+    }
+    const double raw = p->command ? value : m.ToRaw(value, p->scale, p->offset);
+    Variant written(raw);
+    const uint16_t vt = SysCommandVarType(p->type);
+    if (FAILED(written.changeType(vt == kVtBool ? uint16_t(VT_I2) : vt))) {
+        fail(FailureKind::Request, cformat("%g is out of range for %s (%s on the drive)", value, p->name.c_str(),
+                                           TargetDataTypeName(p->type)));
+        return std::nullopt;
+    }
+    if (!m.WritePar(p->ipa, written)) {
+        fail(linkFailureKind(FailureKind::Failed),
+             cformat("cannot write %s (PAR %d): %s", p->name.c_str(), p->ipa, linkErrorText().c_str()));
+        return std::nullopt;
+    }
+    const std::optional<double> back = ReadParameter(name);
+    if (!back)
+        return std::nullopt;
+    const double sent = written.toDouble();
+    const double kept = p->command ? *back : m.ToRaw(*back, p->scale, p->offset);
+    // A float parameter comes back as a 4-byte real.
+    const double tolerance = p->type == 5 ? std::fabs(sent) * 1e-6 + 1e-30 : 1e-6;
+    if (std::fabs(kept - sent) > tolerance) {
+        fail(FailureKind::Refused, cformat("the drive kept %s = %g after %g was written", p->name.c_str(), *back, value));
+        return std::nullopt;
+    }
+    return back;
+}
+
+bool CaptureJob::Impl::triggered() const
+{
+    const AcquisitionRecord* acq = m_doc.Manager()->CurrentAcquisition();
+    return acq && (acq->HasTriggerSignal() || m_loadedTriggered);
+}
+
+std::optional<CaptureData> CaptureJob::Impl::Data()
+{
+    COscMng& m = *m_doc.Manager();
+    const AcquisitionRecord* acq = m.CurrentAcquisition();
+    if (!acq || m_generation == 0)
+        return std::nullopt;
+    CaptureData d;
+    d.name = acq->Name();
+    d.acqFile = acq->AcqFile();
+    const OscSetup& s = acq->Setup();
+    d.samplePeriodMs = s.SamplePeriodMs();
+    int first = 0, last = 0;
+    m.ReadTriggerIndices(first, last);
+    std::size_t points = 0;
+    for (int c = 0; c < acq->ChannelCount() && c < acq->SignalCount(); ++c) {
+        const ChannelBuffer& ch = *acq->Channel(c);
+        const SIGN_REC* sig = acq->Signal(c);
+        ChannelData out;
+        if (sig) {
+            out.name = std::string(SignalName(*sig));
+            out.unit = fixedText(sig->um, sizeof sig->um);
+            out.description = fixedText(sig->descr, sizeof sig->descr);
+        }
+        out.type = ch.dataType;
+        out.scale = ch.scale;
+        out.offset = ch.offset;
+        ChannelTransform t;
+        t.type = ch.dataType;
+        t.bitPos = ch.bitPos;
+        t.swappedFloat = m.IsSwappedFloat();
+        t.reverseLinear = m.IsReverseLinear();
+        t.gain = ch.scale;
+        t.offset = ch.offset;
+        const std::size_t slots = std::min<std::size_t>(s.samples, ch.samples.size());
+        points = ChannelValues(std::span(ch.samples).first(slots), first, last, t, out.values);
+        d.channels.push_back(std::move(out));
+    }
+    const bool atTrigger = triggered();
+    d.triggerIndex = atTrigger ? int(s.trgOffset) : -1;
+    d.timeMs.resize(points);
+    const double zero = atTrigger ? double(s.trgOffset) : 0.0;
+    for (std::size_t i = 0; i < points; ++i)
+        d.timeMs[i] = (double(i) - zero) * d.samplePeriodMs;
+    return d;
+}
+
+// ---- CaptureJob --------------------------------------------------------------------------
+
+CaptureJob::CaptureJob(JobReport& report, CaptureLoop& loop) : m(std::make_unique<Impl>(report, loop)) {}
+CaptureJob::~CaptureJob() = default;
+
+bool CaptureJob::CreateChart()
+{
+    Impl::Call call(*m);
+    return m->CreateChart();
+}
+
+bool CaptureJob::Open(const std::string& defs)
+{
+    Impl::Call call(*m);
+    return m->Open(defs);
+}
+
+bool CaptureJob::Connect(const std::string& config)
+{
+    Impl::Call call(*m);
+    return m->Connect(config);
+}
+
+bool CaptureJob::IsConnected() const { return m->m_doc.IsConnected(); }
+
+void CaptureJob::Disconnect()
+{
+    Impl::Call call(*m);
+    m->m_doc.Manager()->StopMemRead(true);
+    m->m_doc.Connect(false, nullptr);
+}
+
+bool CaptureJob::Run(const RunRequest& request)
+{
+    Impl::Call call(*m);
+    return m->Run(request);
+}
+
+uint64_t CaptureJob::Generation() const { return m->m_generation; }
+
+bool CaptureJob::Save(const std::string& acqPath, const std::string& chartPath)
+{
+    Impl::Call call(*m);
+    return m->Save(acqPath, chartPath);
+}
+
+bool CaptureJob::Load(const std::string& acqPath)
+{
+    Impl::Call call(*m);
+    return m->Load(acqPath);
+}
+
+std::optional<ParameterInfo> CaptureJob::FindParameter(const std::string& name)
+{
+    Impl::Call call(*m);
+    return m->FindParameter(name);
+}
+
+std::optional<double> CaptureJob::ReadParameter(const std::string& name)
+{
+    Impl::Call call(*m);
+    return m->ReadParameter(name);
+}
+
+std::optional<double> CaptureJob::WriteParameter(const std::string& name, double value)
+{
+    Impl::Call call(*m);
+    return m->WriteParameter(name, value);
+}
+
+std::optional<DevLinkStats> CaptureJob::LinkStats() const { return m->LinkStats(); }
+
+void CaptureJob::ReportLink()
+{
+    Impl::Call call(*m);
+    m->ReportLink();
+}
+
+const AcquisitionRecord* CaptureJob::Acquisition() const { return m->m_doc.Manager()->CurrentAcquisition(); }
+
+std::optional<CaptureData> CaptureJob::Data() const
+{
+    Impl::Call call(*m);
+    return m->Data();
+}
+
+const std::string& CaptureJob::DefinitionsPath() const { return m->m_defs; }
+
+const JobFailure& CaptureJob::Failure() const { return m->m_failure; }
+
+} // namespace kym::capture
