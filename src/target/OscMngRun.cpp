@@ -5,6 +5,7 @@
 #include "settings/Settings.h"
 #include "target/DlgAcqProgress.h"
 #include "target/OscMemReader.h"
+#include "target/SampleDecode.h"
 
 #include <cstdint>
 
@@ -118,17 +119,7 @@ void COscMng::stopReaderOf(const AcquisitionRecord* acq) {
 bool COscMng::ReadTriggerIndices(int& first, int& last) {
     if (!m_current) return false;
     OscSetup& s = m_current->Setup();
-    const auto window = [&] {
-        last = s.trgEndIdx;
-        const int64_t next = int64_t(last) + 1;
-        first = next >= s.samples ? 0 : int(next);
-    };
-    if (s.trgStartIdx != s.trgEndIdx) {
-        window();
-        return true;
-    }
-    first = 0;
-    last = int(s.samples) - 1;
+    if (StoredTriggerWindow(s, first, last)) return true;
     if (!IsConnected()) return false;
     // All three or none: a window half read would count as read at the next call.
     int32_t start = 0, end = 0, offset = 0;
@@ -138,7 +129,7 @@ bool COscMng::ReadTriggerIndices(int& first, int& last) {
     s.trgStartIdx = start;
     s.trgEndIdx = end;
     s.trgOffset = offset;
-    window();
+    TriggerWindowEndingAt(end, s.samples, first, last);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "target/SampleDecode.h"
 
+#include "acq/OscSetup.h"
 #include "defs/OscDefRecords.h"
 
 #include <bit>
@@ -140,6 +141,22 @@ void PointTimes(std::size_t count, double period, std::vector<double>& times) {
     if (hasAvx2()) return timesAvx2(times, count, period);
 #endif
     timesBase(times, count, period);
+}
+
+bool StoredTriggerWindow(const OscSetup& s, int& first, int& last) {
+    if (s.trgStartIdx == s.trgEndIdx) {
+        first = 0;
+        last = int(s.samples) - 1;
+        return false;
+    }
+    TriggerWindowEndingAt(s.trgEndIdx, s.samples, first, last);
+    return true;
+}
+
+void TriggerWindowEndingAt(int32_t end, int samples, int& first, int& last) {
+    last = end;
+    const int64_t next = int64_t(end) + 1;
+    first = next >= samples ? 0 : int(next);
 }
 
 void ChannelPoints(std::span<const uint32_t> slots, int first, int last, const ChannelTransform& t,

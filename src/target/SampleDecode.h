@@ -11,6 +11,7 @@
 namespace kym {
 
 struct ChannelBuffer;
+struct OscSetup;
 
 // The raw value of a slot: type 1, 3, 12, 13 its low bytes as signed or unsigned 16 or 8
 // bits, 2 and 4 all four bytes as signed or unsigned 32 bits, 6 bit `bitPos` of the low
@@ -35,6 +36,12 @@ std::size_t ChannelValues(std::span<const uint32_t> slots, int first, int last, 
                           std::vector<double>& values);
 // `count` times from 0 on by `period` (replaced): the times of any channel's points.
 void PointTimes(std::size_t count, double period, std::vector<double>& times);
+// The trigger window the set-up holds: the slots after `trgEndIdx` first (0 when it is
+// the last slot), up to `trgEndIdx`. False, and the buffer in order (0 … samples − 1),
+// when the indices were never read (start and end equal).
+bool StoredTriggerWindow(const OscSetup& s, int& first, int& last);
+// The window that ends at slot `end` of `samples`.
+void TriggerWindowEndingAt(int32_t end, int samples, int& first, int& last);
 // Both at once.
 void ChannelPoints(std::span<const uint32_t> slots, int first, int last, const ChannelTransform& t,
                    std::vector<double>& values, std::vector<double>& times);

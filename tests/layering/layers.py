@@ -25,7 +25,7 @@ LAYERS = [
     ("defs",),
     ("acq", "sim", "graphic"),
     ("target",),
-    ("dialogs",),
+    ("dialogs", "export"),
     ("control",),
     ("capture",),
     ("host",),

@@ -10,6 +10,8 @@ namespace kym {
 
 bool isValidUtf8(std::string_view bytes);
 std::u32string decodeText(std::string_view bytes);
+// The same text as UTF-8: valid UTF-8 comes back unchanged, other bytes as Windows-1252.
+std::string textToUtf8(std::string_view bytes);
 // Byte offsets where characters begin in `bytes` (under the same rule), plus the end.
 std::vector<std::size_t> characterBoundaries(std::string_view bytes);
 // True when both texts decode to the same characters: a name read as Windows-1252 bytes is
