@@ -8,6 +8,7 @@
 #include "control/DlgUpdatingTarget.h"
 #include "control/KymorisDoc.h"
 #include "defs/OscDefFile.h"
+#include "export/CsvWriter.h"
 #include "graphic/ZuGraphCtrl.h"
 #include "platform/profile/Profile.h"
 #include "platform/sys/CNum.h"
@@ -15,7 +16,6 @@
 #include "support/Support.h"
 #include "target/DlgAcqProgress.h"
 #include "target/OscMemReader.h"
-#include "target/SampleDecode.h"
 
 #include <algorithm>
 #include <chrono>
@@ -82,6 +82,8 @@ bool isRegularFile(const std::string& path)
 } // namespace
 
 std::unique_ptr<UiServices> MakeHeadlessUi(JobReport& report) { return std::make_unique<HeadlessUi>(report); }
+
+const std::string& DemoDefinitions() { return DemoDefinitionsPath(); }
 
 class CaptureJob::Impl : public CKymorisDocView, public MessageHandler {
 public:
@@ -157,6 +159,7 @@ public:
     std::optional<DevLinkStats> LinkStats();
     void ReportLink();
     std::optional<CaptureData> Data();
+    bool WriteCsv(const std::string& path);
 
     void say(const std::string& text) { m_report.Say(text); }
     // Records the failure; an empty reason stands for what was said during the call.
@@ -212,7 +215,6 @@ private:
     void poll();
     void watchRead();
     void endOfRead();
-    bool triggered() const;
     double elapsedS(Clock::time_point since) const
     {
         return std::chrono::duration<double>(Clock::now() - since).count();
@@ -233,7 +235,6 @@ private:
     bool m_failed = false;
     bool m_chartSaved = false;
     bool m_loaded = false;
-    bool m_loadedTriggered = false;
     uint64_t m_generation = 0;
     int m_lastState = -1;
     Clock::time_point m_runStart;
@@ -644,7 +645,7 @@ bool CaptureJob::Impl::Run(const RunRequest& r)
     m_readStarted = false;
     m_read = {};
     ++m_generation;
-    m_loaded = m_loadedTriggered = false;
+    m_loaded = false;
 
     r.arm ? m_doc.ArmRun() : m_doc.StartRun();
     if (m_runState == 0) {
@@ -688,11 +689,19 @@ bool CaptureJob::Impl::Load(const std::string& acqPath)
     m_doc.LoadAcquisition(acqPath);
     if (!m_loaded)
         return fail(FailureKind::File, "cannot read the data file of " + acqPath);
-    // Whether it was armed: the trigger signal's name is kept by the file even when the
-    // definitions in use lack it.
-    char name[64] = {};
-    GetPrivateProfileString("Settings", "TriggerSignal", "", name, sizeof name, acqPath.c_str());
-    m_loadedTriggered = name[0] != '\0';
+    // Without the definitions it was captured with, the trigger signal is still known when
+    // it was one of the sampled signals, whose records the data file holds: the capture's
+    // times then keep their origin at the trigger.
+    AcquisitionRecord* acq = m.CurrentAcquisition();
+    if (acq && !acq->HasTriggerSignal()) {
+        char trigger[64] = {};
+        // A path without a folder would name a file in the settings folder.
+        const std::string file = std::filesystem::absolute(acqPath).string();
+        GetPrivateProfileString("Settings", "TriggerSignal", "", trigger, sizeof trigger, file.c_str());
+        for (int i = 0; trigger[0] && i < acq->SignalCount(); ++i)
+            if (const SIGN_REC* s = acq->Signal(i); s && SignalName(*s) == trigger)
+                acq->SetTriggerSignal(s);
+    }
     ++m_generation;
     return true;
 }
@@ -806,56 +815,43 @@ std::optional<double> CaptureJob::Impl::WriteParameter(const std::string& name, 
     return back;
 }
 
-bool CaptureJob::Impl::triggered() const
-{
-    const AcquisitionRecord* acq = m_doc.Manager()->CurrentAcquisition();
-    return acq && (acq->HasTriggerSignal() || m_loadedTriggered);
-}
-
 std::optional<CaptureData> CaptureJob::Impl::Data()
 {
     COscMng& m = *m_doc.Manager();
     const AcquisitionRecord* acq = m.CurrentAcquisition();
-    if (!acq || m_generation == 0)
+    if (!acq || m_generation == 0) {
+        fail(FailureKind::Failed, "nothing was captured or loaded yet");
         return std::nullopt;
+    }
     CaptureData d;
     d.name = acq->Name();
     d.acqFile = acq->AcqFile();
-    const OscSetup& s = acq->Setup();
-    d.samplePeriodMs = s.SamplePeriodMs();
-    int first = 0, last = 0;
-    m.ReadTriggerIndices(first, last);
-    std::size_t points = 0;
-    for (int c = 0; c < acq->ChannelCount() && c < acq->SignalCount(); ++c) {
-        const ChannelBuffer& ch = *acq->Channel(c);
-        const SIGN_REC* sig = acq->Signal(c);
-        ChannelData out;
-        if (sig) {
-            out.name = std::string(SignalName(*sig));
-            out.unit = fixedText(sig->um, sizeof sig->um);
-            out.description = fixedText(sig->descr, sizeof sig->descr);
+    const SampleScaling scaling = ScalingOf(m);
+    d.setup = CaptureSetupOf(*acq, scaling);
+    for (int i = 0; i < acq->SignalCount(); ++i) {
+        ChannelData c;
+        c.series = ChannelEngValues(*acq, i, scaling);
+        if (const SIGN_REC* sig = acq->Signal(i))
+            c.description = fixedText(sig->descr, sizeof sig->descr);
+        if (const ChannelBuffer* ch = acq->Channel(i)) {
+            c.type = ch->dataType;
+            c.scale = ch->scale;
+            c.offset = ch->offset;
         }
-        out.type = ch.dataType;
-        out.scale = ch.scale;
-        out.offset = ch.offset;
-        ChannelTransform t;
-        t.type = ch.dataType;
-        t.bitPos = ch.bitPos;
-        t.swappedFloat = m.IsSwappedFloat();
-        t.reverseLinear = m.IsReverseLinear();
-        t.gain = ch.scale;
-        t.offset = ch.offset;
-        const std::size_t slots = std::min<std::size_t>(s.samples, ch.samples.size());
-        points = ChannelValues(std::span(ch.samples).first(slots), first, last, t, out.values);
-        d.channels.push_back(std::move(out));
+        d.channels.push_back(std::move(c));
     }
-    const bool atTrigger = triggered();
-    d.triggerIndex = atTrigger ? int(s.trgOffset) : -1;
-    d.timeMs.resize(points);
-    const double zero = atTrigger ? double(s.trgOffset) : 0.0;
-    for (std::size_t i = 0; i < points; ++i)
-        d.timeMs[i] = (double(i) - zero) * d.samplePeriodMs;
     return d;
+}
+
+bool CaptureJob::Impl::WriteCsv(const std::string& path)
+{
+    const AcquisitionRecord* acq = m_doc.Manager()->CurrentAcquisition();
+    if (!acq || m_generation == 0)
+        return fail(FailureKind::Failed, "nothing was captured or loaded yet");
+    std::string error;
+    if (!WriteCsvFile(path, AcquisitionEngValues(*acq, ScalingOf(*m_doc.Manager())), error))
+        return fail(FailureKind::File, "cannot write " + path + ": " + error);
+    return true;
 }
 
 // ---- CaptureJob --------------------------------------------------------------------------
@@ -945,6 +941,12 @@ std::optional<CaptureData> CaptureJob::Data() const
 }
 
 const std::string& CaptureJob::DefinitionsPath() const { return m->m_defs; }
+
+bool CaptureJob::WriteCsv(const std::string& path)
+{
+    Impl::Call call(*m);
+    return m->WriteCsv(path);
+}
 
 const JobFailure& CaptureJob::Failure() const { return m->m_failure; }
 

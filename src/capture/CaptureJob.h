@@ -11,6 +11,7 @@
 
 #include "capture/CaptureLoop.h"
 #include "device/DevComm.h"
+#include "export/EngValues.h"
 
 #include <cstdint>
 #include <memory>
@@ -88,24 +89,20 @@ struct ParameterInfo {
     bool command = false; // a system command: raw values, no scaling
 };
 
-// One channel of the current acquisition, in engineering units.
+// One signal of the current acquisition: its engineering values and times (export/).
 struct ChannelData {
-    std::string name;
-    std::string unit;
+    ChannelSeries series;
     std::string description;
-    int type = 5;
-    double scale = 1.0;
+    int type = 5;       // target data type of its samples
+    double scale = 1.0; // of its channel: raw × scale + offset (the definitions' transform)
     double offset = 0.0;
-    std::vector<double> values; // the capture's window unwrapped: first sample first
 };
 
 struct CaptureData {
     std::string name;
-    std::string acqFile;         // where it was last saved or loaded from; empty when new
+    std::string acqFile; // where it was last saved or loaded from; empty when new
     std::vector<ChannelData> channels;
-    std::vector<double> timeMs;  // per sample; 0 at the trigger, or at the first sample
-    double samplePeriodMs = 0.0;
-    int triggerIndex = -1;       // the sample at the trigger; -1 when not triggered
+    CaptureSetup setup;
 };
 
 class CaptureJob {
@@ -151,6 +148,8 @@ public:
     const AcquisitionRecord* Acquisition() const;
     std::optional<CaptureData> Data() const;
     const std::string& DefinitionsPath() const;
+    // The current acquisition's engineering values as CSV (export/).
+    bool WriteCsv(const std::string& path);
 
     const JobFailure& Failure() const;
 
@@ -158,6 +157,9 @@ private:
     class Impl;
     std::unique_ptr<Impl> m;
 };
+
+// The definitions file the built-in demo drive ("SIM:") plays.
+const std::string& DemoDefinitions();
 
 // Message boxes as JobReport lines, questions answered No and said, dialogs refused.
 std::unique_ptr<UiServices> MakeHeadlessUi(JobReport& report);

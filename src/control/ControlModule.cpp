@@ -24,9 +24,10 @@ std::string FindDemoDefinitions(const std::string& moduleFile, const std::string
 {
     if (moduleFile.empty())
         return builtIn;
-    // Programs are installed in bin/, the control's module in lib/kymoris/.
+    // Programs are installed in bin/, the control's module in lib/kymoris/, the Python
+    // module in lib/python3/dist-packages/kymoris/.
     const fs::path folder = fs::path(moduleFile).parent_path();
-    for (const char* up : {"..", "../.."}) {
+    for (const char* up : {"..", "../..", "../../../.."}) {
         const fs::path candidate = (folder / up / "share/kymoris/examples/demo-drive.osc").lexically_normal();
         std::error_code error;
         if (fs::is_regular_file(candidate, error))

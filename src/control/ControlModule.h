@@ -14,7 +14,8 @@ void ControlModuleStart();
 const std::string& DemoDefinitionsPath();
 
 // The demo drive's definitions for a module at `moduleFile`: the copy installed with it
-// (share/kymoris/examples beside its bin/ or lib/kymoris/ folder) when there is one, else
+// (share/kymoris/examples beside its bin/, lib/kymoris/ or
+// lib/python3/dist-packages/kymoris/ folder) when there is one, else
 // `builtIn`, the source tree's file that the build and its tests use.
 std::string FindDemoDefinitions(const std::string& moduleFile, const std::string& builtIn);
 
