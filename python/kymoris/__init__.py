@@ -32,6 +32,7 @@ the call and come back after the result: ``result, out1, ... = obj.Method(in1, .
 A failure raises kymoris.Error with the HRESULT and its text.
 """
 
+import collections.abc as _abc
 import os as _os
 import warnings as _warnings
 
@@ -42,7 +43,7 @@ __version__ = _k.__version__
 __all__ = ["Scope", "Capture", "Channel", "load", "simulated_drive", "demo_definitions",
            "Error", "LinkError", "DefinitionsError", "CaptureTimeout", "DriveRefused",
            "Dispatch", "Connection", "connect", "pump", "wait_until", "host", "registry_path",
-           "scripted_ui", "queue_ui_answer", "__version__"]
+           "scripted_ui", "queue_ui_answer", "UiLog", "__version__"]
 
 _METHOD = _k.DISPATCH_METHOD
 _GET = _k.DISPATCH_PROPERTYGET
@@ -507,14 +508,35 @@ def registry_path():
     return _k.registry_path()
 
 
+class UiLog(_abc.Sequence):
+    """The live list of (title, text) of every message shown since scripted_ui(): a
+    sequence (``len``, ``[i]``, slices, iteration, ``in``, ``index``, ``count``), and
+    ``clear()``."""
+
+    def __init__(self, native):
+        self._native = native
+
+    def __len__(self):
+        return len(self._native)
+
+    def __getitem__(self, index):
+        return self._native[index]
+
+    def clear(self):
+        self._native.clear()
+
+    def __repr__(self):
+        return repr(self._native)
+
+
 def scripted_ui():
     """From now on, for the life of the process, no message box or dialog waits for a user:
     every message box gets its default button, every file, colour and print dialog is
     cancelled unless an answer was queued, and a control's own dialogs (acquisition and
     tracks properties, the new acquisition's name) answer Cancel. Returns the live list of
-    (title, text) of every message shown since."""
+    (title, text) of every message shown since (a UiLog)."""
     from . import _kymoris_ui
-    return _kymoris_ui.scripted_ui()
+    return UiLog(_kymoris_ui.scripted_ui())
 
 
 def queue_ui_answer(answer):
