@@ -2,9 +2,11 @@
 kymoris-target-sim on a pseudo-terminal, checked against the saved files themselves. The
 same file runs against an installed prefix with the build tree out of reach."""
 import csv
-import math
 import os
+import signal
 import struct
+import threading
+import time
 
 import numpy
 import pytest
@@ -158,6 +160,50 @@ def test_a_trigger_that_never_comes_times_out_and_leaves_the_drive_disarmed():
         assert isinstance(e.value, TimeoutError)
         assert scope.read("OSC_SCOPE_TRG_ARM") == 0
         assert scope.capture(["Speed"], samples=10).signals == ["Speed"]  # still usable
+
+
+def test_waiting_releases_the_gil_and_ctrl_c_ends_the_wait_disarmed():
+    beats = []
+    stop = threading.Event()
+
+    def beat():
+        while not stop.is_set():
+            beats.append(time.perf_counter())
+            time.sleep(0.001)
+
+    with kymoris.Scope(DEMO, SIM) as scope:
+        other = threading.Thread(target=beat)
+        other.start()
+        try:
+            start = time.perf_counter()
+            with pytest.raises(kymoris.CaptureTimeout):
+                scope.capture(["Speed"], samples=100, trigger="Speed", level=1e6, timeout=0.6)
+            end = time.perf_counter()
+        finally:
+            stop.set()
+            other.join()
+        # The other thread ran all through the wait, not only around it.
+        during = [t for t in beats if start + 0.1 < t < end - 0.1]
+        assert len(during) > 50, len(during)
+
+        timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+        timer.start()
+        start = time.perf_counter()
+        with pytest.raises(KeyboardInterrupt):
+            scope.capture(["Speed"], samples=100, trigger="Speed", level=1e6, timeout=20)
+        assert time.perf_counter() - start < 5
+        assert scope.read("OSC_SCOPE_TRG_ARM") == 0
+        assert any("interrupted" in m for m in scope.messages)
+
+
+def test_a_scope_is_used_on_the_thread_that_opened_it():
+    with kymoris.Scope(DEMO, SIM) as scope:
+        failed = []
+        t = threading.Thread(target=lambda: failed.append(pytest.raises(RuntimeError, scope.read, "MaxSpeed")))
+        t.start()
+        t.join()
+        assert failed and "thread that opened it" in str(failed[0].value)
+        assert scope.read("MaxSpeed") == 3000.0
 
 
 @pytest.mark.parametrize("signals, trigger, match", [
