@@ -50,6 +50,7 @@ const char* kindName(FailureKind k)
 class PythonReport : public JobReport {
 public:
     void Say(const std::string& text) override { messages.push_back(text); }
+    bool TakesDeviceMessages() const override { return true; }
     bool Interrupted() override
     {
         if (interrupted)

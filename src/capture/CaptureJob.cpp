@@ -115,12 +115,17 @@ public:
             JobReport& r = job.m_report;
             SetAcqProgressPlatform({[&l](MessageHandler* h) { return l.CreateWindow(h); },
                                     [&r]() { return r.Progress(); }});
+            m_deviceMessages = r.TakesDeviceMessages();
+            if (m_deviceMessages)
+                SetDevMessageHandler([&r](const std::string& text) { r.Say(text); });
             job.m_failure = {};
             job.m_said.clear();
             job.m_ui.questions = 0;
         }
         ~Call()
         {
+            if (m_deviceMessages)
+                SetDevMessageHandler(nullptr);
             SetAcqProgressPlatform(m_previousProgress);
             setUiServices(m_previousUi);
         }
@@ -133,6 +138,7 @@ public:
         bool m_hadUi = false;
         UiServices* m_previousUi = nullptr;
         AcqProgressPlatform m_previousProgress;
+        bool m_deviceMessages = false;
     };
 
     // CKymorisDocView
@@ -193,6 +199,7 @@ public:
         bool Watching() const override { return m_outer.Watching(); }
         std::unique_ptr<AcqProgressView> Progress() override { return m_outer.Progress(); }
         bool Interrupted() override { return m_outer.Interrupted(); }
+        bool TakesDeviceMessages() const override { return m_outer.TakesDeviceMessages(); }
 
     private:
         JobReport& m_outer;

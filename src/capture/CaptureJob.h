@@ -57,6 +57,9 @@ public:
     virtual std::unique_ptr<AcqProgressView> Progress();
     // Asked while waiting; true ends the wait (an armed drive is disarmed).
     virtual bool Interrupted() { return false; }
+    // The device library's own messages (why a port did not open) come here too, instead
+    // of going to standard error.
+    virtual bool TakesDeviceMessages() const { return false; }
 };
 
 // One run. What is not given keeps the drive's value, as the drive reported it on

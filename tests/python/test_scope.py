@@ -219,13 +219,13 @@ def test_unknown_signals_are_definitions_errors_and_send_nothing(signals, trigge
         assert scope.link_stats()["requests"] == before
 
 
-@pytest.mark.parametrize("config", [
-    "Vexo:0,200#COM:/dev/kymoris-no-such-port,38400,N,8,1",
-    "Vexo:0,200#TCP:127.0.0.1:1",
-    "Vexo:0,200#SIM:,node=5",  # nobody answers
+@pytest.mark.parametrize("config, reason", [
+    ("Vexo:0,200#COM:/dev/kymoris-no-such-port,38400,N,8,1", "/dev/kymoris-no-such-port: No such file"),
+    ("Vexo:0,200#TCP:127.0.0.1:1", "127.0.0.1:1"),
+    ("Vexo:0,200#SIM:,node=5", "did not answer the version read"),  # nobody answers
 ])
-def test_a_link_that_cannot_be_made_is_a_link_error(config):
-    with pytest.raises(kymoris.LinkError):
+def test_a_link_that_cannot_be_made_is_a_link_error(config, reason):
+    with pytest.raises(kymoris.LinkError, match=reason):
         kymoris.Scope(DEMO, config)
 
 
