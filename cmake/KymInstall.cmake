@@ -21,6 +21,9 @@ foreach(t IN LISTS _kym_libraries)
   endif()
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/examples/demo-drive.osc DESTINATION ${CMAKE_INSTALL_DATADIR}/kymoris/examples)
+# The build tree has the same layout, so that its programs find what they ship the way an
+# installed one does, from their own location.
+configure_file(${PROJECT_SOURCE_DIR}/examples/demo-drive.osc ${PROJECT_BINARY_DIR}/share/kymoris/examples/demo-drive.osc COPYONLY)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
 

@@ -155,6 +155,8 @@ public:
     bool Save(const std::string& path);
     int Load(const std::string& path);
     // Where the data file of `acqFile` is opened: its bare name in acqFile's folder.
+    // Whether `path` reads as an acquisition file: a "Settings" or "Data" section with keys.
+    static bool IsAcquisitionFile(const std::string& path);
     static std::string ResolveDataFile(std::string_view acqFile, std::string_view dataFile);
 
 private:

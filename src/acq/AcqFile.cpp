@@ -7,14 +7,20 @@
 #include "platform/profile/Profile.h"
 #include "platform/sys/AtomicFile.h"
 #include "platform/sys/CNum.h"
+#include "platform/sys/SysServices.h"
 #include "support/Support.h"
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kym {
 namespace {
@@ -86,7 +92,71 @@ private:
 // Reads up to `size` bytes; fewer only at the end of the file or on an error.
 std::size_t readSome(std::FILE* f, void* data, std::size_t size) { return std::fread(data, 1, size, f); }
 
-bool writeSamples(AtomicFileWriter& w, const std::vector<uint32_t>& samples, std::size_t count) {
+// What the data file was saved as: its size and the CRC-32 of its bytes, written to the
+// acquisition file so that a data file from another save is recognised.
+struct DataCheck {
+    long long size = 0;
+    uint32_t crc = 0;
+
+    void add(const void* data, std::size_t n) {
+        crc = uint32_t(::crc32_z(crc, static_cast<const Bytef*>(data), n));
+        size += static_cast<long long>(n);
+    }
+    std::string text() const { return cformat("%lld,%08X", size, crc); }
+    static std::optional<DataCheck> parse(const std::string& text) {
+        const std::size_t comma = text.find(',');
+        if (comma == std::string::npos || comma == 0 || text.size() - comma - 1 != 8) return std::nullopt;
+        DataCheck c;
+        for (std::size_t i = 0; i < comma; ++i) {
+            if (text[i] < '0' || text[i] > '9' || c.size > (1LL << 50)) return std::nullopt;
+            c.size = c.size * 10 + (text[i] - '0');
+        }
+        for (std::size_t i = comma + 1; i < text.size(); ++i) {
+            const char h = text[i];
+            const int v = h >= '0' && h <= '9' ? h - '0' : h >= 'A' && h <= 'F' ? h - 'A' + 10 : h >= 'a' && h <= 'f' ? h - 'a' + 10 : -1;
+            if (v < 0) return std::nullopt;
+            c.crc = c.crc << 4 | uint32_t(v);
+        }
+        return c;
+    }
+    bool operator==(const DataCheck&) const = default;
+};
+
+// The data file written through the writer, its check kept along.
+class CheckedWriter {
+public:
+    explicit CheckedWriter(AtomicFileWriter& w) : m_w(w) {}
+    bool write(const void* data, std::size_t size) {
+        m_check.add(data, size);
+        return m_w.write(data, size);
+    }
+    const DataCheck& check() const { return m_check; }
+
+private:
+    AtomicFileWriter& m_w;
+    DataCheck m_check;
+};
+
+// The check of a whole open file; the file is back at its start afterwards.
+std::optional<DataCheck> checkOf(std::FILE* f) {
+    DataCheck c;
+    std::vector<uint8_t> buf(1 << 16);
+    for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0;) c.add(buf.data(), n);
+    const bool failed = std::ferror(f) != 0;
+    std::rewind(f);
+    if (failed) return std::nullopt;
+    return c;
+}
+
+// Where a save may be stopped on purpose, so that tests can look at what a kill at that
+// moment leaves: KYMORIS_SAVE_STOP names the step after which the process kills itself.
+// Read by the save only.
+void stopPoint(const char* step) {
+    const std::optional<std::string> at = getEnv("KYMORIS_SAVE_STOP", 64);
+    if (at && *at == step) ::kill(::getpid(), SIGKILL);
+}
+
+bool writeSamples(CheckedWriter& w, const std::vector<uint32_t>& samples, std::size_t count) {
     std::size_t have = std::min(count, samples.size());
     if constexpr (std::endian::native == std::endian::little) {
         if (have && !w.write(samples.data(), have * 4)) return false;
@@ -102,6 +172,23 @@ bool writeSamples(AtomicFileWriter& w, const std::vector<uint32_t>& samples, std
         left -= n;
     }
     return true;
+}
+
+// The data file to read, opened without blocking and only when it is a regular file in the
+// acquisition file's folder: a name that leads elsewhere through a link is refused as a
+// folder part in the name is.
+std::FILE* openDataFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target = fs::canonical(path, ec);
+    if (ec) return nullptr;
+    const fs::path folder = fs::canonical(fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path(), ec);
+    if (ec || target.parent_path() != folder) return nullptr;
+    const int fd = openRegularFile(path);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
 }
 
 // Fills `samples` from the file; stops at the end of the file. False on a read error.
@@ -144,9 +231,18 @@ std::string AcquisitionRecord::ResolveDataFile(std::string_view acqFile, std::st
     return path;
 }
 
+bool AcquisitionRecord::IsAcquisitionFile(const std::string& path) {
+    const IniFile ini(path);
+    return !ini.Keys(kSettings).empty() || !ini.Keys(kData).empty();
+}
+
 bool CheckDataFile(const std::string& path) {
-    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    const int fd = openRegularFile(path);
+    std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (!f) {
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
     uint8_t header[kOsdHeaderSize] = {};
     readSome(f, header, sizeof header);
     std::fclose(f);
@@ -211,29 +307,40 @@ bool AcquisitionRecord::Save(const std::string& path) {
         batch.discard();
         return false;
     }
+    CheckedWriter data(out);
     uint8_t header[kOsdHeaderSize];
     EncodeOsdHeader(header, SignalCount(), m_defsName);
     uint8_t window[8];
     PutLE32(window, uint32_t(m_setup.trgStartIdx));
     PutLE32(window + 4, uint32_t(m_setup.trgEndIdx));
-    out.write(header, sizeof header);
-    out.write(window, sizeof window);
+    data.write(header, sizeof header);
+    data.write(window, sizeof window);
     if (!m_channels.empty()) {
         int blocks = std::min(SignalCount(), ChannelCount());
         for (int i = 0; i < blocks && out.ok(); ++i) {
             const ChannelBuffer& ch = m_channels[std::size_t(i)];
             uint8_t fields[kOsdChannelFieldsSize];
             EncodeChannelFields(fields, ch);
-            out.write(Signal(i), kOsdRecordSize);
-            out.write(fields, sizeof fields);
-            writeSamples(out, ch.samples, m_setup.samples);
+            data.write(Signal(i), kOsdRecordSize);
+            data.write(fields, sizeof fields);
+            writeSamples(data, ch.samples, m_setup.samples);
         }
     }
+    stopPoint("data-written");
     if (!out.ok() || !out.commit()) {
         batch.discard();
         return false;
     }
-    return batch.commit() && ok;
+    stopPoint("data-renamed");
+    // Ties the settings to this data file: a kill between the two replaces leaves the new
+    // data file beside settings that name another, and the load refuses that pair.
+    if (!ini.Write(kData, "Check", data.check().text())) {
+        batch.discard();
+        return false;
+    }
+    const bool saved = batch.commit() && ok;
+    stopPoint("settings-renamed");
+    return saved;
 }
 
 int AcquisitionRecord::Load(const std::string& path) {
@@ -279,8 +386,19 @@ int AcquisitionRecord::Load(const std::string& path) {
 
     std::string dataPath = ResolveDataFile(m_acqFile, m_dataFile);
     if (!CheckDataFile(dataPath)) return kAcqDataFileMissing;
-    std::FILE* f = std::fopen(dataPath.c_str(), "rb");
-    if (!f) return kAcqDataFileError;
+    std::FILE* f = openDataFile(dataPath);
+    if (!f) return kAcqDataFileMissing;
+    // Settings saved with a check load only the data file they were saved with; older
+    // saves have none and load as they always did.
+    const std::string checkText = ini.Read(kData, "Check");
+    if (!checkText.empty()) {
+        const std::optional<DataCheck> expected = DataCheck::parse(checkText);
+        const std::optional<DataCheck> found = checkOf(f);
+        if (!expected || !found || !(*expected == *found)) {
+            std::fclose(f);
+            return kAcqDataFileError;
+        }
+    }
 
     uint8_t preamble[kOsdPreambleSize] = {};
     const bool whole = readSome(f, preamble, sizeof preamble) == sizeof preamble;
@@ -298,6 +416,13 @@ int AcquisitionRecord::Load(const std::string& path) {
     // With the same definitions the records named in the settings are the ones in use.
     bool skipRecords = SignalCount() > 0 && m_sameDefinitions;
     int blocks = skipRecords ? SignalCount() : std::max(h.signalCount, 0);
+    // The set-up came from the acquisition current before, whose capture may have used
+    // fewer channels than this file holds: without more buffers its last signals would
+    // stay zero.
+    if (const int wanted = std::min(blocks, kOscChannels); wanted > ChannelCount()) {
+        m_setup.numCh = uint16_t(wanted);
+        RebuildChannels();
+    }
     blocks = std::min(blocks, ChannelCount());
     for (int i = 0; i < blocks && !std::ferror(f); ++i) {
         if (skipRecords) {

@@ -56,7 +56,8 @@ size_t splitFields(std::string_view line, std::vector<std::string_view>& fields,
 
 bool readWholeFile(const std::string& path, std::string& text)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO under the name is refused below instead of waited on.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st {};

@@ -6,34 +6,20 @@
 #include "settings/TraceLog.h"
 #include "sim/SimTransport.h"
 
-#include <filesystem>
 #include <mutex>
 
 namespace kym {
 
-namespace fs = std::filesystem;
-
 const std::string& DemoDefinitionsPath()
 {
     static const std::string path =
-        FindDemoDefinitions(modulePathOf(reinterpret_cast<const void*>(&DemoDefinitionsPath)), KYM_DEMO_DEFS);
+        FindDemoDefinitions(modulePathOf(reinterpret_cast<const void*>(&DemoDefinitionsPath)));
     return path;
 }
 
-std::string FindDemoDefinitions(const std::string& moduleFile, const std::string& builtIn)
+std::string FindDemoDefinitions(const std::string& moduleFile)
 {
-    if (moduleFile.empty())
-        return builtIn;
-    // Programs are installed in bin/, the control's module in lib/kymoris/, the Python
-    // module in lib/python3/dist-packages/kymoris/.
-    const fs::path folder = fs::path(moduleFile).parent_path();
-    for (const char* up : {"..", "../..", "../../../.."}) {
-        const fs::path candidate = (folder / up / "share/kymoris/examples/demo-drive.osc").lexically_normal();
-        std::error_code error;
-        if (fs::is_regular_file(candidate, error))
-            return candidate.string();
-    }
-    return builtIn;
+    return shippedFile(moduleFile, "examples/demo-drive.osc");
 }
 
 void ControlModuleStart()

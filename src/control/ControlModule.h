@@ -13,10 +13,8 @@ void ControlModuleStart();
 // The definitions file the "SIM:" demo target plays when its configuration names none.
 const std::string& DemoDefinitionsPath();
 
-// The demo drive's definitions for a module at `moduleFile`: the copy installed with it
-// (share/kymoris/examples beside its bin/, lib/kymoris/ or
-// lib/python3/dist-packages/kymoris/ folder) when there is one, else
-// `builtIn`, the source tree's file that the build and its tests use.
-std::string FindDemoDefinitions(const std::string& moduleFile, const std::string& builtIn);
+// The demo drive's definitions for a module at `moduleFile`: share/kymoris/examples beside
+// its bin/, lib/ or lib/kymoris/ folder, in an install or in the build tree (shippedFile).
+std::string FindDemoDefinitions(const std::string& moduleFile);
 
 } // namespace kym

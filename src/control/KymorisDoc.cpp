@@ -7,6 +7,7 @@
 #include "support/Support.h"
 
 #include <ctime>
+#include <unistd.h>
 
 namespace kym {
 namespace {
@@ -152,27 +153,50 @@ void CKymorisDoc::LoadAcquisition(const std::string& path)
         file = chosen->path;
     }
     WaitCursor wait;
+    AcquisitionRecord* before = m_manager->CurrentAcquisition();
     if (!m_manager->NewAcquisition(nameAfterLastSeparator(file))) {
         notify(kNotifyNewAcqFailed);
         return;
     }
     AcquisitionRecord* acq = m_manager->CurrentAcquisition();
     m_targetDirty = true;
-    switch (acq->Load(file)) {
-    case kAcqLoaded:
+    const int result = acq->Load(file);
+    if ((result == kAcqDataFileError || result == kAcqDataFileMissing) && !m_view->LoadChartFile({m_manager.get(), file, 0}) &&
+        !AcquisitionRecord::IsAcquisitionFile(file)) {
+        // Neither kind of file: said, and no empty acquisition is left in the list.
+        m_manager->CloseCurrentAcquisition();
+        m_manager->MakeCurrent(before);
+        notifyManager(kNotifyShowAcq);
+        notifyManager(kNotifyRedisplay);
+        const bool exists = ::access(file.c_str(), F_OK) == 0;
+        notify(kNotifyMessage, {nullptr, cformat(GetResourceString(exists ? 10054 : 10055), file.c_str()), 0});
+        return;
+    }
+    nameApart(*acq);
+    if (result == kAcqLoaded) {
         notifyManager(kNotifyShowAcq);
         notifyManager(kNotifyFillTracks);
         notify(kNotifyApplyTracks);
-        break;
-    case kAcqDataFileError:
-    case kAcqDataFileMissing:
-        notify(kNotifyLoadChart, {m_manager.get(), file, 0});
-        break;
-    default:
-        break;
     }
     if (!acq->SameDefinitions())
         notify(kNotifyIncompatible);
+}
+
+void CKymorisDoc::nameApart(AcquisitionRecord& acq) const
+{
+    const std::string base = acq.Name();
+    auto taken = [&](const std::string& name) {
+        for (int i = 0; i < m_manager->AcquisitionCount(); ++i)
+            if (m_manager->Acquisition(i) != &acq && m_manager->Acquisition(i)->Name() == name)
+                return true;
+        return false;
+    };
+    if (base.empty() || !taken(base))
+        return;
+    std::string name;
+    for (int n = 2; taken(name = cformat("%s (%d)", base.c_str(), n)); ++n) {
+    }
+    acq.SetName(name);
 }
 
 bool CKymorisDoc::SaveAcquisition(const std::string& path)
@@ -282,7 +306,8 @@ bool CKymorisDoc::Connect(bool on, const char* config)
         m_devConfig = ReadDevConfString();
     if (m_devConfig.empty())
         m_devConfig = kDefaultDevConfString;
-    if (!m_link->DevMngOk())
+    // A configuration the caller gave is the one to connect with, device manager or not.
+    if (!m_link->DevMngOk() && !(config && *config))
         m_devConfig = kDevFallbackProfile;
     m_link->Init(m_devConfig.c_str());
     TraceFormat(1, "Connection settings are: %s", m_devConfig.c_str());
@@ -312,7 +337,7 @@ bool CKymorisDoc::Connect(bool on, const char* config)
     return true;
 }
 
-void CKymorisDoc::ToggleConnection()
+void CKymorisDoc::ToggleConnection(const std::string& config)
 {
     if (!m_manager) {
         ProgramError(kSource, __LINE__);
@@ -322,9 +347,19 @@ void CKymorisDoc::ToggleConnection()
         Connect(false, nullptr);
         return;
     }
-    Connect(true, nullptr);
-    if (!m_manager->ReadOscConfig()) {
+    const std::string previous = m_devConfig;
+    const std::string stored = config.empty() ? std::string() : ReadDevConfString();
+    auto giveUp = [&] {
         Connect(false, nullptr);
+        if (config.empty())
+            return;
+        m_devConfig = previous;
+        if (ReadDevConfString() != stored)
+            WriteDevConfString(stored);
+    };
+    Connect(true, config.empty() ? nullptr : config.c_str());
+    if (!IsConnected() || !m_manager->ReadOscConfig()) {
+        giveUp();
         return;
     }
     m_manager->ApplySignalScales();

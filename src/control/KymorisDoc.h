@@ -57,6 +57,12 @@ class CKymorisDocView {
 public:
     virtual ~CKymorisDocView() = default;
     virtual void Notify(int code, const DocNotifyArgument& argument) = 0;
+    // Loads argument.text into the chart as a chart file (notification 14); whether it did.
+    virtual bool LoadChartFile(const DocNotifyArgument& argument)
+    {
+        Notify(kNotifyLoadChart, argument);
+        return true;
+    }
     // The window that owns the document's message boxes.
     virtual WindowHandle OwnerWindow() const { return {}; }
     // 0 idle, 1 a start run is being watched, 2 an arm run.
@@ -107,7 +113,9 @@ public:
 
     // Connection.
     bool Connect(bool on, const char* config) override;
-    void ToggleConnection();
+    // `config`, when not empty, is the configuration a connection is made with; a connection
+    // that does not come about leaves the configuration and "DevConfString" as they were.
+    void ToggleConnection(const std::string& config = {});
     bool IsConnected() override { return m_link != nullptr; }
     void CommSettings();
     const std::string& DevConfig() const { return m_devConfig; }
@@ -149,6 +157,8 @@ public:
 
 private:
     void notify(int code, DocNotifyArgument argument = {});
+    // A loaded acquisition whose name another one has already becomes "name (2)", "name (3)", ...
+    void nameApart(AcquisitionRecord& acq) const;
     void notifyManager(int code) { notify(code, {m_manager.get(), {}, 0}); }
     int message(const std::string& text, unsigned type);
     bool writeSessionId();

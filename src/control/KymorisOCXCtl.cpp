@@ -283,11 +283,11 @@ BOOL CKymorisOCXCtrl::SaveAcquisition(const std::string& fileName)
     return m_document && m_document->SaveAcquisition(fileName) ? 1 : 0;
 }
 
-BOOL CKymorisOCXCtrl::ConnectDev(long on, const std::string&)
+BOOL CKymorisOCXCtrl::ConnectDev(long on, const std::string& config)
 {
     if (!m_document)
         return 0;
-    m_document->ToggleConnection();
+    m_document->ToggleConnection(config);
     return m_document->IsConnected() == (on == 1) ? 1 : 0;
 }
 

@@ -145,6 +145,7 @@ public:
 
     // CKymorisDocView
     void Notify(int code, const DocNotifyArgument& argument) override;
+    bool LoadChartFile(const DocNotifyArgument& argument) override;
     WindowHandle OwnerWindow() const override;
     int RunState() const override { return m_runState; }
     MessageWindow* ReaderNotifyWindow() override { return m_window ? m_window->Messages() : nullptr; }

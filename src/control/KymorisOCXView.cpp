@@ -39,6 +39,14 @@ std::string formatTime(unsigned id, double ms)
 
 // --- Notifications from the document.
 
+bool CKymorisOCXCtrl::LoadChartFile(const DocNotifyArgument& argument)
+{
+    if (!HasChart() || FAILED(Chart().Load(argument.text)))
+        return false;
+    m_opLoaded = true;
+    return true;
+}
+
 void CKymorisOCXCtrl::Notify(int code, const DocNotifyArgument& argument)
 {
     COscMng* mng = argument.manager;
@@ -46,6 +54,7 @@ void CKymorisOCXCtrl::Notify(int code, const DocNotifyArgument& argument)
         m_manager = mng;
     switch (code) {
     case kNotifyMessage:
+        m_opFailed = true;
         MessageBox(argument.text, MB_ICONERROR);
         break;
     case kNotifyNewAcqFailed:
@@ -121,8 +130,7 @@ void CKymorisOCXCtrl::Notify(int code, const DocNotifyArgument& argument)
         }
         break;
     case kNotifyLoadChart:
-        if (HasChart() && SUCCEEDED(Chart().Load(argument.text)))
-            m_opLoaded = true;
+        LoadChartFile(argument);
         break;
     case kNotifyIncompatible:
         MessageBox(GetResourceString(10051), MB_ICONEXCLAMATION);

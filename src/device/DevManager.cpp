@@ -2,6 +2,7 @@
 
 #include "platform/profile/Profile.h"
 #include "platform/sys/CNum.h"
+#include "platform/sys/SysServices.h"
 
 #include <libserialport.h>
 
@@ -36,10 +37,8 @@ bool DevManager::Available() const {
     const std::filesystem::path folder = std::filesystem::path(m_file).parent_path();
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
-        std::filesystem::create_directories(folder, ec);
-        if (ec)
+        if (!makeOwnerFolders(folder.string()))
             return false;
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
     }
     return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }

@@ -33,7 +33,7 @@ std::string format(unsigned id, const std::string& arg)
 // only when it is a real folder owned by this user (then closed to others).
 bool ownerOnlyFolder(const std::string& path)
 {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (!makeOwnerFolders(path)) return false;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
     return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
@@ -93,7 +93,7 @@ std::string CPlcImport::defaultTempFolder()
         return {};
     const std::string kymoris = base + "/kymoris";
     const std::string folder = kymoris + "/KYTMP";
-    (void)::mkdir(base.c_str(), 0700);
+    (void)makeOwnerFolders(base);
     if (!ownerOnlyFolder(kymoris) || !ownerOnlyFolder(folder)) return {};
     return folder;
 }

@@ -55,6 +55,8 @@ constexpr ResourceString kControlStrings[] = {
     {10050, "Error on read MemID or AppID\nContinue anyway?"},
     {10051, "Incompatible definitions file"},
     {10053, "Oscilloscope def. files (*.osc)|*.osc|All Files (*.*)|*.*||"},
+    {10054, "'%s' is neither an acquisition file nor a chart file.\nNothing was loaded."},
+    {10055, "'%s' cannot be opened.\nNothing was loaded."},
     {33001, "Open definitions file\nOpen def file"},
     {33002, "Create a new acquisition\nNew acq (Ctrl+N)"},
     {33003, "Load an acquisition file\nLoad acq (Ctrl+L)"},

@@ -71,6 +71,15 @@ AcquisitionRecord* COscMng::FindAcquisition(std::string_view name) const {
     return nullptr;
 }
 
+bool COscMng::MakeCurrent(const AcquisitionRecord* acq) {
+    for (const auto& a : m_acquisitions)
+        if (a.get() == acq) {
+            m_current = a.get();
+            return true;
+        }
+    return false;
+}
+
 bool COscMng::SelectAcquisition(std::string_view name) {
     AcquisitionRecord* acq = FindAcquisition(name);
     if (!acq) return false;

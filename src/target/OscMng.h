@@ -144,6 +144,8 @@ public:
     AcquisitionRecord* FindAcquisition(std::string_view name) const;
     int AcquisitionCount() const { return int(m_acquisitions.size()); }
     AcquisitionRecord* Acquisition(int pos) const;
+    // Makes `acq` current when it is in the list; false otherwise.
+    bool MakeCurrent(const AcquisitionRecord* acq);
     void CloseCurrentAcquisition();
     void DeleteAllAcquisitions();
 

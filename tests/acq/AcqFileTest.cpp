@@ -8,13 +8,18 @@
 #include "tests/harness/KillWhileSaving.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kym {
 namespace {
@@ -256,7 +261,11 @@ TEST_F(AcqFileTest, AcquisitionFileKeysAndFormats) {
                                         "ViewTrg=1", "TimeDiv=0.125000", "Color0=255", "Show0=1", "Digital0=0",
                                         "MinValue0=-100.000000", "MaxValue0=250.500000", "Color1=65280", "Show1=1",
                                         "Digital1=1", "MinValue1=-100.000000", "MaxValue1=250.500000"}));
-    EXPECT_EQ(sectionLines(text, "Data"), (std::vector<std::string>{"File=run1.osd"}));
+    const std::string osd = readFile(dir / "run1.osd");
+    EXPECT_EQ(sectionLines(text, "Data"),
+              (std::vector<std::string>{"File=run1.osd",
+                                        cformat("Check=%zu,%08X", osd.size(),
+                                                unsigned(crc32_z(0, reinterpret_cast<const Bytef*>(osd.data()), osd.size())))}));
     EXPECT_EQ(sectionLines(text, "Settings"),
               (std::vector<std::string>{"Name=run1", "SamplesNum=5", "SamplesTime=3", "Type=1", "SignalsNum=2",
                                         "Signal0=Speed", "Signal1=Torque", "TriggerSignal=Edge",
@@ -451,7 +460,7 @@ TEST_F(AcqFileTest, DataFileNameIsABareNameInTheAcquisitionFolder) {
     EXPECT_EQ(back->DataFile(), "run.osd");
     ASSERT_TRUE(back->Save(path("acqs/run.acq")));
     EXPECT_EQ(readFile(dir / "elsewhere/run.osd"), victim);
-    EXPECT_EQ(sectionLines(readFile(dir / "acqs/run.acq"), "Data"), (std::vector<std::string>{"File=run.osd"}));
+    EXPECT_EQ(sectionLines(readFile(dir / "acqs/run.acq"), "Data").at(0), "File=run.osd");
 }
 
 TEST_F(AcqFileTest, FailedDataFileWriteKeepsThePreviousFile) {
@@ -626,6 +635,136 @@ TEST_F(AcqFileTest, ASaveKilledAtAnyMomentLeavesTheOldPairTheNewPairOrARefusedDa
     ASSERT_TRUE(a->Save(acqPath));
     EXPECT_EQ(test::TemporariesBeside(dir / "run.acq"), 0) << "the next save removes what a killed one left";
     EXPECT_EQ(test::TemporariesBeside(dir / "run.osd"), 0);
+}
+
+// The acquisition file names the data file it was saved with: a data file of another save
+// that fits the settings by size is refused all the same, and a pair saved before the
+// check existed loads as it did.
+TEST_F(AcqFileTest, ADataFileFromAnotherSaveIsRefused) {
+    auto a = captured();
+    ASSERT_TRUE(a->Save(path("run.acq")));
+    auto b = captured();
+    for (int c = 0; c < b->ChannelCount(); ++c) b->Channel(c)->samples.assign(5, 0x7777u + uint32_t(c));
+    ASSERT_TRUE(b->Save(path("other.acq")));
+    const std::string settings = readFile(dir / "run.acq");
+    EXPECT_NE(settings.find("\n[Data]\nFile=run.osd\nCheck=" + std::to_string(fs::file_size(dir / "run.osd")) + ","),
+              std::string::npos)
+        << settings;
+
+    fs::copy_file(dir / "other.osd", dir / "run.osd", fs::copy_options::overwrite_existing);
+    auto mixed = fresh("run");
+    EXPECT_EQ(mixed->Load(path("run.acq")), kAcqDataFileError);
+    for (int c = 0; c < mixed->ChannelCount(); ++c)
+        for (uint32_t v : mixed->Channel(c)->samples) EXPECT_EQ(v, 0u) << "channel " << c;
+
+    for (const char* value : {"garbage", "12,1234567", "-5,00000000"}) {
+        std::string changed = settings;
+        const std::size_t at = changed.find("Check=") + 6;
+        changed.replace(at, changed.find('\n', at) - at, value);
+        writeFile(dir / "run.acq", changed);
+        EXPECT_EQ(fresh("run")->Load(path("run.acq")), kAcqDataFileError) << value;
+    }
+
+    std::string older = settings;
+    const std::size_t at = older.find("Check=");
+    older.erase(at, older.find('\n', at) + 1 - at);
+    writeFile(dir / "run.acq", older);
+    auto back = fresh("run");
+    ASSERT_EQ(back->Load(path("run.acq")), kAcqLoaded);
+    EXPECT_EQ(back->Channel(1)->samples, std::vector<uint32_t>(5, 0x7778u));
+}
+
+// A save stopped after each of its steps (KYMORIS_SAVE_STOP kills the saving process
+// there) leaves the old pair, the new pair or a refused one, never the new data file
+// loaded under the old settings.
+TEST_F(AcqFileTest, ASaveStoppedAfterAnyStepLeavesTheOldPairTheNewPairOrARefusedOne) {
+    auto a = captured();
+    auto b = captured();
+    b->Setup().rate = 9;
+    b->SetType(2);
+    for (int c = 0; c < b->ChannelCount(); ++c) b->Channel(c)->samples.assign(5, 0x5000u + uint32_t(c));
+    const std::string acqPath = path("run.acq");
+    ASSERT_TRUE(a->Save(acqPath));
+    const std::string contentA = loadedContent(*a), contentB = loadedContent(*b);
+    // Which record's settings and which record's data file are in place.
+    const AcquisitionRecord* settingsOf = a.get();
+    const AcquisitionRecord* dataOf = a.get();
+    const char* const steps[] = {"data-written", "data-renamed", "settings-renamed"};
+    for (int round = 0; round < 300; ++round) { // 100 at each step
+        const char* step = steps[round % 3];
+        const AcquisitionRecord* next = round % 2 ? a.get() : b.get();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("KYMORIS_SAVE_STOP", step, 1);
+            const_cast<AcquisitionRecord*>(next)->Save(acqPath);
+            ::_exit(3); // the save did not stop
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << step;
+        if (step != steps[0]) dataOf = next;
+        if (step == steps[2]) settingsOf = next;
+        auto back = fresh("run");
+        const int result = back->Load(acqPath);
+        if (settingsOf == dataOf) {
+            ASSERT_EQ(result, kAcqLoaded) << "round " << round << ", " << step;
+            EXPECT_EQ(loadedContent(*back), settingsOf == a.get() ? contentA : contentB) << "round " << round;
+        } else {
+            ASSERT_EQ(result, kAcqDataFileError) << "round " << round << ", " << step;
+        }
+    }
+    ASSERT_TRUE(a->Save(acqPath));
+    EXPECT_EQ(fresh("run")->Load(acqPath), kAcqLoaded);
+    EXPECT_EQ(test::TemporariesBeside(dir / "run.osd"), 0);
+}
+
+// A data file that is no regular file (a FIFO, a link to a device) is refused at once
+// instead of blocking the load, and so is a link out of the acquisition's folder.
+TEST_F(AcqFileTest, DataFilesThatAreNoRegularFileOrLeadOutOfTheFolderAreRefused) {
+    auto acq = captured();
+    ASSERT_TRUE(acq->Save(path("run.acq")));
+    fs::create_directories(dir / "elsewhere");
+    fs::rename(dir / "run.osd", dir / "elsewhere" / "run.osd");
+    struct Row {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Row rows[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo((dir / "run.osd").c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", dir / "run.osd"); }},
+        {"a folder", [&] { fs::create_directory(dir / "run.osd"); }},
+        {"a link out of the folder", [&] { fs::create_symlink(dir / "elsewhere" / "run.osd", dir / "run.osd"); }},
+    };
+    for (const Row& r : rows) {
+        fs::remove_all(dir / "run.osd");
+        r.make();
+        EXPECT_EQ(CheckDataFile(path("run.osd")), std::string_view(r.name) == "a link out of the folder") << r.name;
+        EXPECT_EQ(fresh("run")->Load(path("run.acq")), kAcqDataFileMissing) << r.name;
+    }
+    // A link inside the folder is just another name for the file there.
+    fs::remove_all(dir / "run.osd");
+    fs::rename(dir / "elsewhere" / "run.osd", dir / "real.osd");
+    fs::create_symlink("real.osd", dir / "run.osd");
+    EXPECT_EQ(fresh("run")->Load(path("run.acq")), kAcqLoaded);
+}
+
+// A fresh acquisition takes the set-up of the one before it, whose capture may have used
+// two channels: a file of three signals still loads all three.
+TEST_F(AcqFileTest, AFileWithMoreSignalsThanTheSetUpsChannelsLoadsThemAll) {
+    auto saved = fresh("run");
+    saved->Setup().samples = 3;
+    for (const SIGN_REC* s : {speed, torque, current}) saved->AddSignal(s);
+    saved->RebuildChannels();
+    for (int c = 0; c < saved->ChannelCount(); ++c) saved->Channel(c)->samples.assign(3, 10u + uint32_t(c));
+    ASSERT_TRUE(saved->Save(path("run.acq")));
+    for (bool sameDefinitions : {true, false}) {
+        auto back = fresh("run", sameDefinitions ? "/defs/drive.osc" : "/defs/other.osc");
+        back->Setup().numCh = 2;
+        ASSERT_EQ(back->Load(path("run.acq")), kAcqLoaded);
+        ASSERT_EQ(back->ChannelCount(), 3) << sameDefinitions;
+        EXPECT_EQ(back->Channel(2)->samples, std::vector<uint32_t>(3, 12u)) << sameDefinitions;
+    }
 }
 
 TEST_F(AcqFileTest, SaveRefusals) {

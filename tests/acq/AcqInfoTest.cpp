@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,7 +30,7 @@ struct ToolRun {
 
 ToolRun run(const std::string& args) {
     ToolRun r;
-    std::FILE* p = ::popen((std::string(KYM_INFO_BIN) + " " + args + " 2>/dev/null").c_str(), "r");
+    std::FILE* p = ::popen(("timeout 10 " + std::string(KYM_INFO_BIN) + " " + args + " 2>/dev/null").c_str(), "r");
     if (!p) return r;
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
@@ -116,6 +118,22 @@ TEST_F(AcqInfoTest, LoadFailuresAreReported) {
     EXPECT_EQ(run(at("run.acq") + " --defs " + at("missing.osc")).status, 1);
     EXPECT_EQ(run(at("run.acq") + " --samples 3").status, 2);
     EXPECT_EQ(run(at("run.acq") + " --defs").status, 2);
+}
+
+// A data file that is a FIFO or a link to a device is refused at once, through the
+// acquisition file and on its own (timeout turns a hang into status 124).
+TEST_F(AcqInfoTest, DataFilesThatAreNoRegularFileAreRefusedAtOnce) {
+    for (const char* kind : {"fifo", "/dev/zero"}) {
+        fs::remove(dir / "run.osd");
+        if (kind[0] == '/')
+            fs::create_symlink(kind, dir / "run.osd");
+        else
+            ASSERT_EQ(::mkfifo((dir / "run.osd").c_str(), 0600), 0);
+        ToolRun r = run(at("run.acq") + " --defs " + at("drive.osc") + " --json");
+        EXPECT_EQ(r.status, 1) << kind;
+        EXPECT_EQ(r.json()["result"].toInt(), 3) << kind;
+        EXPECT_EQ(run(at("run.osd") + " --json").status, 1) << kind;
+    }
 }
 
 TEST_F(AcqInfoTest, DataFileWithoutDefinitions) {

@@ -11,8 +11,9 @@ gtest_discover_tests(test_kymocx_view DISCOVERY_TIMEOUT 60)
 set(_kym_leak_suppressions ${KYM_LSAN_SUPPRESSIONS})
 add_executable(test_kymocx_control ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXCtlTest.cpp ${_kym_leak_suppressions})
 target_link_libraries(test_kymocx_control PRIVATE kymocx_control kymocx_qt kymtest_harness GTest::gtest_main)
-target_compile_definitions(test_kymocx_control PRIVATE KYM_EXAMPLE_OSC="${PROJECT_SOURCE_DIR}/examples/demo-drive.osc")
-add_dependencies(test_kymocx_control ZuGraph3)
+target_compile_definitions(test_kymocx_control PRIVATE KYM_EXAMPLE_OSC="${PROJECT_SOURCE_DIR}/examples/demo-drive.osc"
+  KYM_CAPTURE_BIN="$<TARGET_FILE:kymoris-capture>")
+add_dependencies(test_kymocx_control ZuGraph3 kymoris-capture)
 gtest_discover_tests(test_kymocx_control DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "${KYM_TEST_ENV}" ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
 

@@ -21,8 +21,11 @@ TEST(ControlModule, TheDemoDriveIsFoundBesideAnInstalledModule)
     std::ofstream(installed) << "VER\tVXD1\t3\t12\n";
     fs::create_directories(root / "prefix/lib/kymoris");
     fs::create_directories(root / "prefix/bin");
+    const fs::path built = root / "build/share/kymoris/examples/demo-drive.osc";
+    fs::create_directories(built.parent_path());
+    std::ofstream(built) << "VER\tVXD1\t3\t12\n";
     fs::create_directories(root / "build/lib");
-    const std::string builtIn = "/source/examples/demo-drive.osc";
+    fs::create_directories(root / "bare/bin");
     struct Row {
         const char* name;
         fs::path module;
@@ -31,12 +34,14 @@ TEST(ControlModule, TheDemoDriveIsFoundBesideAnInstalledModule)
     const Row rows[] = {
         {"the control's module in lib/kymoris", root / "prefix/lib/kymoris/libKymorisOCX.so", installed.string()},
         {"a program in bin", root / "prefix/bin/kymoris-capture", installed.string()},
-        {"the build tree", root / "build/lib/libKymorisOCX.so", builtIn},
-        {"no module path", fs::path(), builtIn},
+        {"the build tree", root / "build/lib/libKymorisOCX.so", built.string()},
+        {"a program in the build tree", root / "build/bin/kymoris-capture", built.string()},
+        {"nowhere: where an install has it", root / "bare/bin/kymoris-capture",
+         (root / "bare/share/kymoris/examples/demo-drive.osc").string()},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(FindDemoDefinitions(row.module.string(), builtIn), row.expected);
+        EXPECT_EQ(FindDemoDefinitions(row.module.string()), row.expected);
     }
     fs::remove_all(root);
 }

@@ -464,7 +464,7 @@ TEST_F(Doc, AnAcquisitionSavedAndLoadedAgainKeepsItsSetUpAndSignals)
     EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyShowAcq, kNotifyFillTracks, kNotifyApplyTracks}));
     AcquisitionRecord* loaded = doc->Manager()->CurrentAcquisition();
     EXPECT_EQ(doc->Manager()->AcquisitionCount(), 2);
-    EXPECT_EQ(loaded->Name(), "run"); // saving named it after its file
+    EXPECT_EQ(loaded->Name(), "run (2)"); // saving named the first after its file; the load is set apart
     EXPECT_EQ(loaded->Setup().samples, 500);
     ASSERT_EQ(loaded->SignalCount(), 2);
     EXPECT_EQ(SignalName(*loaded->Signal(1)), "Torque");

@@ -10,6 +10,7 @@
 #include "settings/Settings.h"
 
 #include "platform/qt/HostedControl.h"
+#include "platform/registry/ClassRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,16 @@
 #include <QItemSelectionModel>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <map>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kym {
@@ -311,9 +316,31 @@ TEST_F(ControlTest, ConnectDevTogglesAndTellsWhetherTheStateIsTheOneAsked)
     openDefs();
     for (const Step& s : steps) {
         SCOPED_TRACE(s.on);
-        EXPECT_EQ(call(29, {Variant(s.on), Variant("ignored")}).boolVal != 0, s.result);
+        EXPECT_EQ(call(29, {Variant(s.on), Variant("")}).boolVal != 0, s.result);
         EXPECT_EQ(get(3).boolVal != 0, s.connectedAfter);
     }
+}
+
+// A configuration given to ConnectDev is the one it connects with, remembered once the
+// connection stands; one that cannot be opened connects nothing, not the remembered one.
+TEST_F(ControlTest, ConnectDevConnectsWithTheConfigurationItIsGiven)
+{
+    openDefs();
+    const std::string sim = "Vexo:0,1000#SIM:" + defs;
+    const std::string absent = "Vexo:0,200#COM:" + (dir / "no-such-tty").string() + ",115200,N,8,1";
+    EXPECT_EQ(call(29, {Variant(1), Variant(absent)}).boolVal, VARIANT_FALSE);
+    EXPECT_EQ(get(3).boolVal, VARIANT_FALSE);
+    EXPECT_EQ(ReadDevConfString(), sim);
+    EXPECT_EQ(ui.ui.shownTexts().size(), 1u); // the port failure
+    // The failed configuration does not stick: the toolbar's connect uses the remembered one.
+    EXPECT_EQ(call(29, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
+    EXPECT_EQ(call(29, {Variant(0), Variant("")}).boolVal, VARIANT_TRUE);
+
+    WriteDevConfString(absent);
+    EXPECT_EQ(call(29, {Variant(1), Variant(sim)}).boolVal, VARIANT_TRUE);
+    EXPECT_EQ(get(3).boolVal, VARIANT_TRUE);
+    EXPECT_EQ(ReadDevConfString(), sim);
+    EXPECT_EQ(ui.ui.shownTexts().size(), 1u) << "no further message";
 }
 
 // Without a name the definitions file dialog is shown before the call returns, which is
@@ -363,8 +390,8 @@ TEST_F(ControlTest, NamedFileOperationsReturnTheirOwnResult)
         EXPECT_EQ(call(c.id, {Variant(c.arg)}).boolVal != 0, c.expected);
     }
     EXPECT_TRUE(fs::exists(dir / "saved.osd"));
-    EXPECT_EQ(ui.ui.shownTexts().size(), 1u); // the failed save's message box
-    EXPECT_EQ(get(15).lVal, 4);                 // Acquisition1, Run7 and the two loads
+    EXPECT_EQ(ui.ui.shownTexts().size(), 2u); // the failed save's and the failed load's
+    EXPECT_EQ(get(15).lVal, 3);                 // Acquisition1, Run7 and the load
     ui.ui.answerFile(std::nullopt);             // the posted save asks for its file
     host->pump(50);
     EXPECT_EQ(ui.ui.pendingAnswers(), 0u);
@@ -386,6 +413,113 @@ TEST_F(ControlTest, ExportWritesTheTracksAsAChartFileOrSaysItCouldNot)
     EXPECT_EQ(first, "ZU_OSC\t10\t1\r");
     EXPECT_FALSE(call(48, {Variant((dir / "drive.osc" / "x.txt").string())}).boolVal != 0); // its folder is a file
     EXPECT_FALSE(call(48, {Variant("")}).boolVal != 0);
+}
+
+// The tracks of a chart file, as a chart loads it: name → values.
+std::map<std::string, std::vector<double>> chartFileTracks(const fs::path& txt)
+{
+    std::map<std::string, std::vector<double>> tracks;
+    ComPtr<IDispatch> chart = createInstance<IDispatch>("ZuGraph3.ZuGraphCtl3");
+    EXPECT_TRUE(chart);
+    if (!chart)
+        return tracks;
+    auto chartHost = HostedControl::host(chart.get(), 400, 300);
+    CZuGraphCtl3 c(chart.get());
+    EXPECT_EQ(c.Load(txt.string()), S_OK) << txt;
+    for (int i = 0; i < c.GetTracksNo(); ++i) {
+        CTrack3 t = c.GetTrack(i);
+        std::vector<double> values(std::size_t(t.GetSamplesNum())), time(values.size());
+        t.GetSamples(0, values, time);
+        tracks[t.GetName()] = values;
+    }
+    return tracks;
+}
+
+// Acquisitions saved by another process with more signals than the capture before them
+// load with every channel: each exported track holds the values that process charted.
+TEST_F(ControlTest, AcquisitionsWithMoreSignalsThanTheLastCaptureLoadEveryChannel)
+{
+    struct Saved {
+        const char* name;
+        const char* signalList;
+    } saved[] = {{"three", "Speed,SpeedRef,Torque"}, {"four", "Speed,SpeedRef,Torque,CurrentQ"}};
+    for (const Saved& f : saved) {
+        const std::string cmd = std::string(KYM_CAPTURE_BIN) + " --defs '" + defs + "' --config 'Vexo:0,1000#SIM:" +
+                                defs + "' --signals " + f.signalList + " --samples 150 --save '" +
+                                (dir / f.name).string() + ".acq' --chart '" + (dir / f.name).string() +
+                                "-ref.txt' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+
+    openDefs();
+    ASSERT_EQ(call(29, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
+    for (const char* name : {"Speed", "SpeedRef"})
+        ASSERT_EQ(call(34, {Variant(name)}).boolVal, VARIANT_TRUE) << name;
+    ASSERT_EQ(putProperty(ctl.get(), 8, Variant(100.0)), S_OK);
+    ASSERT_EQ(putProperty(ctl.get(), 16, get(16)), S_OK); // chosen again: its tracks are shown
+    ASSERT_EQ(call(32).boolVal, VARIANT_TRUE);
+    bool reading = false;
+    ASSERT_TRUE(host->pumpUntil(
+        [&] {
+            const bool running = get(4).boolVal != 0;
+            reading |= running;
+            return reading && !running;
+        },
+        20000))
+        << "the capture did not end";
+    ASSERT_EQ(ctl->Chart().GetTracksNo(), 2);
+
+    for (const Saved& f : saved) {
+        SCOPED_TRACE(f.name);
+        const fs::path acq = dir / (std::string(f.name) + ".acq");
+        const fs::path out = dir / (std::string(f.name) + "-export.txt");
+        EXPECT_EQ(call(20, {Variant(acq.string())}).boolVal, VARIANT_TRUE);
+        host->pump(20);
+        ASSERT_EQ(call(48, {Variant(out.string())}).boolVal, VARIANT_TRUE);
+        const auto reference = chartFileTracks(dir / (std::string(f.name) + "-ref.txt"));
+        const auto exported = chartFileTracks(out);
+        ASSERT_EQ(exported.size(), reference.size());
+        for (const auto& [name, values] : reference) {
+            ASSERT_EQ(values.size(), 150u) << name;
+            ASSERT_TRUE(exported.count(name)) << name;
+            EXPECT_EQ(exported.at(name), values) << name;
+            EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](double v) { return v != 0.0; })) << name;
+        }
+    }
+    EXPECT_TRUE(ui.ui.shownTexts().empty()) << ui.ui.shownTexts().front();
+}
+
+// A file that is neither an acquisition nor a chart file is said to be so and leaves the
+// list as it was; a second load of a name already in the list gets a name of its own.
+TEST_F(ControlTest, JunkIsRefusedAndASecondLoadIsNamedApart)
+{
+    openDefs();
+    ASSERT_EQ(call(21, {Variant((dir / "acq1.acq").string())}).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(get(16).toUtf8(), "acq1");
+    {
+        std::ofstream junk(dir / "junk.acq", std::ios::binary);
+        junk << "\x7f" "ELF\x02\x01 not an acquisition\n\0\0\xff";
+    }
+    EXPECT_EQ(call(20, {Variant((dir / "junk.acq").string())}).boolVal, VARIANT_FALSE);
+    ASSERT_EQ(ui.ui.shownTexts().size(), 1u);
+    EXPECT_EQ(ui.ui.shownTexts()[0],
+              "'" + (dir / "junk.acq").string() + "' is neither an acquisition file nor a chart file.\nNothing was loaded.");
+    EXPECT_EQ(get(15).lVal, 1);
+    EXPECT_EQ(get(16).toUtf8(), "acq1");
+    // A FIFO under an acquisition file's name is no file to wait on.
+    ASSERT_EQ(::mkfifo((dir / "pipe.acq").c_str(), 0600), 0);
+    EXPECT_EQ(call(20, {Variant((dir / "pipe.acq").string())}).boolVal, VARIANT_FALSE);
+    EXPECT_EQ(ui.ui.shownTexts().size(), 2u);
+    EXPECT_EQ(get(15).lVal, 1);
+
+    for (const char* expected : {"acq1 (2)", "acq1 (3)"}) {
+        EXPECT_EQ(call(20, {Variant((dir / "acq1.acq").string())}).boolVal, VARIANT_TRUE);
+        EXPECT_EQ(get(16).toUtf8(), expected);
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < get(15).lVal; ++i)
+        names.push_back(get(44, {Variant(i)}).toUtf8());
+    EXPECT_EQ(names, (std::vector<std::string>{"acq1", "acq1 (2)", "acq1 (3)"}));
 }
 
 TEST_F(ControlTest, HorizontalZoomStepsAndUndoRestoresRangeAndStart)

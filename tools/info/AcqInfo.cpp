@@ -8,6 +8,7 @@
 #include "acq/IniFile.h"
 #include "acq/OsdFormat.h"
 #include "platform/sys/CNum.h"
+#include "platform/sys/SysServices.h"
 #include "support/Support.h"
 #include "target/OscMng.h"
 
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <unistd.h>
 
 namespace kym {
 namespace {
@@ -352,12 +354,18 @@ std::optional<unsigned> samplesPerBlock(const std::string& path, std::size_t siz
 }
 
 int showDataFile(const std::string& path, std::optional<unsigned> samples, bool json) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "kymoris-info: %s: cannot open the file\n", path.c_str());
+    std::string why;
+    const int fd = openRegularFile(path, &why);
+    std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (!f) {
+        if (fd >= 0) ::close(fd);
+        std::fprintf(stderr, "kymoris-info: %s: cannot open the file: %s\n", path.c_str(), why.c_str());
         return 1;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    char chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+    std::fclose(f);
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
 
     uint8_t header[kOsdHeaderSize] = {};

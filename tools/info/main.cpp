@@ -5,6 +5,7 @@
 #include "OscInfo.h"
 #include "settings/ControlStrings.h"
 #include "ToolOptions.h"
+#include "platform/sys/SysServices.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -32,12 +34,14 @@ bool readable(const char* path) {
         std::fprintf(stderr, "kymoris-info: %s: cannot open the file: it is a folder\n", path);
         return false;
     }
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        std::fprintf(stderr, "kymoris-info: %s: cannot open the file: %s\n", path, std::strerror(errno));
+    // Opened without blocking: a FIFO or a device under a file's name is refused at once.
+    std::string why;
+    const int fd = kym::openRegularFile(path, &why);
+    if (fd < 0) {
+        std::fprintf(stderr, "kymoris-info: %s: cannot open the file: %s\n", path, why.c_str());
         return false;
     }
-    std::fclose(f);
+    ::close(fd);
     return true;
 }
 

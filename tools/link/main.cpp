@@ -6,6 +6,7 @@
 #include "device/DevProtocol.h"
 #include "defs/OscDefFile.h"
 #include "sim/SimTransport.h"
+#include "platform/registry/Registration.h"
 #include "platform/sys/CNum.h"
 #include "ToolOptions.h"
 
@@ -167,7 +168,8 @@ int main(int argc, char** argv) {
         return usage();
     const std::string config = args[0];
     const std::string op = args[1];
-    kym::sim::RegisterSimTransport(KYM_DEFAULT_DEFS);
+    kym::sim::RegisterSimTransport(
+        kym::shippedFile(kym::modulePathOf(reinterpret_cast<const void*>(&usage)), "examples/demo-drive.osc"));
 
     kym::COscDefFile defs;
     if (!defsPath.empty() && defs.Open(defsPath, false) != kym::COscDefFile::kOpened) {

@@ -3,6 +3,7 @@
 // runs until stopped (SIGINT, SIGTERM) or until its disconnect fault fires.
 #include "sim/SimServer.h"
 #include "sim/SimTransport.h"
+#include "platform/registry/Registration.h"
 #include "platform/sys/CNum.h"
 #include "ToolOptions.h"
 
@@ -133,7 +134,7 @@ int main(int argc, char** argv) {
     if (const int rc = kym::tool::standardOptions(argc, argv, "kymoris-target-sim", usage); rc >= 0)
         return rc;
     kym::sim::SimOptions opt;
-    opt.defsPath = KYM_DEFAULT_DEFS;
+    opt.defsPath = kym::shippedFile(kym::modulePathOf(reinterpret_cast<const void*>(&usage)), "examples/demo-drive.osc");
     bool pty = false;
     long tcpPort = -1;
     std::string requestLog;

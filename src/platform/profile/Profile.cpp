@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kym {
 namespace {
@@ -100,10 +101,21 @@ void parseProfile(const std::string& content, ProfileFile& pf) {
     for (auto& l : pf.lines) classify(l);
 }
 
+// A FIFO or a device under the file's name reads as no file, at once.
 bool readFileContent(const std::string& path, std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    content.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int fd = openRegularFile(path);
+    if (fd < 0) return false;
+    content.clear();
+    char buf[1 << 14];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        content.append(buf, std::size_t(n));
+    }
+    ::close(fd);
     return true;
 }
 
@@ -203,16 +215,7 @@ uint32_t copyList(const std::vector<std::string>& names, char* buf, uint32_t siz
 bool ensureFolder(const std::string& path) {
     auto slash = path.find_last_of('/');
     if (slash == std::string::npos || slash == 0) return true;
-    std::string dir = path.substr(0, slash);
-    std::size_t p = 1;
-    while (true) {
-        p = dir.find('/', p);
-        std::string part = dir.substr(0, p);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        if (p == std::string::npos) break;
-        ++p;
-    }
-    return true;
+    return makeOwnerFolders(path.substr(0, slash));
 }
 
 std::string serializeProfile(const ProfileFile& pf) {

@@ -3,6 +3,9 @@
 #include <climits>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
+#include <link.h>
+#include <unistd.h>
 
 #include "platform/sys/CNum.h"
 
@@ -163,10 +166,32 @@ std::optional<std::string> inprocServer(const RegistryTree& tree, const Guid& cl
 std::string modulePathOf(const void* address)
 {
     Dl_info info{};
-    if (!::dladdr(address, &info) || !info.dli_fname) return {};
+    link_map* map = nullptr;
+    if (!::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !info.dli_fname) return {};
     char resolved[PATH_MAX];
+    // The program's own entry has an empty name: dladdr then reports argv[0], which is only
+    // the command name when the program was found through PATH.
+    if (!map || !map->l_name || !*map->l_name) {
+        const ssize_t n = ::readlink("/proc/self/exe", resolved, sizeof resolved - 1);
+        if (n <= 0) return {};
+        return std::string(resolved, std::size_t(n));
+    }
     if (::realpath(info.dli_fname, resolved)) return resolved;
     return info.dli_fname;
+}
+
+std::string shippedFile(const std::string& moduleFile, const std::string& relative)
+{
+    namespace fs = std::filesystem;
+    if (moduleFile.empty()) return relative;
+    const fs::path folder = fs::path(moduleFile).parent_path();
+    // The Python package's modules sit in lib/python3/dist-packages/kymoris/.
+    for (const char* up : {"..", "../..", "../../../.."}) {
+        const fs::path candidate = (folder / up / "share/kymoris" / relative).lexically_normal();
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error)) return candidate.string();
+    }
+    return (folder / ".." / "share/kymoris" / relative).lexically_normal().string();
 }
 
 } // namespace kym

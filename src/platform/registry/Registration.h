@@ -66,7 +66,16 @@ std::optional<Guid> clsidFromProgId(const RegistryTree& tree, std::string_view p
 std::optional<std::string> progIdFromClsid(const RegistryTree& tree, const Guid& clsid);
 std::optional<std::string> inprocServer(const RegistryTree& tree, const Guid& clsid);
 
-// Absolute path of the shared object holding `address` (a module finds its own path).
+// Absolute path of the shared object holding `address` (a module finds its own path); for
+// an address in the program itself, the program's file (/proc/self/exe), never the name
+// it was started by.
 std::string modulePathOf(const void* address);
+
+// A file the programs ship under share/kymoris (for example "examples/demo-drive.osc"),
+// found from the location of `moduleFile`: a program in bin/, a module in lib/ or
+// lib/kymoris/, the Python package's in lib/python3/dist-packages/kymoris/, of an install or
+// of the build tree. When it is in none of them, the path
+// where an install would have it (so that a message names the place looked at).
+std::string shippedFile(const std::string& moduleFile, const std::string& relative);
 
 } // namespace kym

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -58,11 +59,8 @@ bool decode(std::string_view s, std::string& out)
 
 bool makeFolders(const std::string& path)
 {
-    for (std::size_t p = path.find('/', 1); p != std::string::npos; p = path.find('/', p + 1)) {
-        const std::string dir = path.substr(0, p);
-        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    return true;
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos || slash == 0 || makeOwnerFolders(path.substr(0, slash));
 }
 
 } // namespace
@@ -265,6 +263,42 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// Whether every folder from `folder` up to / keeps others from putting another file, or
+// another folder, in the place of what lies below it: none may be written by anyone
+// without the sticky bit (a sticky folder such as /tmp lets only an entry's owner rename
+// or remove it), and each belongs to the user or root.
+bool foldersAreClosed(const std::string& folder, const std::string& path, const char* what, std::string* why)
+{
+    for (std::string dir = folder;; dir = folderOf(dir)) {
+        struct stat st{};
+        if (::lstat(dir.c_str(), &st) == 0) {
+            if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+                if (why) *why = path + ": its folder " + dir + " belongs to another user; " + what;
+                return false;
+            }
+            struct stat target{};
+            if (S_ISLNK(st.st_mode) && ::stat(dir.c_str(), &target) == 0) st = target;
+            if ((st.st_mode & S_IWOTH) && !(st.st_mode & S_ISVTX)) {
+                if (why) *why = path + ": its folder " + dir + " may be written by anyone; " + what;
+                return false;
+            }
+        }
+        if (dir == "/" || dir == ".") return true;
+    }
+}
+
+// The folders above `path` as written (made absolute) and, where links lead elsewhere, the
+// folders above the file it resolves to.
+bool folderChainsAreClosed(const std::string& path, const char* what, std::string* why)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    if (!ec && !foldersAreClosed(folderOf(absolute.string()), path, what, why)) return false;
+    const fs::path real = fs::canonical(path, ec);
+    return ec || real == absolute || foldersAreClosed(folderOf(real.string()), path, what, why);
+}
+
 } // namespace
 
 bool registryIsTrusted(const std::string& path, std::string* why)
@@ -273,15 +307,8 @@ bool registryIsTrusted(const std::string& path, std::string* why)
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) return true; // nothing registered, nothing loaded
     if (!ownedAndClosed(st, path, refused, why)) return false;
-    // Anyone may put a file of his own in place of the registry in a folder that all may
-    // write; a sticky folder (such as /tmp) lets nobody but the owner rename or remove it.
-    const std::string folder = folderOf(path);
-    struct stat dir{};
-    if (::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_IWOTH) && !(dir.st_mode & S_ISVTX)) {
-        if (why) *why = path + ": its folder " + folder + " may be written by anyone; " + refused;
-        return false;
-    }
-    return true;
+    // Anyone who may write a folder above it may put a file of his own in its place.
+    return folderChainsAreClosed(path, refused, why);
 }
 
 bool moduleIsTrusted(const std::string& path, std::string* why)
@@ -295,7 +322,7 @@ bool moduleIsTrusted(const std::string& path, std::string* why)
     }
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) return true; // the loader says why it is not there
-    return ownedAndClosed(st, path, refused, why);
+    return ownedAndClosed(st, path, refused, why) && folderChainsAreClosed(path, refused, why);
 }
 
 bool RegistryTree::load(const std::string& path)

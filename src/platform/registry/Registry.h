@@ -18,12 +18,13 @@ namespace kym {
 std::string registryPath();
 
 // Whether modules may be loaded through the registry file: it must belong to the user (or
-// root), be writable by nobody else and lie in a folder that not everyone may write
-// (unless the folder is sticky). A missing file is trusted (it names nothing).
+// root), be writable by nobody else, and every folder above it up to / must belong to the
+// user or root and not be writable by everyone (unless sticky). A missing file is trusted
+// (it names nothing).
 bool registryIsTrusted(const std::string& path, std::string* why = nullptr);
 // Whether a module the registry names may be loaded: it (the file a link leads to) must
-// belong to the user or root and be writable by nobody else. A missing file is left to
-// the loader to report.
+// belong to the user or root and be writable by nobody else, with every folder above it
+// as for the registry. A missing file is left to the loader to report.
 bool moduleIsTrusted(const std::string& path, std::string* why = nullptr);
 
 class RegistryTree {

@@ -42,6 +42,39 @@ void setLastError(uint32_t code) { t_lastError = code; }
 
 uint32_t currentProcessId() { return static_cast<uint32_t>(::getpid()); }
 
+int openRegularFile(const std::string& path, std::string* why) {
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (why) *why = path.empty() ? "no file name" : std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (why) *why = "not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool makeOwnerFolders(const std::string& folder) {
+    if (folder.empty()) return true;
+    for (std::size_t p = folder.find('/', 1);; p = folder.find('/', p + 1)) {
+        const std::string dir = folder.substr(0, p);
+        if (!dir.empty() && dir.back() != '/') {
+            if (::mkdir(dir.c_str(), 0700) == 0) {
+                // The umask may have taken the owner's own rights away.
+                if (::chmod(dir.c_str(), 0700) != 0) return false;
+            } else if (errno != EEXIST) {
+                return false;
+            }
+        }
+        if (p == std::string::npos) return true;
+    }
+}
+
 SharedMemory::~SharedMemory() { close(); }
 
 namespace {

@@ -25,6 +25,15 @@ void setLastError(uint32_t code);
 
 uint32_t currentProcessId();
 
+// Opens `path` for reading without blocking on a FIFO or device, and keeps it only when it
+// is a regular file: the descriptor (blocking again), else -1 with the reason in `why`.
+int openRegularFile(const std::string& path, std::string* why = nullptr);
+
+// Creates `folder` and the folders above it that are missing, each with rights 0700
+// whatever the umask; folders that exist stay as they are. False (errno kept) when one
+// cannot be made.
+bool makeOwnerFolders(const std::string& folder);
+
 // A named block of shared memory (POSIX shm, owner-only rights). Not thread-safe.
 class SharedMemory {
 public:

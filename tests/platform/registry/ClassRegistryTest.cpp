@@ -269,6 +269,79 @@ TEST_F(ClassRegistryTest, ModulesAndRegistriesOthersCouldChangeAreRefused)
     }
 }
 
+// A folder anywhere above a module or the registry that anyone may write (and is not
+// sticky), or that belongs to another user, could put another file in its place: refused,
+// the reason naming that folder.
+TEST_F(ClassRegistryTest, FoldersAboveModulesAndRegistriesAreCheckedUpToTheRoot)
+{
+    namespace fs = std::filesystem;
+    ASSERT_EQ(regsvr(KYM_TEST_MODULE).exit, 0);
+    const bool root = ::geteuid() == 0;
+    const std::string inproc = "CLSID\\" + CLSID_TestObject.toString() + "\\InprocServer32";
+    struct Row {
+        const char* name;
+        fs::perms mode;   // of the folder two levels above the file
+        bool otherOwner;  // that folder belongs to another user
+        bool throughLink; // the file is reached through a link from a closed folder
+        const char* reason; // empty: accepted
+    } rows[] = {
+        {"world-writable", fs::perms(0777), false, false, "may be written by anyone"},
+        {"world-writable behind a link", fs::perms(0777), false, true, "may be written by anyone"},
+        {"sticky and world-writable", fs::perms(01777), false, false, ""},
+        {"another user's", fs::perms(0755), true, false, "belongs to another user"},
+        {"closed", fs::perms(0755), false, false, ""},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.otherOwner && !root) {
+            std::printf("skipped \"%s\": only root can make a folder of another user\n", row.name);
+            continue;
+        }
+        const fs::path above = m_dir / cformat("above%d", n++);
+        const fs::path folder = above / "lib" / "kymoris";
+        fs::create_directories(folder);
+        fs::permissions(above, row.mode);
+        if (row.otherOwner) {
+            ASSERT_EQ(::chown(above.c_str(), 65534, 65534), 0);
+        }
+        fs::path module = folder / "module.so";
+        fs::copy_file(realModule(), module);
+        fs::path registry = folder / "registry.ini";
+        fs::copy_file(m_registry, registry);
+        if (row.throughLink) {
+            fs::create_directory(m_dir / cformat("links%d", n));
+            fs::create_symlink(module, m_dir / cformat("links%d", n) / "module.so");
+            fs::create_symlink(registry, m_dir / cformat("links%d", n) / "registry.ini");
+            module = m_dir / cformat("links%d", n) / "module.so";
+            registry = m_dir / cformat("links%d", n) / "registry.ini";
+        }
+        std::string why;
+        EXPECT_EQ(moduleIsTrusted(module.string(), &why), !*row.reason) << why;
+        if (*row.reason) {
+            EXPECT_EQ(why, module.string() + ": its folder " + above.string() + " " + row.reason + "; it is not loaded");
+        }
+        why.clear();
+        EXPECT_EQ(registryIsTrusted(registry.string(), &why), !*row.reason) << why;
+        if (*row.reason) {
+            EXPECT_NE(why.find(registry.string() + ": its folder " + above.string() + " " + row.reason), std::string::npos)
+                << why;
+        }
+        // And through the registry, as a container creates the class.
+        {
+            RegistryEditor ed;
+            ed.tree().setValue(inproc, "", module.string());
+            ASSERT_TRUE(ed.commit());
+        }
+        HRESULT hr = E_FAIL;
+        const auto obj = createInstance<IDispatch>(kProgId, &hr);
+        EXPECT_EQ(hr, *row.reason ? E_ACCESSDENIED : S_OK) << hresultText(hr);
+        if (*row.reason) {
+            EXPECT_NE(lastModuleError().find(above.string()), std::string::npos) << lastModuleError();
+        }
+    }
+}
+
 TEST_F(ClassRegistryTest, RegistrationReplacesTheClassKeyWhole)
 {
     const std::string clsid = "CLSID\\" + CLSID_TestObject.toString();

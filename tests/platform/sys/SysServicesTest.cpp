@@ -1,6 +1,8 @@
 #include "platform/sys/SysServices.h"
 
 #include <gtest/gtest.h>
+#include <fstream>
+#include <filesystem>
 
 #include <atomic>
 #include <cstdio>
@@ -174,6 +176,52 @@ TEST(SharedMemory, ForeignObjectUnderTheNameIsNeverShared) {
         ::munmap(const_cast<char*>(squatter), r.size);
         kym::SharedMemory::remove(name);
     }
+}
+
+// Folders are made owner-only whatever the umask; folders already there keep their rights.
+TEST(OwnerFolders, AreMade0700WhateverTheUmask) {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/kym-folders-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path root = tmpl;
+    fs::create_directory(root / "kept");
+    fs::permissions(root / "kept", fs::perms(0755));
+    for (mode_t mask : {mode_t(0), mode_t(022), mode_t(0277)}) {
+        const fs::path made = root / "kept" / std::to_string(mask) / "a" / "b";
+        const mode_t before = ::umask(mask);
+        const bool ok = kym::makeOwnerFolders(made.string());
+        ::umask(before);
+        ASSERT_TRUE(ok) << std::oct << mask;
+        for (fs::path p = made; p != root / "kept"; p = p.parent_path())
+            EXPECT_EQ(unsigned(fs::status(p).permissions()), 0700u) << p << " under umask " << std::oct << mask;
+    }
+    EXPECT_EQ(unsigned(fs::status(root / "kept").permissions()), 0755u);
+    EXPECT_TRUE(kym::makeOwnerFolders((root / "kept").string()));
+    std::ofstream(root / "file") << "x";
+    EXPECT_FALSE(kym::makeOwnerFolders((root / "file" / "below").string()));
+    fs::remove_all(root);
+}
+
+// A FIFO or a device under a file's name is refused at once, never waited on.
+TEST(RegularFiles, OthersAreRefusedWithoutBlocking) {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/kym-regular-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path root = tmpl;
+    std::ofstream(root / "plain") << "data";
+    ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", root / "zero");
+    std::string why;
+    const int fd = kym::openRegularFile((root / "plain").string(), &why);
+    ASSERT_GE(fd, 0) << why;
+    char buf[8] = {};
+    EXPECT_EQ(::read(fd, buf, sizeof buf), 4);
+    ::close(fd);
+    for (const char* name : {"fifo", "zero", "missing"}) {
+        EXPECT_LT(kym::openRegularFile((root / name).string(), &why), 0) << name;
+        EXPECT_FALSE(why.empty()) << name;
+    }
+    fs::remove_all(root);
 }
 
 TEST(LastError, IsPerThread) {
