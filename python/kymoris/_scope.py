@@ -104,7 +104,8 @@ class Capture:
     level, slope, delay, definitions, date).
 
     ``cap.save("run.acq")`` writes the .acq and .osd pair as the control saves it;
-    ``cap.to_csv("run.csv")`` the values as CSV (a time column, then one per signal). A
+    ``cap.to_csv("run.csv")`` the values as CSV (a time column, then one per signal),
+    ``cap.to_mat("run.mat")`` as a MATLAB file. A
     Scope keeps one acquisition: a capture can be saved until the Scope's next capture.
     """
 
@@ -160,6 +161,12 @@ class Capture:
         UTF-8, "." as decimal separator, one row per sample."""
         self._current()
         self._job.write_csv(_path("path", path))
+
+    def to_mat(self, path):
+        """Writes a MATLAB level 5 MAT file (MATLAB, Octave, scipy.io.loadmat): one struct per
+        signal with time_ms, values, unit and name, and the struct setup."""
+        self._current()
+        self._job.write_mat(_path("path", path))
 
     def __repr__(self):
         return "<kymoris.Capture %s: %s, %d samples of %g ms>" % (

@@ -139,6 +139,10 @@ public:
     {
         step([&] { return m_job->WriteCsv(path); });
     }
+    void writeMat(const std::string& path)
+    {
+        step([&] { return m_job->WriteMat(path); });
+    }
 
     double read(const std::string& name)
     {
@@ -301,6 +305,7 @@ PYBIND11_MODULE(_capture, m)
         .def("save", &Job::save, py::arg("path"))
         .def("load", &Job::load, py::arg("path"))
         .def("write_csv", &Job::writeCsv, py::arg("path"))
+        .def("write_mat", &Job::writeMat, py::arg("path"))
         .def("read", &Job::read, py::arg("name"))
         .def("write", &Job::write, py::arg("name"), py::arg("value"))
         .def("parameter", &Job::parameter, py::arg("name"))

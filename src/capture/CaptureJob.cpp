@@ -9,6 +9,7 @@
 #include "control/KymorisDoc.h"
 #include "defs/OscDefFile.h"
 #include "export/CsvWriter.h"
+#include "export/MatWriter.h"
 #include "graphic/ZuGraphCtrl.h"
 #include "platform/profile/Profile.h"
 #include "platform/sys/CNum.h"
@@ -165,7 +166,7 @@ public:
     std::optional<DevLinkStats> LinkStats();
     void ReportLink();
     std::optional<CaptureData> Data();
-    bool WriteCsv(const std::string& path);
+    bool WriteValues(const std::string& path, bool mat);
 
     void say(const std::string& text) { m_report.Say(text); }
     // Records the failure; an empty reason stands for what was said during the call.
@@ -850,13 +851,17 @@ std::optional<CaptureData> CaptureJob::Impl::Data()
     return d;
 }
 
-bool CaptureJob::Impl::WriteCsv(const std::string& path)
+bool CaptureJob::Impl::WriteValues(const std::string& path, bool mat)
 {
     const AcquisitionRecord* acq = m_doc.Manager()->CurrentAcquisition();
     if (!acq || m_generation == 0)
         return fail(FailureKind::Failed, "nothing was captured or loaded yet");
+    const SampleScaling scaling = ScalingOf(*m_doc.Manager());
+    const std::vector<ChannelSeries> series = AcquisitionEngValues(*acq, scaling);
     std::string error;
-    if (!WriteCsvFile(path, AcquisitionEngValues(*acq, ScalingOf(*m_doc.Manager())), error))
+    const bool written = mat ? WriteMatFile(path, series, CaptureSetupOf(*acq, scaling), error)
+                             : WriteCsvFile(path, series, error);
+    if (!written)
         return fail(FailureKind::File, "cannot write " + path + ": " + error);
     return true;
 }
@@ -952,7 +957,13 @@ const std::string& CaptureJob::DefinitionsPath() const { return m->m_defs; }
 bool CaptureJob::WriteCsv(const std::string& path)
 {
     Impl::Call call(*m);
-    return m->WriteCsv(path);
+    return m->WriteValues(path, false);
+}
+
+bool CaptureJob::WriteMat(const std::string& path)
+{
+    Impl::Call call(*m);
+    return m->WriteValues(path, true);
 }
 
 const JobFailure& CaptureJob::Failure() const { return m->m_failure; }

@@ -151,8 +151,9 @@ public:
     const AcquisitionRecord* Acquisition() const;
     std::optional<CaptureData> Data() const;
     const std::string& DefinitionsPath() const;
-    // The current acquisition's engineering values as CSV (export/).
+    // The current acquisition's engineering values as CSV, or as a MATLAB file (export/).
     bool WriteCsv(const std::string& path);
+    bool WriteMat(const std::string& path);
 
     const JobFailure& Failure() const;
 

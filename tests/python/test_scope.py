@@ -87,6 +87,8 @@ def test_a_started_capture_counts_its_time_from_the_first_sample_and_writes_csv(
     rows = list(csv.reader(open(out, encoding="utf-8")))
     assert rows[0] == ["time [ms]", "Position [inc]"]
     assert [float(r[1]) for r in rows[1:]] == list(cap["Position"].values)
+    cap.to_mat(tmp_path / "run.mat")
+    assert open(tmp_path / "run.mat", "rb").read(10) == b"MATLAB 5.0"
 
 
 @pytest.mark.simulated_drive(drop=0.05)
