@@ -862,7 +862,7 @@ bool CaptureJob::Impl::WriteValues(const std::string& path, bool mat)
     const bool written = mat ? WriteMatFile(path, series, CaptureSetupOf(*acq, scaling), error)
                              : WriteCsvFile(path, series, error);
     if (!written)
-        return fail(FailureKind::File, "cannot write " + path + ": " + error);
+        return fail(FailureKind::File, path + ": cannot write the file: " + error);
     return true;
 }
 

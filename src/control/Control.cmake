@@ -12,7 +12,7 @@ set_target_properties(kymocx_view PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBI
 add_library(kymocx_control STATIC
   ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXCtl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXView.cpp)
-target_link_libraries(kymocx_control PUBLIC kymocx_view kymcontrol kymdialogs kymtarget kymgraphic kymsettings kymplatform)
+target_link_libraries(kymocx_control PUBLIC kymocx_view kymcontrol kymdialogs kymexport kymtarget kymgraphic kymsettings kymplatform)
 set_target_properties(kymocx_control PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_sources(kymocx_control PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXPropPage.cpp)
 target_sources(kymocx_control PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXPersist.cpp)

@@ -5,11 +5,15 @@
 #include "platform/sys/TextCodec.h"
 
 #include "target/OscMng.h"
+#include "export/CsvWriter.h"
+#include "export/EngValues.h"
+#include "export/MatWriter.h"
 
 #include "support/Support.h"
 
 #include "platform/automation/Boundary.h"
 
+#include <cctype>
 #include <cmath>
 
 namespace kym {
@@ -641,6 +645,51 @@ HRESULT CKymorisOCXCtrl::ExportAcquisition(BSTR fileName, bool* result)
     const std::string path = narrow(fileName);
     *result = !path.empty() && HasChart() && Chart().GetTracksNo() > 0 && SUCCEEDED(Chart().Save(path));
     return S_OK;
+}
+
+HRESULT CKymorisOCXCtrl::ExportCsv(BSTR fileName, bool* result)
+{
+    *result = ExportValues(narrow(fileName), false);
+    return S_OK;
+}
+HRESULT CKymorisOCXCtrl::ExportMat(BSTR fileName, bool* result)
+{
+    *result = ExportValues(narrow(fileName), true);
+    return S_OK;
+}
+
+// The chart as shown, as a PDF when the name ends in ".pdf" (any case), else as a PNG. The
+// chart says why it could not; its reason is shown.
+HRESULT CKymorisOCXCtrl::ExportPicture(BSTR fileName, std::int32_t width, std::int32_t height, bool* result)
+{
+    const std::string path = narrow(fileName);
+    *result = false;
+    if (path.empty() || !HasChart()) return S_OK;
+    std::string ext = CPath(path).GetExt();
+    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    const HRESULT hr = Chart().SavePicture(path, width, height, ext == ".pdf");
+    if (FAILED(hr)) {
+        const std::string why = takeErrorDescription().toUtf8();
+        MessageBox(why.empty() ? "Cannot write " + path : why, MB_ICONERROR);
+        return S_OK;
+    }
+    *result = true;
+    return S_OK;
+}
+
+bool CKymorisOCXCtrl::ExportValues(const std::string& path, bool mat)
+{
+    COscMng* m = Mng();
+    const AcquisitionRecord* acq = m ? m->CurrentAcquisition() : nullptr;
+    // While the reader fills the buffers they hold half a capture.
+    if (path.empty() || !acq || m->MemReader()) return false;
+    const SampleScaling scaling = ScalingOf(*m);
+    const std::vector<ChannelSeries> channels = AcquisitionEngValues(*acq, scaling);
+    std::string why;
+    const bool ok = mat ? WriteMatFile(path, channels, CaptureSetupOf(*acq, scaling), why)
+                        : WriteCsvFile(path, channels, why);
+    if (!ok) MessageBox("Cannot write " + path + ": " + why, MB_ICONERROR);
+    return ok;
 }
 
 } // namespace kym

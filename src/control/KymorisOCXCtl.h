@@ -232,6 +232,9 @@ public:
     HRESULT ReloadAcquisition(bool* result) override;
     HRESULT get_IndicatorState(std::int32_t* v) override;
     HRESULT ExportAcquisition(BSTR fileName, bool* result) override;
+    HRESULT ExportCsv(BSTR fileName, bool* result) override;
+    HRESULT ExportMat(BSTR fileName, bool* result) override;
+    HRESULT ExportPicture(BSTR fileName, std::int32_t width, std::int32_t height, bool* result) override;
 
 protected:
     void* queryInterfaceExtra(const Guid& iid) override;
@@ -241,6 +244,8 @@ private:
     bool Post(unsigned id, bool* result = nullptr);
     void RunSynchronously(unsigned id);
     void MessageBox(const std::string& text, unsigned type);
+    // The current acquisition's engineering values to a CSV or MAT file; a failure is shown.
+    bool ExportValues(const std::string& path, bool mat);
     // The manager, when a definitions file was ever opened.
     COscMng* Mng() const;
 

@@ -70,7 +70,10 @@ inline constexpr HRESULT CTL_E_SETNOTSUPPORTED = makeHResult(0x800A017Cu);
     X(PROPERTY, 45, AcquisitionUserData, std::int32_t, (BSTR name))             \
     X(METHOD, 46, ReloadAcquisition, bool, ())                                  \
     X(PROPGET, 47, IndicatorState, std::int32_t, ())                            \
-    X(METHOD, 48, ExportAcquisition, bool, (BSTR fileName))
+    X(METHOD, 48, ExportAcquisition, bool, (BSTR fileName))                     \
+    X(METHOD, 49, ExportCsv, bool, (BSTR fileName))                             \
+    X(METHOD, 50, ExportMat, bool, (BSTR fileName))                             \
+    X(METHOD, 51, ExportPicture, bool, (BSTR fileName, std::int32_t width, std::int32_t height))
 KYM_DISPATCH_INTERFACE(_DKymorisOCX, IDispatch, "{35656D33-8A9E-4B25-B366-8655CF42D61E}", KYM_DKYMORISOCX_MEMBERS);
 
 // The members' DISPIDs by name (kConnected, kAddSignal, ...), for containers that call the

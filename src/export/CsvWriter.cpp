@@ -32,15 +32,23 @@ std::string EngValueText(double value, SamplePrecision precision) {
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
     value += 0.0; // -0 reads as 0
     char buf[64];
-    std::to_chars_result r {};
-    const float f = float(value);
-    if (precision == SamplePrecision::Float && std::isfinite(f)) {
-        r = std::to_chars(buf, buf + sizeof buf, f + 0.0f);
-    } else {
-        // The product of an integer and a real scale carries rounding noise in its last
-        // bits (871 × 0.1 is 87.10000000000001); 15 digits is what a double holds for sure.
-        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    if (precision == SamplePrecision::Float && std::isfinite(float(value))) {
+        // The fewest digits within a float's precision of the value: a float sample prints
+        // as its shortest text, and 1227 × 0.1f (122.70000182) as 122.7 rather than as the
+        // float next to it, 122.700005.
+        const double tolerance = std::fabs(value) * 0x1p-24;
+        // The decimal is then written in its own shortest form: the general form of one digit
+        // would give 60 as "6e+01".
+        for (int digits = 1; digits <= 9; ++digits) {
+            const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
+            double back = 0.0;
+            std::from_chars(buf, r.ptr, back);
+            if (digits == 9 || std::fabs(back - value) <= tolerance) return shortestDouble(back);
+        }
     }
+    // The product of an integer and a real scale carries rounding noise in its last bits
+    // (871 × 0.1 is 87.10000000000001); 15 digits is what a double holds for sure.
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
     return std::string(buf, r.ptr);
 }
 

@@ -10,9 +10,10 @@
 
 namespace kym {
 
-// The shortest text that reads back to the same value at the sample's precision (a
-// float sample's 87.1f gives "87.1"), locale-independent; "NaN", "inf", "-inf" for the
-// values that are not finite.
+// The shortest text that reads back to the same value at the sample's precision: within a
+// float's relative precision (2^-24) for SamplePrecision::Float (87.1f gives "87.1"), 15
+// significant digits for Double; locale-independent; "NaN", "inf", "-inf" for the values
+// that are not finite.
 std::string EngValueText(double value, SamplePrecision precision);
 
 // The whole file: the header, then row k with the time of the first series that has a

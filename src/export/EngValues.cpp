@@ -7,6 +7,7 @@
 #include "target/SampleDecode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <span>
@@ -28,6 +29,36 @@ bool isFloatType(int32_t type) {
     case kTypeUInt8: return false;
     default: return true; // the decoding reads every other code as a float
     }
+}
+
+// The largest magnitude of a raw sample of a narrow integer type; 0 for the 32-bit ones.
+double narrowRawRange(int32_t type) {
+    switch (type) {
+    case kTypeInt16:
+    case kTypeUInt16: return 65536.0;
+    case kTypeInt8:
+    case kTypeUInt8: return 256.0;
+    case kTypeBit: return 1.0;
+    default: return 0.0;
+    }
+}
+
+bool floatExact(double v) { return double(float(v)) == v; }
+
+// A float sample has a float's digits whatever its scale. A narrow integer scaled by a
+// float (the scale parameters the target holds are floats) has no more: 82 × 0.1f is
+// 8.2000001221895 only by the scale's rounding. A float keeps such values apart when its
+// spacing at the largest value stays well below one raw step; else, and for 32-bit
+// integers, the double's 15 digits.
+SamplePrecision precisionOf(int32_t type, double gain, double offset, bool reverseLinear) {
+    if (isFloatType(type)) return SamplePrecision::Float;
+    const double range = narrowRawRange(type);
+    const double g = gain == 0.0 ? 1.0 : std::fabs(gain);
+    if (range == 0.0 || !floatExact(gain) || !floatExact(offset)) return SamplePrecision::Double;
+    const double o = std::fabs(offset);
+    const double largest = reverseLinear ? (range + o) / g : range * g + o;
+    const double step = reverseLinear ? 1.0 / g : g;
+    return largest * 0x1p-24 <= step / 4 ? SamplePrecision::Float : SamplePrecision::Double;
 }
 
 std::string isoDate(std::time_t t) {
@@ -61,10 +92,10 @@ ChannelSeries ChannelEngValues(const AcquisitionRecord& acq, int index, SampleSc
     out.unit = field(rec->um, sizeof rec->um);
     const ChannelBuffer* ch = acq.Channel(index);
     if (!ch) {
-        out.precision = isFloatType(rec->type) ? SamplePrecision::Float : SamplePrecision::Double;
+        out.precision = precisionOf(rec->type, rec->scale, rec->offset, scaling.reverseLinear);
         return out;
     }
-    out.precision = isFloatType(ch->dataType) ? SamplePrecision::Float : SamplePrecision::Double;
+    out.precision = precisionOf(ch->dataType, ch->scale, ch->offset, scaling.reverseLinear);
     const OscSetup& s = acq.Setup();
     const std::size_t slots = std::min<std::size_t>(s.samples, ch->samples.size());
     if (slots == 0) return out;
@@ -107,14 +138,14 @@ CaptureSetup CaptureSetupOf(const AcquisitionRecord& acq, SampleScaling scaling,
     c.triggerSlope = s.trgSlope;
     c.triggerDelay = s.trgOffset;
     c.definitionsFile = textToUtf8(definitionsFile.empty() ? acq.DefinitionsName() : definitionsFile);
-    std::time_t when = std::time(nullptr);
-    if (!acq.AcqFile().empty()) {
-        struct stat st {};
-        if (::stat(AcquisitionRecord::ResolveDataFile(acq.AcqFile(), acq.DataFile()).c_str(), &st) == 0)
-            when = st.st_mtime;
-    }
-    c.date = isoDate(when);
+    c.date = acq.AcqFile().empty() ? isoDate(std::time(nullptr))
+                                   : FileDateUtc(AcquisitionRecord::ResolveDataFile(acq.AcqFile(), acq.DataFile()));
     return c;
+}
+
+std::string FileDateUtc(const std::string& path) {
+    struct stat st {};
+    return isoDate(::stat(path.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr));
 }
 
 } // namespace kym

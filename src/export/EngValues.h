@@ -23,8 +23,9 @@ struct SampleScaling {
 // The manager's flags for its loaded definitions (both clear without definitions).
 SampleScaling ScalingOf(const COscMng& manager);
 
-// The precision a value was sampled with: a 32-bit float sample keeps a float's digits, an
-// integer sample scaled by a real the 15 digits a double holds for sure.
+// The precision a value was sampled with: a 32-bit float sample, or a narrow integer scaled
+// by a float, keeps a float's digits; other integer samples the 15 digits a double holds
+// for sure.
 enum class SamplePrecision { Float, Double };
 
 // One signal's points.
@@ -68,5 +69,8 @@ struct CaptureSetup {
 // saved to disk, else now.
 CaptureSetup CaptureSetupOf(const AcquisitionRecord& acq, SampleScaling scaling = {},
                             const std::string& definitionsFile = {});
+
+// A file's modification time as ISO 8601 UTC; now when the file cannot be read.
+std::string FileDateUtc(const std::string& path);
 
 } // namespace kym

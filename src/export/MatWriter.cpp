@@ -56,21 +56,14 @@ Var column(const std::vector<double>& values) {
 
 Var scalar(double v) { return column(std::vector<double>{v}); }
 
-// MATLAB's characters are UTF-16 code units.
-Var text(std::string_view utf8) {
-    std::u16string units;
-    for (char32_t c : decodeText(utf8)) {
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            units += char16_t(0xD800 + (c >> 10));
-            units += char16_t(0xDC00 + (c & 0x3FF));
-        } else {
-            units += char16_t(c);
-        }
-    }
-    size_t dims[2] = {units.empty() ? 0u : 1u, units.size()};
-    char16_t none = 0;
-    return Var(Mat_VarCreate(nullptr, MAT_C_CHAR, MAT_T_UINT16, 2, dims, units.empty() ? &none : units.data(), 0));
+// Text as UTF-8 (miUTF8), its dimensions in characters, as MATLAB writes it; scipy reads
+// miUINT16 characters through the system's byte codec and would garble them.
+Var text(const std::string& utf8) {
+    const std::size_t chars = decodeText(utf8).size();
+    size_t dims[2] = {chars == 0 ? 0u : 1u, chars};
+    char none = 0;
+    return Var(Mat_VarCreate(nullptr, MAT_C_CHAR, MAT_T_UTF8, 2, dims,
+                             utf8.empty() ? &none : const_cast<char*>(utf8.data()), 0));
 }
 
 struct Field {

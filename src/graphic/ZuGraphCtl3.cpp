@@ -90,6 +90,10 @@ std::int32_t CZuGraphCtl3::GetUserStringsNum() { return GetI4(kUserStringsNum); 
 void CZuGraphCtl3::AutoArrange() { InvokeMethod(kAutoArrange); }
 HRESULT CZuGraphCtl3::Load(std::string_view path) { return InvokeMethod(kLoad, {WideText(path)}); }
 HRESULT CZuGraphCtl3::Save(std::string_view path) { return InvokeMethod(kSave, {WideText(path)}); }
+HRESULT CZuGraphCtl3::SavePicture(std::string_view path, std::int32_t width, std::int32_t height, bool pdf)
+{
+    return InvokeMethod(pdf ? kSavePdf : kSavePicture, {WideText(path), Variant(width), Variant(height)});
+}
 double CZuGraphCtl3::GetTimeDiff() { return GetR8(kTimeDiff); }
 std::int32_t CZuGraphCtl3::GetTriggerBar() { return GetI4(kTriggerBar); }
 void CZuGraphCtl3::SetTriggerBar(std::int32_t v) { SetProperty(kTriggerBar, Variant(v)); }

@@ -81,6 +81,8 @@ public:
     // The chart's file (tab-separated text); the call's result code.
     HRESULT Load(std::string_view path);
     HRESULT Save(std::string_view path);
+    // The view as the window shows it, to a PNG or a one-page PDF; 0 x 0 takes the window's size.
+    HRESULT SavePicture(std::string_view path, std::int32_t width, std::int32_t height, bool pdf);
     double GetTimeDiff();
     std::int32_t GetTriggerBar();
     void SetTriggerBar(std::int32_t v);

@@ -66,6 +66,8 @@ enum GraphDispid : DISPID {
     kUpdateBarPosTime = 52,
     kMapPixelToTime = 53,
     kFirstFreeColor = 54,
+    kSavePicture = 55,
+    kSavePdf = 56,
 };
 
 // ITrack3.

@@ -5,14 +5,60 @@
 #include "platform/qt/QtInPlace.h"
 #include "platform/qt/QtUiServices.h"
 
+#include <QButtonGroup>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGridLayout>
+#include <QLabel>
+#include <QRadioButton>
 #include <QResizeEvent>
+#include <QSpinBox>
 #include <QTimer>
 
 namespace kym {
 
-CHostView::CHostView(UiServices& ui, QWidget* parent) : QWidget(parent), m_ui(ui)
+namespace {
+
+// The picture's size: the window's (the chart as it stands) or one typed in, each side 60
+// to 20000 pixels as the chart draws them.
+std::optional<CHostView::PictureSize> askPictureSizeDialog(QWidget* owner)
+{
+    QDialog dlg(owner);
+    dlg.setWindowTitle(QStringLiteral("Picture size"));
+    auto* window = new QRadioButton(QStringLiteral("&Window size"), &dlg);
+    auto* given = new QRadioButton(QStringLiteral("&Size:"), &dlg);
+    window->setChecked(true);
+    auto* width = new QSpinBox(&dlg);
+    auto* height = new QSpinBox(&dlg);
+    for (QSpinBox* box : {width, height}) {
+        box->setRange(60, 20000);
+        box->setSuffix(QStringLiteral(" px"));
+        box->setEnabled(false);
+    }
+    width->setValue(1200);
+    height->setValue(800);
+    QObject::connect(given, &QRadioButton::toggled, width, &QWidget::setEnabled);
+    QObject::connect(given, &QRadioButton::toggled, height, &QWidget::setEnabled);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    auto* grid = new QGridLayout(&dlg);
+    grid->addWidget(window, 0, 0, 1, 4);
+    grid->addWidget(given, 1, 0);
+    grid->addWidget(width, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("\u00d7"), &dlg), 1, 2);
+    grid->addWidget(height, 1, 3);
+    grid->addWidget(buttons, 2, 0, 1, 4);
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    if (window->isChecked()) return CHostView::PictureSize{};
+    return CHostView::PictureSize{width->value(), height->value()};
+}
+
+} // namespace
+
+CHostView::CHostView(UiServices& ui, QWidget* parent) : QWidget(parent), m_ui(ui), m_askPictureSize(askPictureSizeDialog)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -66,6 +112,17 @@ bool CHostView::onCommand(unsigned id)
     case cmd::LoadAcquisition: c.LoadAcquisition(""); return true;
     case cmd::SaveAcquisition: c.SaveAcquisition(""); return true;
     case cmd::ExportData: exportData(); return true;
+    case cmd::ExportCsv:
+        if (const std::string path = chooseExportFile("CSV files (*.csv)|*.csv|All files (*.*)|*.*||", "csv");
+            !path.empty())
+            c.ExportCsv(path);
+        return true;
+    case cmd::ExportMat:
+        if (const std::string path = chooseExportFile("MATLAB files (*.mat)|*.mat|All files (*.*)|*.*||", "mat");
+            !path.empty())
+            c.ExportMat(path);
+        return true;
+    case cmd::ExportPicture: exportPicture(); return true;
     case cmd::Print: c.PrintGraph(); return true;
     case cmd::ViewToolbar: c.SetViewToolbar(!c.GetViewToolbar()); return true;
     case cmd::HZoomIn: c.HZoomIn(); return true;
@@ -105,6 +162,8 @@ CommandState CHostView::commandState(unsigned id)
     case cmd::AppendGlobalVars: return {!c.GetDefinitionsFile().empty()};
     case cmd::SaveDefFile: return {!m_import->tempTrackPath().empty()};
     case cmd::SaveAcquisition:
+    case cmd::ExportCsv:
+    case cmd::ExportMat:
     case cmd::Close: return {!c.GetCurrentAcquisition().empty()};
     case cmd::CloseAll: return {c.GetAcquisitionsNum() > 0};
     case cmd::UndoZoom: return {c.PrevZoomExists()};
@@ -145,6 +204,34 @@ void CHostView::exportData()
     request.flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
     const auto chosen = m_ui.fileDialog(request);
     if (chosen && !chosen->path.empty()) m_control.ExportAcquisition(withDefaultExtension(chosen->path, "txt"));
+}
+
+std::string CHostView::chooseExportFile(const char* filter, const char* defaultExt)
+{
+    FileDialogRequest request;
+    request.open = false;
+    request.owner = qtWindow(this);
+    request.filter = filter;
+    request.defaultExt = defaultExt;
+    request.flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+    const auto chosen = m_ui.fileDialog(request);
+    return chosen && !chosen->path.empty() ? withDefaultExtension(chosen->path, defaultExt) : std::string();
+}
+
+void CHostView::exportPicture()
+{
+    FileDialogRequest request;
+    request.open = false;
+    request.owner = qtWindow(this);
+    request.filter = "PNG pictures (*.png)|*.png|PDF documents (*.pdf)|*.pdf|All files (*.*)|*.*||";
+    request.defaultExt = "png";
+    request.flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+    const auto chosen = m_ui.fileDialog(request);
+    if (!chosen || chosen->path.empty()) return;
+    // A name without extension takes the one of the filter chosen.
+    const std::string path = withDefaultExtension(chosen->path, chosen->filterIndex == 2 ? "pdf" : "png");
+    const std::optional<PictureSize> size = m_askPictureSize ? m_askPictureSize(this) : PictureSize{};
+    if (size) m_control.ExportPicture(path, size->width, size->height);
 }
 
 } // namespace kym

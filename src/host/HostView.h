@@ -9,7 +9,9 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace kym {
 
@@ -38,6 +40,15 @@ public:
     // The command's state as the menus show it.
     CommandState commandState(unsigned id);
 
+    // The size "Export picture…" asks for: 0 x 0 for the window's, none when cancelled.
+    // A dialog by default; tests answer it themselves.
+    struct PictureSize {
+        int width = 0;
+        int height = 0;
+    };
+    using PictureSizeAsker = std::function<std::optional<PictureSize>(QWidget* owner)>;
+    void setPictureSizeAsker(PictureSizeAsker ask) { m_askPictureSize = std::move(ask); }
+
 signals:
     void aboutRequested();
 
@@ -48,11 +59,16 @@ protected:
 private:
     void selectAcquisition(int id);
     void exportData();
+    // The save dialog of an export with its filter and default extension; the chosen path
+    // with that extension added where it has none, or empty.
+    std::string chooseExportFile(const char* filter, const char* defaultExt);
+    void exportPicture();
 
     UiServices& m_ui;
     CKymorisOCX m_control;
     ControlContainer* m_container = nullptr;
     std::unique_ptr<CPlcImport> m_import;
+    PictureSizeAsker m_askPictureSize;
 };
 
 } // namespace kym

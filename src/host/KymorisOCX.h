@@ -55,6 +55,11 @@ enum : DISPID {
     ReloadAcquisition = 46,
     // The control's extension for "Export acquisition data": (BSTR path) -> BOOL.
     ExportAcquisition = 48,
+    // The current acquisition's engineering values: (BSTR path) -> BOOL.
+    ExportCsv = 49,
+    ExportMat = 50,
+    // The chart as shown, PNG or PDF by the name: (BSTR path, I4 width, I4 height) -> BOOL.
+    ExportPicture = 51,
 };
 } // namespace ocx
 
@@ -108,6 +113,9 @@ public:
     void SetAcquisitionUserData(const std::string& name, int value);
     bool ReloadAcquisition();
     bool ExportAcquisition(const std::string& path);
+    bool ExportCsv(const std::string& path);
+    bool ExportMat(const std::string& path);
+    bool ExportPicture(const std::string& path, int width, int height);
 
 private:
     bool callBool(DISPID id, std::initializer_list<Variant> args = {});

@@ -93,6 +93,9 @@ const std::vector<Row>& extensions()
     static const std::vector<Row> rows = {
         {47, "IndicatorState", K::PropertyGet, VT_I4, {}},
         {48, "ExportAcquisition", K::Method, VT_BOOL, {VT_BSTR}},
+        {49, "ExportCsv", K::Method, VT_BOOL, {VT_BSTR}},
+        {50, "ExportMat", K::Method, VT_BOOL, {VT_BSTR}},
+        {51, "ExportPicture", K::Method, VT_BOOL, {VT_BSTR, VT_I4, VT_I4}},
     };
     return rows;
 }

@@ -415,6 +415,69 @@ TEST_F(ControlTest, ExportWritesTheTracksAsAChartFileOrSaysItCouldNot)
     EXPECT_FALSE(call(48, {Variant("")}).boolVal != 0);
 }
 
+TEST_F(ControlTest, ValueExportsWriteTheCurrentAcquisitionOrSayWhy)
+{
+    const fs::path csv = dir / "values.csv";
+    const fs::path mat = dir / "values.mat";
+    // Without definitions there is no acquisition to export.
+    EXPECT_FALSE(call(49, {Variant(csv.string())}).boolVal != 0);
+    EXPECT_FALSE(fs::exists(csv));
+    openDefs();
+    ASSERT_TRUE(call(34, {Variant("Speed")}).boolVal != 0);
+    // Nothing captured yet: the header alone.
+    ASSERT_TRUE(call(49, {Variant(csv.string())}).boolVal != 0);
+    std::ifstream in(csv, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "time [ms],Speed [rpm]\n");
+    ASSERT_TRUE(call(50, {Variant(mat.string())}).boolVal != 0);
+    std::ifstream m(mat, std::ios::binary);
+    std::string head(19, '\0');
+    m.read(head.data(), 19);
+    EXPECT_EQ(head, "MATLAB 5.0 MAT-file");
+    EXPECT_TRUE(ui.ui.shownTexts().empty());
+
+    for (DISPID id : {49, 50}) {
+        const std::string bad = (dir / "drive.osc" / "x.out").string(); // its folder is a file
+        EXPECT_FALSE(call(id, {Variant(bad)}).boolVal != 0) << id;
+        ASSERT_FALSE(ui.ui.shownTexts().empty());
+        EXPECT_EQ(ui.ui.shownTexts().back(), "Cannot write " + bad + ": Not a directory") << id;
+        EXPECT_FALSE(call(id, {Variant("")}).boolVal != 0) << id;
+    }
+}
+
+TEST_F(ControlTest, PictureExportDrawsTheChartAsPngOrPdfByTheName)
+{
+    openDefs();
+    addTrack("Speed", -10, 10, 20);
+    struct Case {
+        const char* name;
+        int width, height;
+        const char* magic; // none: refused
+    } cases[] = {
+        {"view.png", 0, 0, "\x89PNG"},
+        {"view.PDF", 300, 200, "%PDF"},
+        {"view", 300, 200, "\x89PNG"},
+        {"tiny.png", 10, 10, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = dir / c.name;
+        const bool ok = call(51, {Variant(out.string()), Variant(std::int32_t(c.width)), Variant(std::int32_t(c.height))})
+                            .boolVal != 0;
+        EXPECT_EQ(ok, c.magic != nullptr);
+        if (!c.magic) {
+            EXPECT_FALSE(fs::exists(out));
+            ASSERT_FALSE(ui.ui.shownTexts().empty());
+            EXPECT_NE(ui.ui.shownTexts().back().find("10x10 is out of range"), std::string::npos)
+                << ui.ui.shownTexts().back();
+            continue;
+        }
+        std::ifstream in(out, std::ios::binary);
+        std::string head(4, '\0');
+        in.read(head.data(), 4);
+        EXPECT_EQ(head, c.magic);
+    }
+}
+
 // The tracks of a chart file, as a chart loads it: name → values.
 std::map<std::string, std::vector<double>> chartFileTracks(const fs::path& txt)
 {

@@ -4,6 +4,8 @@ drive runs to its saved files."""
 import os
 import shutil
 
+import numpy as np
+import pandas
 import pytest
 
 import kymoris
@@ -70,3 +72,16 @@ def test_capture_through_the_dispatch_interface(scope):
     for name in ("Speed", "Position", "Torque"):
         assert name in chart
     assert shown == [] or all("error" not in t.lower() for _, t in shown)
+
+    # The same capture in engineering units through the control's export member, read with
+    # pandas: the chart file's values (six decimals of the double) and times (0.1 us ticks),
+    # column by column; the CSV has each value at its sample's precision (a float's for these).
+    assert ctl.ExportCsv(str(tmp / "run.csv"))
+    frame = pandas.read_csv(tmp / "run.csv")
+    assert list(frame.columns) == ["time [ms]", "Speed [rpm]", "Position [inc]", "Torque [Nm]"]
+    rows = [line.split("\t") for line in chart.splitlines()[5:]]
+    assert len(frame) == len(rows) == 100
+    assert np.allclose(frame["time [ms]"], [float(r[0]) / 10000 for r in rows], rtol=0, atol=1e-9)
+    for k, column in enumerate(frame.columns[1:], start=1):
+        assert np.allclose(frame[column], [float(r[k]) for r in rows], rtol=2.0 ** -23, atol=1e-6), column
+    assert ctl.ExportMat(str(tmp / "run.mat")) and (tmp / "run.mat").exists()

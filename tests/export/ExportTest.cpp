@@ -30,6 +30,11 @@ TEST(EngValueText, ShortestAtTheSamplePrecision) {
     const TextCase cases[] = {
         {"float sample", double(87.1f), SamplePrecision::Float, "87.1"},
         {"float sample scaled", double(87.1f) * 0.5, SamplePrecision::Float, "43.55"},
+        {"integer times a float scale", 1227 * double(0.1f), SamplePrecision::Float, "122.7"},
+        {"float of many digits", double(1.2345678f), SamplePrecision::Float, "1.2345678"},
+        {"float of a round number", 60.0, SamplePrecision::Float, "60"},
+        {"float of a large round number", 1200000.0, SamplePrecision::Float, "1200000"},
+        {"small float", double(1.5e-7f), SamplePrecision::Float, "1.5e-07"},
         {"integer times a real scale", 871 * 0.1, SamplePrecision::Double, "87.1"},
         {"integer", -32768.0, SamplePrecision::Double, "-32768"},
         {"large integer", 4294967295.0, SamplePrecision::Double, "4294967295"},
@@ -134,6 +139,17 @@ TEST_F(AcqFixture, ReverseLinearAndUncapturedSignals) {
     EXPECT_TRUE(none[0].values.empty());
     EXPECT_EQ(CsvText(none), "time [ms],Speed [rpm]\n");
     EXPECT_TRUE(ChannelEngValues(acq, 7).name.empty());
+}
+
+TEST_F(AcqFixture, IntegerScaledByAFloatHasAFloatsDigits) {
+    acq.Channel(0)->scale = double(0.1f); // as a scale parameter read from the target
+    const ChannelSeries speed = ChannelEngValues(acq, 0);
+    EXPECT_EQ(speed.precision, SamplePrecision::Float);
+    EXPECT_EQ(speed.values[0], 10 * double(0.1f) + 5);
+    EXPECT_EQ(EngValueText(speed.values[0], speed.precision), "6");
+    // An offset so large that a float would merge neighbouring raw values keeps the double.
+    acq.Channel(0)->offset = 1e6;
+    EXPECT_EQ(ChannelEngValues(acq, 0).precision, SamplePrecision::Double);
 }
 
 TEST(MatVariableNames, MatlabIdentifiersThatDoNotRepeat) {

@@ -1,13 +1,16 @@
 // The program as scripts/run-demo starts it, against the real oscilloscope control from
 // the build tree's registry: the demo drive's definitions reopened from the settings, the
 // built-in simulated drive connected from the menu, two signals, a capture started from
-// the menu, and the tracks written by "Export acquisition data".
+// the menu, the tracks written by "Export acquisition data", the values by "Export as
+// CSV…" and "Export as MATLAB file…", and the chart by "Export picture…".
 #include "host/HostCommands.h"
 #include "host/HostView.h"
 #include "host/MainFrame.h"
 
 #include "tests/harness/QtHarness.h"
 #include "tests/harness/ScriptedUi.h"
+
+#include <QImage>
 
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +97,32 @@ TEST(HostDemo, ConnectAddSignalsStartAndExportTheTracks)
         int samples = 0;
         while (std::getline(in, line)) ++samples;
         EXPECT_GT(samples, 100);
+
+        // The same capture in engineering units, through the control's export members.
+        scripted.ui.answerFile((dir / "values").string());
+        frame.runCommand(cmd::ExportCsv);
+        std::ifstream csv(dir / "values.csv", std::ios::binary);
+        ASSERT_TRUE(std::getline(csv, line)) << "no CSV";
+        EXPECT_EQ(line, "time [ms],Speed [rpm],Torque [Nm]");
+        int rows = 0;
+        while (std::getline(csv, line)) ++rows;
+        EXPECT_EQ(rows, samples);
+        scripted.ui.answerFile((dir / "values.mat").string());
+        frame.runCommand(cmd::ExportMat);
+        std::ifstream mat(dir / "values.mat", std::ios::binary);
+        ASSERT_TRUE(std::getline(mat, line)) << "no MAT file";
+        EXPECT_EQ(line.rfind("MATLAB 5.0 MAT-file", 0), 0u);
+        // The chart as shown, at a size from the dialog and at the window's.
+        frame.view()->setPictureSizeAsker([](QWidget*) { return CHostView::PictureSize{640, 480}; });
+        scripted.ui.answerFile((dir / "view.png").string());
+        frame.runCommand(cmd::ExportPicture);
+        EXPECT_EQ(QImage(QString::fromStdString((dir / "view.png").string())).size(), QSize(640, 480));
+        frame.view()->setPictureSizeAsker([](QWidget*) { return CHostView::PictureSize{}; });
+        scripted.ui.answerFile((dir / "view.pdf").string());
+        frame.runCommand(cmd::ExportPicture);
+        std::ifstream pdf(dir / "view.pdf", std::ios::binary);
+        ASSERT_TRUE(std::getline(pdf, line)) << "no PDF";
+        EXPECT_EQ(line.rfind("%PDF-", 0), 0u);
         c.ConnectDev(0, "");
         pumpFor(50);
     }

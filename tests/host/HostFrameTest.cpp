@@ -52,7 +52,8 @@ TEST_F(HostFrame, MenusFollowTheCommandTable)
               (QStringList{"&Open definition file\tCtrl+O", "Append &target vars\tCtrl+T", "Append &global vars\tCtrl+G",
                            "Save definition file\tCtrl+Shift+S", "-", "&New acquisition\tCtrl+N",
                            "&Load acquisition\tCtrl+L", "&Save acquisition\tCtrl+S", "-", "E&xport acquisition data",
-                           "-", "&Print\tCtrl+P", "-", "Recent file", "-", "&Exit"}));
+                           "Export as CSV\u2026", "Export as MATLAB file\u2026", "Export picture\u2026", "-",
+                           "&Print\tCtrl+P", "-", "Recent file", "-", "&Exit"}));
     EXPECT_EQ(texts(topMenu(3)), (QStringList{"&Start acquisition", "&Arm trigger", "&Reload data", "-", "&Close",
                                               "&Close all", "&List", "-", "&Properties"}));
     EXPECT_EQ(frame->action(cmd::HZoomIn)->shortcuts().first(), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus));
@@ -115,15 +116,60 @@ TEST_F(HostFrame, EveryCommandReachesItsControlMember)
     EXPECT_EQ(log().callsTo(29, DISPATCH_METHOD)[0].args, (std::vector<std::string>{"0", ""}));
 }
 
+TEST_F(HostFrame, ExportsAskForAFileAndCallTheirMembers)
+{
+    log().properties[16] = Variant("Acquisition1");
+    std::optional<CHostView::PictureSize> size = CHostView::PictureSize{};
+    frame->view()->setPictureSizeAsker([&](QWidget*) { return size; });
+    struct Row {
+        unsigned command;
+        std::optional<std::string> answer;
+        std::optional<CHostView::PictureSize> size;
+        DISPID dispid;
+        std::vector<std::string> args; // none: no call
+        const char* filter;
+    };
+    const char* const csv = "CSV files (*.csv)|*.csv|All files (*.*)|*.*||";
+    const char* const mat = "MATLAB files (*.mat)|*.mat|All files (*.*)|*.*||";
+    const char* const pic = "PNG pictures (*.png)|*.png|PDF documents (*.pdf)|*.pdf|All files (*.*)|*.*||";
+    const Row rows[] = {
+        {cmd::ExportCsv, "/data/run", {}, 49, {"/data/run.csv"}, csv},
+        {cmd::ExportCsv, std::nullopt, {}, 49, {}, csv},
+        {cmd::ExportMat, "/data/run.MAT", {}, 50, {"/data/run.MAT"}, mat},
+        {cmd::ExportPicture, "/data/view.pdf", CHostView::PictureSize{}, 51, {"/data/view.pdf", "0", "0"}, pic},
+        {cmd::ExportPicture, "/data/view", CHostView::PictureSize{1600, 900}, 51, {"/data/view.png", "1600", "900"}, pic},
+        {cmd::ExportPicture, "/data/view.png", std::nullopt, 51, {}, pic},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(commandText(r.command) + " " + r.answer.value_or("cancelled"));
+        log().calls.clear();
+        const std::size_t before = scripted.ui.shown().size();
+        scripted.ui.answerFile(r.answer);
+        size = r.size;
+        frame->runCommand(r.command);
+        ASSERT_EQ(scripted.ui.shown().size(), before + 1);
+        EXPECT_EQ(scripted.ui.shown().back().kind, UiKind::FileSave);
+        EXPECT_EQ(scripted.ui.shown().back().filter, r.filter);
+        const auto calls = log().callsTo(r.dispid, DISPATCH_METHOD);
+        if (r.args.empty()) {
+            EXPECT_TRUE(calls.empty());
+        } else {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].args, r.args);
+        }
+    }
+}
+
 TEST_F(HostFrame, UpdateRulesFollowTheControlState)
 {
     log().methodResult = false; // PrevZoomExists
     frame->updateCommands();
-    for (unsigned id : {cmd::SaveAcquisition, cmd::Close, cmd::CloseAll, cmd::UndoZoom, cmd::AppendTargetVars,
-                        cmd::AppendGlobalVars, cmd::SaveDefFile, cmd::FullScreen, cmd::RecentFile, cmd::HelpContents,
+    for (unsigned id : {cmd::SaveAcquisition, cmd::ExportCsv, cmd::ExportMat, cmd::Close, cmd::CloseAll,
+                        cmd::UndoZoom, cmd::AppendTargetVars, cmd::AppendGlobalVars, cmd::SaveDefFile, cmd::FullScreen, cmd::RecentFile, cmd::HelpContents,
                         cmd::HelpSearch, cmd::HelpIndex})
         EXPECT_FALSE(frame->action(id)->isEnabled()) << commandText(id);
-    for (unsigned id : {cmd::OpenDefFile, cmd::NewAcquisition, cmd::StartAcquisition, cmd::Print, cmd::About})
+    for (unsigned id : {cmd::OpenDefFile, cmd::NewAcquisition, cmd::StartAcquisition, cmd::Print, cmd::ExportPicture,
+                        cmd::About})
         EXPECT_TRUE(frame->action(id)->isEnabled()) << commandText(id);
     EXPECT_FALSE(frame->action(cmd::Connect)->isChecked());
 
@@ -134,7 +180,8 @@ TEST_F(HostFrame, UpdateRulesFollowTheControlState)
     log().properties[3] = Variant(true);
     log().properties[1] = Variant(true);
     frame->updateCommands();
-    for (unsigned id : {cmd::SaveAcquisition, cmd::Close, cmd::CloseAll, cmd::UndoZoom, cmd::AppendTargetVars})
+    for (unsigned id : {cmd::SaveAcquisition, cmd::ExportCsv, cmd::ExportMat, cmd::Close, cmd::CloseAll,
+                        cmd::UndoZoom, cmd::AppendTargetVars})
         EXPECT_TRUE(frame->action(id)->isEnabled()) << commandText(id);
     EXPECT_TRUE(frame->action(cmd::Connect)->isChecked());
     EXPECT_TRUE(frame->action(cmd::ViewToolbar)->isChecked());

@@ -21,6 +21,8 @@ def test_readme_has_examples():
 
 @pytest.mark.parametrize("code", blocks(), ids=lambda c: c.splitlines()[-1].strip()[:40])
 def test_example_runs(code, tmp_path):
+    # The examples run from the top of the source tree, where examples/ is.
+    os.symlink(os.path.join(os.path.dirname(README), "..", "examples"), tmp_path / "examples")
     # A connection is remembered in the user's settings: this run's stay in its own folder.
     env = dict(os.environ, HOME=str(tmp_path), XDG_CONFIG_HOME=str(tmp_path / "config"))
     if "\ndef test_" in code:

@@ -2,6 +2,7 @@
 
 #include "acq/AcqData.h"
 #include "capture/CaptureJob.h"
+#include "export/CsvWriter.h"
 #include "target/DlgAcqProgress.h"
 
 #include <algorithm>
@@ -77,6 +78,32 @@ StderrReport& stderrReport()
     return report;
 }
 
+// --csv and --mat, through the export library; "-" puts the CSV on standard output.
+bool exportValues(const CaptureOptions& o, CaptureJob& job, std::FILE* notes)
+{
+    if (o.csv == "-") {
+        const std::optional<CaptureData> d = job.Data();
+        std::vector<ChannelSeries> channels;
+        for (const ChannelData& c : d ? d->channels : std::vector<ChannelData>())
+            channels.push_back(c.series);
+        const std::string text = CsvText(channels);
+        if (!d || std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            stderrReport().Say("cannot write the CSV to standard output");
+            return false;
+        }
+    } else if (!o.csv.empty()) {
+        if (!job.WriteCsv(o.csv))
+            return false;
+        std::fprintf(notes, "saved %s\n", o.csv.c_str());
+    }
+    if (!o.mat.empty()) {
+        if (!job.WriteMat(o.mat))
+            return false;
+        std::fprintf(notes, "saved %s\n", o.mat.c_str());
+    }
+    return true;
+}
+
 int runJob(const CaptureOptions& o, CaptureJob& job)
 {
     if (!o.chart.empty() && !job.CreateChart())
@@ -99,13 +126,16 @@ int runJob(const CaptureOptions& o, CaptureJob& job)
     r.slope = o.slope;
     r.delay = o.delay;
     r.timeoutS = o.timeoutS;
-    if (connected && job.Run(r) && job.Save(o.save, o.chart)) {
+    if (connected && job.Run(r) && (o.save.empty() || job.Save(o.save, o.chart))) {
+        // With the CSV on standard output the notes go beside it, to standard error.
+        std::FILE* notes = o.csv == "-" ? stderr : stdout;
         const AcquisitionRecord* acq = job.Acquisition();
-        std::printf("saved %s: %d channel%s x %d samples\n", o.save.c_str(), acq->ChannelCount(),
-                    acq->ChannelCount() == 1 ? "" : "s", int(acq->Setup().samples));
+        if (!o.save.empty())
+            std::fprintf(notes, "saved %s: %d channel%s x %d samples\n", o.save.c_str(), acq->ChannelCount(),
+                         acq->ChannelCount() == 1 ? "" : "s", int(acq->Setup().samples));
         if (!o.chart.empty())
-            std::printf("saved %s\n", o.chart.c_str());
-        rc = 0;
+            std::fprintf(notes, "saved %s\n", o.chart.c_str());
+        rc = exportValues(o, job, notes) ? 0 : 1;
     }
     // The counts help most when the run failed, so they come whatever its end.
     job.ReportLink();

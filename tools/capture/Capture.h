@@ -28,10 +28,12 @@ struct CaptureOptions {
     double timeoutS = 60; // longest wait for the capture, and for progress while reading
     std::string save;
     std::string chart;    // empty: no chart file
+    std::string csv;      // engineering values as CSV; "-" for standard output
+    std::string mat;      // engineering values as a MATLAB file
     bool control = false; // through the KymorisOCX control's dispatch interface
 };
 
-// 0 when the acquisition (and the chart file) were saved, 1 otherwise; the reason is on
+// 0 when the acquisition (the chart file and the exports) were saved, 1 otherwise; the reason is on
 // standard error.
 int RunCapture(const CaptureOptions& options);
 // The same through the control created by ProgID (ControlCapture.cpp).

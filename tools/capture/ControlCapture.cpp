@@ -15,6 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace kym::capture {
 namespace {
@@ -89,6 +93,9 @@ int RunControlCapture(const CaptureOptions& o)
             return fail("\"" + name + "\" is not a signal of " + o.defs + " that can be sampled");
     if (o.samples)
         c.put(kSamplesNum, Variant(double(*o.samples)));
+    // Choosing the acquisition again shows the tracks of its new signal set; it also takes
+    // the set-up's trigger delay back from the drive, so the trigger comes after it.
+    c.put(kCurrentAcquisition, c.get(kCurrentAcquisition));
     if (!o.trigger.empty()) {
         // The control's TriggerSignal passes over a name that cannot trigger and reads back
         // empty: the run would arm on another source and look like a success.
@@ -102,8 +109,6 @@ int RunControlCapture(const CaptureOptions& o)
         c.put(kTriggerSlope, Variant(std::int16_t(o.slope)));
         c.put(kTriggerDelayTime, Variant(double(o.delay)));
     }
-    // Choosing the acquisition again shows the tracks of its new signal set.
-    c.put(kCurrentAcquisition, c.get(kCurrentAcquisition));
 
     if (!c.call(o.arm ? kArmTrigger : kStartAcquisition))
         return fail("the control did not take the run");
@@ -129,9 +134,13 @@ int RunControlCapture(const CaptureOptions& o)
         return fail(started ? cformat("no capture within %g s", o.timeoutS)
                             : std::string("the run did not start"));
 
-    if (!c.call(kSaveAcquisition, {Variant(o.save)}))
-        return fail("cannot save " + o.save);
-    std::printf("saved %s\n", o.save.c_str());
+    // With the CSV on standard output the notes go beside it, to standard error.
+    std::FILE* notes = o.csv == "-" ? stderr : stdout;
+    if (!o.save.empty()) {
+        if (!c.call(kSaveAcquisition, {Variant(o.save)}))
+            return fail("cannot save " + o.save);
+        std::fprintf(notes, "saved %s\n", o.save.c_str());
+    }
     if (!o.chart.empty()) {
         namespace fs = std::filesystem;
         const fs::path beside = fs::path(o.save).replace_extension(".txt");
@@ -140,7 +149,33 @@ int RunControlCapture(const CaptureOptions& o)
             fs::copy_file(beside, o.chart, fs::copy_options::overwrite_existing, ec);
         if (ec)
             return fail("cannot write the chart file " + o.chart + ": " + ec.message());
-        std::printf("saved %s\n", o.chart.c_str());
+        std::fprintf(notes, "saved %s\n", o.chart.c_str());
+    }
+    // The control's own export members; they show (here: print) the reason of a failure.
+    if (o.csv == "-") {
+        // The control writes files only; a folder of this run's own carries the text over.
+        std::string folder = std::filesystem::temp_directory_path().string() + "/kymoris-capture.XXXXXX";
+        if (!::mkdtemp(folder.data()))
+            return fail("cannot make a temporary folder for the CSV");
+        const std::string temp = folder + "/values.csv";
+        const bool ok = c.call(kExportCsv, {Variant(temp)});
+        if (ok) {
+            std::ifstream in(temp, std::ios::binary);
+            std::cout << in.rdbuf() << std::flush;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        if (!ok || !std::cout)
+            return fail("cannot write the CSV to standard output");
+    } else if (!o.csv.empty()) {
+        if (!c.call(kExportCsv, {Variant(o.csv)}))
+            return fail("cannot write " + o.csv);
+        std::fprintf(notes, "saved %s\n", o.csv.c_str());
+    }
+    if (!o.mat.empty()) {
+        if (!c.call(kExportMat, {Variant(o.mat)}))
+            return fail("cannot write " + o.mat);
+        std::fprintf(notes, "saved %s\n", o.mat.c_str());
     }
     return 0;
 }

@@ -22,7 +22,8 @@ const char* const kUsage =
     "usage: kymoris-capture --defs FILE.osc --config CONFIG --signals NAME[,NAME...]\n"
     "                       [--samples N | --duration MS] [--rate R | --sample-time MS]\n"
     "                       [--arm --trigger NAME [--level VALUE] [--slope rising|falling] [--delay SAMPLES]]\n"
-    "                       [--timeout S] --save OUT.acq [--chart OUT.txt] [--control]\n";
+    "                       [--timeout S] [--save OUT.acq [--chart OUT.txt]] [--csv OUT.csv] [--mat OUT.mat]\n"
+    "                       [--control]\n";
 
 const char* const kHelp =
     "Captures one acquisition from a drive's oscilloscope and saves it, through the same\n"
@@ -48,6 +49,9 @@ const char* const kHelp =
     "  --timeout S         longest wait in seconds for the capture, and for progress while reading (default 60)\n"
     "  --save OUT.acq      acquisition file to write; its data file OUT.osd goes beside it\n"
     "  --chart OUT.txt     also write the chart file of the captured tracks\n"
+    "  --csv OUT.csv       the values in engineering units as CSV, time in ms from the trigger (- for stdout)\n"
+    "  --mat OUT.mat       the same as a MATLAB file: one struct per signal and the set-up\n"
+    "                      (at least one of --save, --csv and --mat)\n"
     "  --control           run the job through the KymorisOCX control, created by its ProgID\n"
     "                      KYMORISOCX.KymorisOCXCtrl.1 in an offscreen window and driven only through\n"
     "                      its dispatch interface; CONFIG becomes the control's remembered configuration,\n"
@@ -136,7 +140,7 @@ int main(int argc, char** argv)
         }
         static const char* const kValued[] = {"--defs", "--config", "--signals", "--samples", "--rate",
                                                "--sample-time", "--duration", "--trigger", "--level", "--slope",
-                                               "--delay", "--timeout", "--save", "--chart"};
+                                               "--delay", "--timeout", "--save", "--chart", "--csv", "--mat"};
         bool known = false;
         for (const char* k : kValued)
             known |= arg == k;
@@ -202,6 +206,12 @@ int main(int argc, char** argv)
             o.save = v;
         } else if (arg == "--chart") {
             o.chart = v;
+        } else if (arg == "--csv") {
+            o.csv = v;
+        } else if (arg == "--mat") {
+            if (v == "-")
+                return bad("--mat wants a file name; a MATLAB file cannot go to standard output");
+            o.mat = v;
         }
     }
     if (o.defs.empty())
@@ -210,8 +220,10 @@ int main(int argc, char** argv)
         return bad("--config is missing");
     if (o.signals.empty())
         return bad("--signals is missing");
-    if (o.save.empty())
-        return bad("--save is missing");
+    if (o.save.empty() && o.csv.empty() && o.mat.empty())
+        return bad("--save is missing (or give --csv or --mat)");
+    if (!o.chart.empty() && o.save.empty())
+        return bad("--chart needs --save: the chart file is written with the acquisition");
     // Each pair sets the same value of the drive twice; neither may silently win.
     if (o.sampleTimeMs && o.rate)
         return bad("--sample-time and --rate both set the sample divider; give one of them");

@@ -7,13 +7,18 @@
 #include "acq/AcqData.h"
 #include "acq/IniFile.h"
 #include "acq/OsdFormat.h"
+#include "export/CsvWriter.h"
+#include "export/EngValues.h"
+#include "export/MatWriter.h"
 #include "platform/sys/CNum.h"
 #include "platform/sys/SysServices.h"
+#include "platform/sys/TextCodec.h"
 #include "support/Support.h"
 #include "target/OscMng.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -26,8 +31,17 @@
 namespace kym {
 namespace {
 
-const char* const kUsage = "usage: kymoris-info FILE.acq [--defs FILE.osc] [--json]\n"
-                           "       kymoris-info FILE.osd [--samples N] [--json]\n";
+const char* const kUsage = "usage: kymoris-info FILE.acq [--defs FILE.osc] [--json | --csv OUT.csv] [--mat OUT.mat]\n"
+                           "       kymoris-info FILE.osd [--samples N] [--json | --csv OUT.csv] [--mat OUT.mat]\n"
+                           "  --csv OUT.csv  the values in engineering units as CSV (- for stdout)\n"
+                           "  --mat OUT.mat  the same as a MATLAB file (one struct per signal and the set-up)\n";
+
+// Where the engineering values go; an export takes the place of the listing.
+struct ExportTargets {
+    std::string csv;
+    std::string mat;
+    bool Any() const { return !csv.empty() || !mat.empty(); }
+};
 
 std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 template <std::size_t N>
@@ -163,6 +177,17 @@ public:
             line(key, all);
         }
     }
+    // Engineering values in JSON, each at the precision of its sample (null where not finite).
+    void EngValues(const char* key, const std::vector<double>& values, SamplePrecision precision) {
+        if (!m_json) return;
+        m_w.Key(key);
+        m_w.BeginArray();
+        for (double v : values) {
+            if (std::isfinite(v)) m_w.Number(EngValueText(v, precision));
+            else m_w.Null();
+        }
+        m_w.EndArray();
+    }
     // Raw 4-byte slots: a JSON list of unsigned values, or rows of eight in hexadecimal.
     void Slots(const char* key, const std::vector<uint32_t>& slots) {
         if (m_json) {
@@ -185,8 +210,10 @@ public:
     }
 
 private:
+    // Names in Windows-1252 definitions come out as UTF-8, as in the JSON form.
     void line(const char* key, const std::string& value) {
-        std::fprintf(stdout, "%*s%s:%s%s\n", 2 * m_depth, "", key, value.empty() ? "" : " ", value.c_str());
+        std::fprintf(stdout, "%*s%s:%s%s\n", 2 * m_depth, "", textToUtf8(key).c_str(), value.empty() ? "" : " ",
+                     textToUtf8(value).c_str());
     }
 
     bool m_json;
@@ -252,7 +279,37 @@ public:
     std::string DefinitionsPath() const override { return path; }
 };
 
-int showAcquisition(const std::string& path, const std::string& defsPath, bool json) {
+// Writes the exports asked for; false after saying on stderr which could not be written.
+bool writeExports(const AcquisitionRecord& acq, SampleScaling scaling, const std::string& defsFile,
+                  const ExportTargets& to) {
+    const std::vector<ChannelSeries> channels = AcquisitionEngValues(acq, scaling);
+    std::string why;
+    if (to.csv == "-") {
+        const std::string text = CsvText(channels);
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "kymoris-info: cannot write the CSV to stdout\n");
+            return false;
+        }
+    } else if (!to.csv.empty() && !WriteCsvFile(to.csv, channels, why)) {
+        std::fprintf(stderr, "kymoris-info: %s: cannot write the file: %s\n", to.csv.c_str(), why.c_str());
+        return false;
+    }
+    if (!to.mat.empty() && !WriteMatFile(to.mat, channels, CaptureSetupOf(acq, scaling, defsFile), why)) {
+        std::fprintf(stderr, "kymoris-info: %s: cannot write the file: %s\n", to.mat.c_str(), why.c_str());
+        return false;
+    }
+    return true;
+}
+
+const char* loadFailure(int result) {
+    switch (result) {
+    case kAcqNothingDone: return "nothing loaded";
+    case kAcqDataFileError: return "its data file cannot be read";
+    default: return "its data file is missing or is not a data file";
+    }
+}
+
+int showAcquisition(const std::string& path, const std::string& defsPath, bool json, const ExportTargets& to) {
     InfoDocument doc;
     doc.path = defsPath;
     COscMng mng;
@@ -269,6 +326,32 @@ int showAcquisition(const std::string& path, const std::string& defsPath, bool j
     if (!mng.NewAcquisition(CPath(path).GetName())) return 1;
     AcquisitionRecord& acq = *mng.CurrentAcquisition();
     int result = acq.Load(path);
+    const SIGN_REC* loadedTrigger = acq.TriggerSignal();
+    // Without the definitions the trigger signal is not resolved, yet the capture had one and
+    // its values' times count from it. One of the data file's own records stands in, else a
+    // record that only names it.
+    SIGN_REC namedTrigger {};
+    if (!loadedTrigger) {
+        const std::string name = IniFile(path).Read("Settings", "TriggerSignal");
+        if (!name.empty()) {
+            for (int i = 0; i < acq.SignalCount() && !acq.HasTriggerSignal(); ++i)
+                if (SignalName(*acq.Signal(i)) == name) acq.SetTriggerSignal(acq.Signal(i));
+            if (!acq.HasTriggerSignal()) {
+                std::strncpy(namedTrigger.name, name.c_str(), sizeof namedTrigger.name - 1);
+                namedTrigger.scale = 1.0;
+                acq.SetTriggerSignal(&namedTrigger);
+            }
+        }
+    }
+    const SampleScaling scaling = ScalingOf(mng);
+    if (to.Any()) {
+        // Zeros in place of samples that could not be read are no values to hand on.
+        if (result != kAcqLoaded) {
+            std::fprintf(stderr, "kymoris-info: %s: %s; nothing exported\n", path.c_str(), loadFailure(result));
+            return 1;
+        }
+        return writeExports(acq, scaling, {}, to) ? 0 : 1;
+    }
 
     Printer p(json);
     p.Begin(nullptr);
@@ -284,7 +367,7 @@ int showAcquisition(const std::string& path, const std::string& defsPath, bool j
     for (int i = 0; i < acq.SignalCount(); ++i) names.emplace_back(SignalName(*acq.Signal(i)));
     p.Names("signals", names);
     std::optional<std::string> trigger;
-    if (acq.HasTriggerSignal()) trigger = std::string(SignalName(*acq.TriggerSignal()));
+    if (loadedTrigger) trigger = std::string(SignalName(*loadedTrigger));
     p.NullOr("triggerSignal", trigger ? &*trigger : nullptr);
 
     const AcqViewState& v = acq.View();
@@ -321,6 +404,12 @@ int showAcquisition(const std::string& path, const std::string& defsPath, bool j
         p.Hex("memAddress", ch.memAddress);
         p.Hex("dataAddress", ch.dataAddress);
         p.Slots("samples", ch.samples);
+        if (json) {
+            // The points as the chart shows them; a channel without a signal shows none.
+            const ChannelSeries eng = ChannelEngValues(acq, i, scaling);
+            p.EngValues("values", eng.values, eng.precision);
+            p.Reals("timeMs", eng.timeMs.data(), eng.timeMs.size());
+        }
         p.EndItem();
     }
     p.EndList();
@@ -329,18 +418,22 @@ int showAcquisition(const std::string& path, const std::string& defsPath, bool j
     return result == kAcqLoaded ? 0 : 1;
 }
 
+// The acquisition file beside a data file that names it, or none.
+std::optional<std::string> acquisitionBeside(const std::string& path) {
+    CPath beside(path);
+    beside.SetExt(".acq");
+    if (!beside.IsFile()) return std::nullopt;
+    IniFile ini(beside.GetPath());
+    if (CPath(ini.Read("Data", "File")).GetFileName() != CPath(path).GetFileName()) return std::nullopt;
+    return beside.GetPath();
+}
+
 // Samples per block of a data file: the acquisition file beside it (named after it and
 // naming it) says, else the file's size when it holds whole blocks.
 std::optional<unsigned> samplesPerBlock(const std::string& path, std::size_t size, int32_t count) {
-    CPath beside(path);
-    beside.SetExt(".acq");
-    if (beside.IsFile()) {
-        IniFile ini(beside.GetPath());
-        std::string named = ini.Read("Data", "File");
-        if (CPath(named).GetFileName() == CPath(path).GetFileName()) {
-            std::string samples = ini.Read("Settings", "SamplesNum");
-            if (!samples.empty()) return unsigned(uint16_t(IniToInt(samples)));
-        }
+    if (std::optional<std::string> acqFile = acquisitionBeside(path)) {
+        std::string samples = IniFile(*acqFile).Read("Settings", "SamplesNum");
+        if (!samples.empty()) return unsigned(uint16_t(IniToInt(samples)));
     }
     if (size <= kOsdPreambleSize || count <= 0) return std::nullopt;
     // A save writes one block per signal up to the four channel buffers.
@@ -353,19 +446,25 @@ std::optional<unsigned> samplesPerBlock(const std::string& path, std::size_t siz
     return unsigned((each - kOsdBlockHeadSize) / 4);
 }
 
-int showDataFile(const std::string& path, std::optional<unsigned> samples, bool json) {
+// The whole data file, opened as a regular file only; false after saying why.
+bool readDataFile(const std::string& path, std::string& bytes) {
     std::string why;
     const int fd = openRegularFile(path, &why);
     std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
     if (!f) {
         if (fd >= 0) ::close(fd);
         std::fprintf(stderr, "kymoris-info: %s: cannot open the file: %s\n", path.c_str(), why.c_str());
-        return 1;
+        return false;
     }
-    std::string bytes;
     char chunk[1 << 16];
     for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
     std::fclose(f);
+    return true;
+}
+
+int showDataFile(const std::string& path, std::optional<unsigned> samples, bool json) {
+    std::string bytes;
+    if (!readDataFile(path, bytes)) return 1;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
 
     uint8_t header[kOsdHeaderSize] = {};
@@ -435,6 +534,58 @@ int showDataFile(const std::string& path, std::optional<unsigned> samples, bool 
     return valid ? 0 : 1;
 }
 
+// A data file's values without its acquisition file: the blocks as signals and channels,
+// the trigger window from the header; the sample time is then unknown.
+int exportDataFile(const std::string& path, std::optional<unsigned> samples, const ExportTargets& to) {
+    if (!samples) {
+        if (std::optional<std::string> acqFile = acquisitionBeside(path)) return showAcquisition(*acqFile, {}, false, to);
+    }
+    std::string bytes;
+    if (!readDataFile(path, bytes)) return 1;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    uint8_t header[kOsdHeaderSize] = {};
+    std::memcpy(header, data, std::min(bytes.size(), sizeof header));
+    const OsdHeader h = DecodeOsdHeader(header);
+    if (!h.signatureOk || !h.versionOk || bytes.size() < kOsdPreambleSize) {
+        std::fprintf(stderr, "kymoris-info: %s: not a data file (ZU_OSC version 11); nothing exported\n", path.c_str());
+        return 1;
+    }
+    if (!samples) samples = samplesPerBlock(path, bytes.size(), h.signalCount);
+    if (!samples) {
+        std::fprintf(stderr, "kymoris-info: %s: samples per block unknown; give --samples N\n", path.c_str());
+        return 1;
+    }
+    std::fprintf(stderr,
+                 "kymoris-info: %s: no acquisition file names it; times assume the shortest sample time and "
+                 "no trigger\n",
+                 path.c_str());
+    AcquisitionRecord acq(h.defsName);
+    OscSetup& s = acq.Setup();
+    const int blocks = std::clamp(h.signalCount, 0, kOscChannels);
+    s.numCh = uint16_t(blocks);
+    s.samples = uint16_t(*samples);
+    s.trgStartIdx = int32_t(GetLE32(data + 272));
+    s.trgEndIdx = int32_t(GetLE32(data + 276));
+    if (blocks > 0) acq.RebuildChannels();
+    const std::size_t blockSize = kOsdBlockHeadSize + 4 * std::size_t(*samples);
+    for (int i = 0; i < blocks; ++i) {
+        const std::size_t at = kOsdPreambleSize + std::size_t(i) * blockSize;
+        if (bytes.size() < at + blockSize) {
+            std::fprintf(stderr, "kymoris-info: %s: block %d is cut short; nothing exported\n", path.c_str(), i);
+            return 1;
+        }
+        auto rec = std::make_unique<SIGN_REC>();
+        std::memcpy(rec.get(), data + at, sizeof *rec);
+        acq.AddOwnedSignal(std::move(rec));
+        ChannelBuffer& ch = *acq.Channel(i);
+        uint8_t fields[kOsdChannelFieldsSize];
+        std::memcpy(fields, data + at + kOsdRecordSize, sizeof fields);
+        DecodeChannelFields(fields, ch);
+        SamplesFromLE(data + at + kOsdBlockHeadSize, *samples, ch.samples.data());
+    }
+    return writeExports(acq, {}, {}, to) ? 0 : 1;
+}
+
 } // namespace
 } // namespace kym
 
@@ -450,10 +601,11 @@ int runAcqInfo(int argc, char** argv) {
     const bool isAcq = ext == ".acq";
     bool json = false;
     std::string defs;
+    ExportTargets to;
     std::optional<unsigned> samples;
     for (int i = 2; i < argc; ++i) {
         std::string_view a = argv[i];
-        const bool takesValue = (a == "--defs" && isAcq) || (a == "--samples" && !isAcq);
+        const bool takesValue = (a == "--defs" && isAcq) || (a == "--samples" && !isAcq) || a == "--csv" || a == "--mat";
         if (takesValue && i + 1 >= argc) {
             std::fprintf(stderr, "kymoris-info: %s needs a value\n", argv[i]);
             std::fputs(kUsage, stderr);
@@ -461,6 +613,14 @@ int runAcqInfo(int argc, char** argv) {
         }
         if (a == "--json") {
             json = true;
+        } else if (a == "--csv" || a == "--mat") {
+            const char* out = argv[++i];
+            if (out[0] == 0 || (a == "--mat" && std::strcmp(out, "-") == 0)) {
+                std::fprintf(stderr, "kymoris-info: %s wants a file name%s\n", argv[i - 1],
+                             a == "--csv" ? " (- for stdout)" : "");
+                return 2;
+            }
+            (a == "--csv" ? to.csv : to.mat) = out;
         } else if (a == "--defs" && isAcq) {
             defs = argv[++i];
         } else if (a == "--samples" && !isAcq) {
@@ -477,5 +637,10 @@ int runAcqInfo(int argc, char** argv) {
             return 2;
         }
     }
-    return isAcq ? showAcquisition(path, defs, json) : showDataFile(path, samples, json);
+    if (json && to.Any()) {
+        std::fprintf(stderr, "kymoris-info: --json lists the file; --csv and --mat export it: give one or the other\n");
+        return 2;
+    }
+    if (to.Any()) return isAcq ? showAcquisition(path, defs, false, to) : exportDataFile(path, samples, to);
+    return isAcq ? showAcquisition(path, defs, json, to) : showDataFile(path, samples, json);
 }

@@ -6,7 +6,10 @@
 #include "chart/ChartPicture.h"
 #include "chart/qt/ChartPictureFile.h"
 
+#include "export/CsvWriter.h"
+#include "export/MatWriter.h"
 #include "platform/sys/CNum.h"
+#include "platform/sys/TextCodec.h"
 
 #include <QGuiApplication>
 
@@ -27,6 +30,8 @@ struct Options {
     std::string pdf;
     int width = 1200;
     int height = 800;
+    std::string csv; // "-" for stdout
+    std::string mat;
 };
 
 struct TrackLine {
@@ -36,7 +41,8 @@ struct TrackLine {
 
 void usage(std::FILE* to)
 {
-    std::fprintf(to, "usage: kymoris-info CHART.txt [--json] [--png OUT.png] [--pdf OUT.pdf] [--size WxH]\n");
+    std::fprintf(to, "usage: kymoris-info CHART.txt [--json | --csv OUT.csv] [--mat OUT.mat] [--png OUT.png] [--pdf OUT.pdf] "
+                     "[--size WxH]\n");
 }
 
 bool parseSize(const char* text, int& w, int& h)
@@ -184,10 +190,64 @@ void print(const Options& o, kym::ChartModel& chart, const std::string& version,
     for (int k = 0; k < chart.tracksNo(); ++k) {
         const kym::Track3& t = *chart.track(k);
         std::printf("track %d: %s [%s]  samples=%d  time=%s..%s  min=%s  max=%s\n", k + 1,
-                    kym::toUtf8(t.name()).c_str(), size_t(k) < lines.size() ? lines[size_t(k)].unit.c_str() : "",
+                    kym::toUtf8(t.name()).c_str(),
+                    size_t(k) < lines.size() ? kym::textToUtf8(lines[size_t(k)].unit).c_str() : "",
                     t.samplesNum(), text(firstTime(t)).c_str(), text(lastTime(t)).c_str(), text(extreme(t, t.minValue())).c_str(),
                     text(extreme(t, t.maxValue())).c_str());
     }
+}
+
+// The tracks as series: each track's ring oldest first, times from 0.1 µs ticks to ms.
+std::vector<kym::ChannelSeries> chartSeries(kym::ChartModel& chart, const std::vector<TrackLine>& lines)
+{
+    std::vector<kym::ChannelSeries> all;
+    for (int k = 0; k < chart.tracksNo(); ++k) {
+        const kym::Track3& t = *chart.track(k);
+        kym::ChannelSeries s;
+        s.name = kym::toUtf8(t.name());
+        s.unit = size_t(k) < lines.size() ? kym::textToUtf8(lines[size_t(k)].unit) : std::string();
+        const int n = t.samplesNum();
+        const int oldest = t.wrapped() ? (t.writeIndex() + 1) % t.dimBuffer() : 0;
+        for (int i = 0; i < n; ++i) {
+            const int at = (oldest + i) % t.dimBuffer();
+            s.values.push_back(t.valueAt(at));
+            s.timeMs.push_back(t.timeAt(at) / 10000.0);
+        }
+        all.push_back(std::move(s));
+    }
+    return all;
+}
+
+int exportChart(const Options& o, kym::ChartModel& chart, const std::vector<TrackLine>& lines)
+{
+    const std::vector<kym::ChannelSeries> series = chartSeries(chart, lines);
+    std::string why;
+    if (o.csv == "-") {
+        const std::string text = kym::CsvText(series);
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "kymoris-info: cannot write the CSV to stdout\n");
+            return 1;
+        }
+    } else if (!o.csv.empty() && !kym::WriteCsvFile(o.csv, series, why)) {
+        std::fprintf(stderr, "kymoris-info: %s: cannot write the file: %s\n", o.csv.c_str(), why.c_str());
+        return 1;
+    }
+    if (!o.mat.empty()) {
+        // A chart file keeps no set-up: what its first track's times and count tell.
+        kym::CaptureSetup setup;
+        if (!series.empty()) {
+            const std::vector<double>& t = series[0].timeMs;
+            setup.samples = int(t.size());
+            setup.sampleTimeMs = t.size() >= 2 ? t[1] - t[0] : 0.0;
+        }
+        setup.triggerSlope = 0;
+        setup.date = kym::FileDateUtc(o.file);
+        if (!kym::WriteMatFile(o.mat, series, setup, why)) {
+            std::fprintf(stderr, "kymoris-info: %s: cannot write the file: %s\n", o.mat.c_str(), why.c_str());
+            return 1;
+        }
+    }
+    return 0;
 }
 
 int draw(const Options& o, kym::ChartModel& chart)
@@ -233,6 +293,13 @@ int runChartInfo(int argc, char** argv)
             o.png = argv[++i];
         } else if (std::strcmp(a, "--pdf") == 0 && hasValue) {
             o.pdf = argv[++i];
+        } else if ((std::strcmp(a, "--csv") == 0 || std::strcmp(a, "--mat") == 0) && hasValue) {
+            const char* out = argv[++i];
+            if (out[0] == 0 || (a[2] == 'm' && std::strcmp(out, "-") == 0)) {
+                std::fprintf(stderr, "kymoris-info: %s wants a file name%s\n", a, a[2] == 'c' ? " (- for stdout)" : "");
+                return 2;
+            }
+            (a[2] == 'c' ? o.csv : o.mat) = out;
         } else if (std::strcmp(a, "--size") == 0 && hasValue) {
             if (!parseSize(argv[++i], o.width, o.height)) {
                 std::fprintf(stderr, "kymoris-info: --size %s: expected WxH, each 60 to 20000 pixels (e.g. 1200x800)\n",
@@ -244,6 +311,11 @@ int runChartInfo(int argc, char** argv)
             usage(stderr);
             return 2;
         }
+    }
+
+    if (o.json && (!o.csv.empty() || !o.mat.empty())) {
+        std::fprintf(stderr, "kymoris-info: --json lists the file; --csv and --mat export it: give one or the other\n");
+        return 2;
     }
 
     std::string content;
@@ -274,6 +346,12 @@ int runChartInfo(int argc, char** argv)
                                           : "the track lines are incomplete");
         return 1;
     }
-    print(o, chart, head[1], trackLines(content, chart.tracksNo()));
+    const std::vector<TrackLine> lines = trackLines(content, chart.tracksNo());
+    if (!o.csv.empty() || !o.mat.empty()) {
+        if (const int rc = exportChart(o, chart, lines); rc != 0)
+            return rc;
+    } else {
+        print(o, chart, head[1], lines);
+    }
     return draw(o, chart);
 }

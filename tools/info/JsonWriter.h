@@ -46,6 +46,11 @@ public:
         value();
         m_out += std::isfinite(v) ? shortestDouble(v) : std::string("null");
     }
+    // A number already in JSON form.
+    void Number(std::string_view text) {
+        value();
+        m_out += text;
+    }
     void Bool(bool v) {
         value();
         m_out += v ? "true" : "false";

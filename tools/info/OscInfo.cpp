@@ -5,6 +5,7 @@
 #include "defs/OscDefFile.h"
 #include "platform/profile/Profile.h"
 #include "platform/sys/CNum.h"
+#include "platform/sys/TextCodec.h"
 
 #include <cstring>
 #include <span>
@@ -71,7 +72,7 @@ std::string textRecord(const T& rec, const MEMODB_REC (&table)[N]) {
 template <class T, std::size_t N>
 void textRecords(std::FILE* out, const char* title, std::span<const T> recs, const MEMODB_REC (&table)[N]) {
     std::fprintf(out, "\n%s (%zu):\n", title, recs.size());
-    for (const T& r : recs) std::fprintf(out, "  %s\n", textRecord(r, table).c_str());
+    for (const T& r : recs) std::fprintf(out, "  %s\n", textToUtf8(textRecord(r, table)).c_str());
 }
 
 // Where LookupSysCommand's answer for `name` comes from.
@@ -156,9 +157,9 @@ void writeJson(const COscDefFile& defs, std::FILE* out) {
 }
 
 void writeText(const COscDefFile& defs, std::FILE* out) {
-    std::fprintf(out, "Definitions file: %s\n", defs.FileName().c_str());
+    std::fprintf(out, "Definitions file: %s\n", textToUtf8(defs.FileName()).c_str());
     if (const VER_REC* v = defs.GetVerRec())
-        std::fprintf(out, "Version: %s\n", textRecord(*v, kVerFields).c_str());
+        std::fprintf(out, "Version: %s\n", textToUtf8(textRecord(*v, kVerFields)).c_str());
     else
         std::fprintf(out, "Version: none (%zu version records)\n", defs.VerRecs().size());
     std::fprintf(out, "Swapped float: %s\n", defs.IsSwappedFloat() ? "yes" : "no");
@@ -172,7 +173,7 @@ void writeText(const COscDefFile& defs, std::FILE* out) {
 
     std::fprintf(out, "\nSignals (%zu):\n", defs.Signals().size());
     for (const SIGN_REC& s : defs.Signals()) {
-        std::fprintf(out, "  %s\n", textRecord(s, kSignFields).c_str());
+        std::fprintf(out, "  %s\n", textToUtf8(textRecord(s, kSignFields)).c_str());
         std::fprintf(out, "    -> scale=%s offset=%s address=0x%08X\n", shortestDouble(s.scale).c_str(),
                      shortestDouble(s.offset).c_str(), s.address);
     }
@@ -180,8 +181,8 @@ void writeText(const COscDefFile& defs, std::FILE* out) {
 
     std::fprintf(out, "\nScale references (%zu):\n", defs.ScaleRefs().size());
     for (const ScaleRef& r : defs.ScaleRefs())
-        std::fprintf(out, "  scaleParam=%d offsetParam=%d name=\"%.*s\"\n", r.scaleParam, r.offsetParam,
-                     static_cast<int>(strnlen(r.name, sizeof r.name)), r.name);
+        std::fprintf(out, "  scaleParam=%d offsetParam=%d name=\"%s\"\n", r.scaleParam, r.offsetParam,
+                     textToUtf8(std::string_view(r.name, strnlen(r.name, sizeof r.name))).c_str());
 
     std::fprintf(out, "\nCommands (name, parameter number, variant type, source):\n");
     for (const SysCommandInfo& c : kym::SysCommands()) {

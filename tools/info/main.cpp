@@ -1,5 +1,5 @@
 // kymoris-info: inspects definitions (".osc"), acquisition (".acq") and data (".osd")
-// files; --json prints one JSON object for scripts.
+// files; --json prints one JSON object for scripts, --csv and --mat export the values.
 #include "AcqInfo.h"
 #include "ChartInfo.h"
 #include "OscInfo.h"
@@ -24,6 +24,8 @@ void usage(std::FILE* to) {
                  "  FILE.acq       acquisition file and its data; --defs FILE.osc loads the definitions first\n"
                  "  FILE.osd       data file; --samples N when no acquisition file of its name is beside it\n"
                  "  FILE.txt       chart file: tracks; --png OUT.png, --pdf OUT.pdf [--size WxH] draw it\n"
+                 "  --csv OUT.csv  (.acq, .osd, .txt) the values in engineering units as CSV, - for stdout\n"
+                 "  --mat OUT.mat  (.acq, .osd, .txt) the same as a MATLAB file\n"
                  "  --help, --version\n");
 }
 
