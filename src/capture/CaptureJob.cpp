@@ -487,6 +487,22 @@ void CaptureJob::Impl::poll()
         return;
     }
     const int state = m.GetAcqState();
+    if (state == kAcqStateUnknown) {
+        // A link that has gone answers no later poll either: the run ends with its reason.
+        std::string gone;
+        {
+            std::lock_guard lock(m_doc.LinkLock());
+            if (const CDevComm* link = m_doc.DevComm(); link && link->GetError() == DevError::LinkLost)
+                gone = link->GetErrorText();
+        }
+        if (!gone.empty()) {
+            m_window->killTimer(kPollTimer);
+            m_runState = 0;
+            m_failed = true;
+            fail(FailureKind::Link, GetResourceString(10018) + std::string(": ") + gone);
+            return;
+        }
+    }
     if (state != m_lastState && m_report.Watching()) {
         const unsigned text = state == kAcqStateArmed ? 10025 : state == kAcqStateAcquiring ? 10026 : 10027;
         if (state != kAcqStateUnknown)
@@ -571,6 +587,8 @@ void CaptureJob::Impl::endOfRead()
         const unsigned id = status == 4 ? 10019 : status == 5 ? 10020 : 10018;
         if (status == COscMemReader::kStatusCancelled)
             fail(FailureKind::Interrupted, "the read-out was cancelled");
+        else if (status == COscMemReader::kStatusLinkLost)
+            fail(FailureKind::Link, GetResourceString(10018) + std::string(": ") + m.ReadErrorText());
         else
             fail(status == 3 ? FailureKind::Link : FailureKind::Failed, GetResourceString(id));
         return;

@@ -395,10 +395,28 @@ void ChartModel::setDrawScale(double sx, double sy)
     m_marginTop = int32_t(10.0 * sy);
 }
 
+void ChartModel::putViewAxes(int32_t v)
+{
+    if (m_viewAxes == v)
+        return;
+    m_viewAxes = v;
+    resize(m_clientW, m_clientH);
+    m_view->invalidate();
+}
+
+void ChartModel::putViewMeasurements(int32_t v)
+{
+    if (m_viewMeasurements == v)
+        return;
+    m_viewMeasurements = v;
+    m_view->setMeasureColumnsVisible(v != 0);
+    m_view->invalidate();
+}
+
 void ChartModel::layout(int32_t w, int32_t h)
 {
     ChartRect& g = m_graphRect;
-    g.left = m_marginSide + m_marginLabel;
+    g.left = m_marginSide + m_marginLabel + axisLabelWidth();
     g.top = m_marginTop;
     g.right = w - m_marginSide - m_marginLabel;
     g.bottom = h - m_marginSide - m_marginLabel;

@@ -28,6 +28,7 @@ public:
     virtual void rebuildTrackRows() {}
     virtual void refreshCursorColumns() {}     // blue and red cursor values
     virtual void setCursorColumnsVisible(bool) {}
+    virtual void setMeasureColumnsVisible(bool) {}
     virtual std::vector<int32_t> selectedRows() const { return {}; }
     virtual void removeTrackRow(int32_t) {}
     virtual void sliderChanged() {}            // range, page or position
@@ -153,6 +154,27 @@ public:
     int32_t dragDropEnable() const { return m_dragDropEnable; }
     void putDragDropEnable(int32_t v) { m_dragDropEnable = v; }
 
+    // Beyond the chart's own drawing, all off by default: the selected track's value scale
+    // on the left edge and time labels at every division with their unit (the graph moves
+    // right to make room), a legend of the shown tracks, and measurement columns in the
+    // track list.
+    int32_t viewAxes() const { return m_viewAxes; }
+    void putViewAxes(int32_t v);
+    int32_t viewLegend() const { return m_viewLegend; }
+    void putViewLegend(int32_t v) { setAndRepaint(m_viewLegend, v); }
+    // The unit of user times (stored times / XScale), shown on the time axis; "ms" switches
+    // to seconds for views of a second or more.
+    const std::u16string& timeUnit() const { return m_timeUnit; }
+    void putTimeUnit(std::u16string v) { setAndRepaint(m_timeUnit, std::move(v)); }
+    int32_t viewMeasurements() const { return m_viewMeasurements; }
+    void putViewMeasurements(int32_t v);
+    // The width the value scale takes left of the zero markers (0 without axes): 70 pixels
+    // of screen text, grown as the printed texts grow (not with the drawing scale).
+    int32_t axisLabelWidth() const { return m_viewAxes ? int32_t(70 * m_textScale) : 0; }
+    // How much larger than on screen texts are drawn: set by printing for its page.
+    void setTextScale(double v) { m_textScale = v > 0 ? v : 1.0; }
+    double textScale() const { return m_textScale; }
+
     // Layout and mappings.
     void setDrawScale(double sx, double sy);
     double drawScaleX() const { return m_drawScaleX; }
@@ -249,11 +271,16 @@ private:
     int32_t m_viewUserString = 1;
     int32_t m_measureBar = 1;
     int32_t m_dragDropEnable = 1;
+    int32_t m_viewAxes = 0;
+    int32_t m_viewLegend = 0;
+    int32_t m_viewMeasurements = 0;
+    std::u16string m_timeUnit;
     OleColor m_backColor = 0x00FFFFFF;
     OleColor m_graphColor = 0x00000000;
     OleColor m_gridColor = 0x00C0C0C0;
 
     double m_drawScaleX = 1.0;
+    double m_textScale = 1.0;
     double m_drawScaleY = 1.0;
     int32_t m_marginSide = 5;
     int32_t m_marginLabel = 25;

@@ -30,6 +30,8 @@ void printPage(ChartModel& model, const TrackListTexts& table, Printer& printer)
 
     model.setPrinting(true);
     model.setDrawScale(20.0, 20.0);
+    // The printed texts: four times a screen font, which grows with the page's dpi.
+    model.setTextScale(printFontScale(printer.dpi()) * std::max(printer.dpi(), 1) / 96.0);
     model.layout(w, q);
     if (Canvas* target = printer.canvas(); target && w > 0 && h > 0) {
         std::unique_ptr<Canvas> bitmap = target->createOffscreen(w, h);
@@ -49,10 +51,32 @@ void printPage(ChartModel& model, const TrackListTexts& table, Printer& printer)
     printer.endPage();
     printer.endDoc();
     model.setDrawScale(1.0, 1.0);
+    model.setTextScale(1.0);
     model.layout(model.clientWidth(), model.clientHeight());
 }
 
-void drawListTable(Canvas& canvas, const TrackListTable& table, int y0, int w, int dpi)
+int drawListTable(Canvas& canvas, const TrackListTable& table, int y0, int w, int dpi)
+{
+    std::vector<int> chart;
+    for (int c = 0; c < kChartListColumns; ++c)
+        chart.push_back(c);
+    int bottom = drawListColumns(canvas, table, chart, y0, w, dpi);
+    if (table.columns < kListColumns)
+        return bottom;
+    std::vector<int> measures{kColTrack, kColColor, kColUm};
+    for (int c = kColMeasMin; c < kListColumns; ++c)
+        measures.push_back(c);
+    // Below the first, half a line apart.
+    canvas.save();
+    int k = printFontScale(dpi);
+    canvas.selectFont(canvas.font().enlarged(k, k).withWeight(400));
+    const int gap = canvas.textExtent("Ap").cy / 2;
+    canvas.restore();
+    return drawListColumns(canvas, table, measures, bottom + gap, w, dpi);
+}
+
+int drawListColumns(Canvas& canvas, const TrackListTable& table, const std::vector<int>& columns, int y0, int w,
+                    int dpi)
 {
     canvas.save();
     int k = printFontScale(dpi);
@@ -63,7 +87,7 @@ void drawListTable(Canvas& canvas, const TrackListTable& table, int y0, int w, i
 
     std::array<int, kListColumns> widths{};
     int sum = 0;
-    for (int c = 0; c < kListColumns; ++c) {
+    for (int c : columns) {
         int widest = canvas.textExtent(table.headers[size_t(c)]).cx;
         for (const TrackListRow& row : table.rows)
             widest = std::max(widest, canvas.textExtent(row.cells[size_t(c)]).cx);
@@ -80,7 +104,7 @@ void drawListTable(Canvas& canvas, const TrackListTable& table, int y0, int w, i
     }
     auto drawRow = [&](int y, const std::array<std::string, kListColumns>& cells, const OleColor* colour) {
         int left = 20;
-        for (int c = 0; c < kListColumns; ++c) {
+        for (int c : columns) {
             const int x = int(left * scale);
             const int cw = int(widths[size_t(c)] * scale);
             left += widths[size_t(c)];
@@ -100,6 +124,7 @@ void drawListTable(Canvas& canvas, const TrackListTable& table, int y0, int w, i
         y += L;
     }
     canvas.restore();
+    return y;
 }
 
 } // namespace kym

@@ -24,7 +24,12 @@ void printGraph(ChartModel& model, const TrackListTexts& table, UiServices& ui, 
 // is laid out for its window again.
 void printPage(ChartModel& model, const TrackListTexts& table, Printer& printer);
 
-// The list as a table from y0 down, its columns stretched to the page width `w`.
-void drawListTable(Canvas& canvas, const TrackListTable& table, int y0, int w, int dpi);
+// The list's chart columns as a table from y0 down, stretched to the page width `w`; then,
+// while the table holds the measurement columns, a second table of the track's name, colour
+// and unit with the measurements below it. Returns the bottom of what was drawn.
+int drawListTable(Canvas& canvas, const TrackListTable& table, int y0, int w, int dpi);
+// One table of the given columns.
+int drawListColumns(Canvas& canvas, const TrackListTable& table, const std::vector<int>& columns, int y0, int w,
+                    int dpi);
 
 } // namespace kym

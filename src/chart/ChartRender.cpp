@@ -1,6 +1,7 @@
 #include "chart/ChartRender.h"
 
 #include "chart/AnsiText.h"
+#include "chart/ChartAxes.h"
 #include "chart/ChartBitmaps.h"
 
 #include "platform/sys/CNum.h"
@@ -567,9 +568,17 @@ ChartPaintResult Painter::run()
     ticks();
     if (m_m.viewTrackMarkers())
         zeroMarkers();
-    timeLabels();
+    const AxisPaint axes{m_p.printing, m_p.dpi};
+    if (m_m.viewAxes()) {
+        drawValueAxis(m_c, m_m, axes);
+        drawTimeAxis(m_c, m_m, axes);
+    } else {
+        timeLabels();
+    }
     tracks();
     trigger();
+    if (m_m.viewLegend())
+        drawLegend(m_c, m_m, axes);
     userStrings();
     cursors();
     printLabel();

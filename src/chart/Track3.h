@@ -115,6 +115,9 @@ public:
     // Internal operations of the chart.
     double valueAt(int32_t i) const { return inRing(i) ? m_values[size_t(i)] : 0.0; }
     double timeAt(int32_t i) const { return inRing(i) ? m_times[size_t(i)] : 0.0; }
+    // The whole ring, in ring order (DimBuffer slots; empty when allocation failed).
+    const std::vector<double>& ringValues() const { return m_values; }
+    const std::vector<double>& ringTimes() const { return m_times; }
     void setAutoFit(bool flag);
     bool autoFit() const { return m_autoFit; }
     void updateRange(int32_t count, const double* data, bool refit);

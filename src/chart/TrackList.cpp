@@ -8,6 +8,10 @@ constexpr TrackListColumnInfo kColumns[kListColumns] = {
     {CellAlign::Left, 150},  {CellAlign::Centre, 50}, {CellAlign::Left, 40},   {CellAlign::Right, 80},
     {CellAlign::Right, 80},  {CellAlign::Right, 50},  {CellAlign::Right, 80},  {CellAlign::Right, 80},
     {CellAlign::Right, 80},  {CellAlign::Right, 80},  {CellAlign::Right, 80},  {CellAlign::Left, 80},
+    // The measurements, 0 wide until shown.
+    {CellAlign::Right, 0},   {CellAlign::Right, 0},   {CellAlign::Right, 0},   {CellAlign::Right, 0},
+    {CellAlign::Right, 0},   {CellAlign::Right, 0},   {CellAlign::Right, 0},   {CellAlign::Right, 0},
+    {CellAlign::Right, 0},
 };
 
 } // namespace
@@ -36,13 +40,14 @@ void TrackList::fill(Row& row, double divPerTrack)
 {
     TrackListRow texts = trackRowTexts(*row.track, divPerTrack);
     for (int32_t c = 0; c < kListColumns; ++c)
-        if (c != kColBlueCursor && c != kColRedCursor && c != kColHorzCursor)
+        if (c != kColBlueCursor && c != kColRedCursor && c != kColHorzCursor && !isMeasureColumn(c))
             row.cells[size_t(c)] = std::move(texts.cells[size_t(c)]);
 }
 
 TrackListTable TrackList::table() const
 {
     TrackListTable t;
+    t.columns = m_widths[kColMeasMin] > 0 ? kListColumns : kChartListColumns;
     for (const Row& row : m_rows) {
         TrackListRow out;
         out.cells = row.cells;
@@ -93,6 +98,12 @@ std::vector<int32_t> TrackList::selectedRows() const
         if (m_rows[size_t(r)].selected)
             out.push_back(r);
     return out;
+}
+
+void TrackList::setMeasureColumnsVisible(bool visible)
+{
+    for (int32_t c = kColMeasMin; c < kListColumns; ++c)
+        m_widths[size_t(c)] = visible ? (c == kColMeasFrequency ? 80 : 64) : 0;
 }
 
 void TrackList::setCursorColumnsVisible(bool visible)

@@ -39,7 +39,8 @@ public:
 
     // A row at the end for `track`, its cells filled (the cursor cells stay empty).
     void addRow(Track3* track, double divPerTrack);
-    // Cells 0 to 7 and 11 of every row rewritten from its track; cell 1 stays empty.
+    // Cells 0 to 7 and 11 of every row rewritten from its track; cell 1 stays empty (the
+    // cursor and measurement cells are the chart's to fill).
     void refreshRows(double divPerTrack);
     void removeRow(int32_t r);
     void clear() { m_rows.clear(); }
@@ -51,6 +52,8 @@ public:
     void setColumnWidth(int32_t c, int32_t width) { m_widths[size_t(c)] = width; }
     // The three cursor columns: 80 pixels wide when shown, 0 when hidden.
     void setCursorColumnsVisible(bool visible);
+    // The measurement columns: shown at their widths, or 0 wide.
+    void setMeasureColumnsVisible(bool visible);
 
     static const std::string& header(int32_t c);
     // The rows' current texts and colours, for printing.

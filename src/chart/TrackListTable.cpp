@@ -10,7 +10,21 @@ namespace kym {
 std::array<std::string, kListColumns> TrackListTable::listHeaders()
 {
     return {"Track", "Color", "Um", "min value", "max value", "v/div", "min displ.", "max displ.",
-            "blue cursor", "red cursor", "horz cursor", "note"};
+            "blue cursor", "red cursor", "horz cursor", "note",
+            "min", "max", "mean", "RMS", "p-p", "at start", "at end", "delta", "frequency"};
+}
+
+std::array<int, kListColumns> listColumnOrder()
+{
+    std::array<int, kListColumns> order{};
+    int n = 0;
+    for (int c = 0; c <= kColUm; ++c)
+        order[size_t(n++)] = c;
+    for (int c = kColMeasMin; c < kListColumns; ++c)
+        order[size_t(n++)] = c;
+    for (int c = kColUm + 1; c < kColMeasMin; ++c)
+        order[size_t(n++)] = c;
+    return order;
 }
 
 std::string listReal(double v)

@@ -13,13 +13,22 @@ namespace kym {
 
 class Track3;
 
-inline constexpr int kListColumns = 12;
+// The chart's own twelve columns, then the measurement columns (hidden until the chart's
+// ViewMeasurements is put to 1).
+inline constexpr int kChartListColumns = 12;
+inline constexpr int kListColumns = 21;
 
 // Column indices of the list.
 enum ListColumn : int {
     kColTrack = 0, kColColor, kColUm, kColMinValue, kColMaxValue, kColVDiv, kColMinDispl, kColMaxDispl,
     kColBlueCursor, kColRedCursor, kColHorzCursor, kColNote,
+    kColMeasMin, kColMeasMax, kColMeasMean, kColMeasRms, kColMeasPeakToPeak, kColMeasAtFrom, kColMeasAtTo,
+    kColMeasDelta, kColMeasFrequency,
 };
+inline constexpr bool isMeasureColumn(int c) { return c >= kColMeasMin && c < kListColumns; }
+// The order the list shows its columns in: the measurements right after "Um", where they
+// are read with the unit; the chart's own columns keep their order.
+std::array<int, kListColumns> listColumnOrder();
 
 struct TrackListRow {
     std::array<std::string, kListColumns> cells; // single-byte text; the colour cell is empty
@@ -29,6 +38,7 @@ struct TrackListRow {
 struct TrackListTable {
     std::array<std::string, kListColumns> headers = listHeaders();
     std::vector<TrackListRow> rows;
+    int columns = kChartListColumns; // kListColumns: the measurements are printed too
 
     static std::array<std::string, kListColumns> listHeaders();
 };

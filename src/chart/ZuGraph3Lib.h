@@ -119,7 +119,11 @@ KYM_DISPATCH_INTERFACE(IDescString3, IDispatch, "{49A5A2CA-11D6-44BD-AA13-AF2480
     X(METHOD, 53, MapPixelToTime, void, (std::int32_t px, double* t))                     \
     X(PROPGET, 54, FirstFreeColor, OLE_COLOR, (std::int32_t* res))                        \
     X(METHOD, 55, SavePicture, void, (BSTR bstrFileName, std::int32_t width, std::int32_t height)) \
-    X(METHOD, 56, SavePdf, void, (BSTR bstrFileName, std::int32_t width, std::int32_t height))
+    X(METHOD, 56, SavePdf, void, (BSTR bstrFileName, std::int32_t width, std::int32_t height)) \
+    X(PROPERTY, 57, ViewAxes, std::int32_t, ())                                           \
+    X(PROPERTY, 58, ViewLegend, std::int32_t, ())                                         \
+    X(PROPERTY, 59, TimeUnit, BSTR, ())                                                   \
+    X(PROPERTY, 60, ViewMeasurements, std::int32_t, ())
 KYM_DISPATCH_INTERFACE(IZuGraphCtl3, IDispatch, "{CC9ACB91-BC12-490C-AF27-CC11C2C278C4}", KYM_IZUGRAPHCTL3_MEMBERS);
 
 // The control's source interface: the container's sink answers these by DISPID.

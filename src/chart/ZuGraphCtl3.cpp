@@ -1,5 +1,7 @@
 #include "chart/ZuGraphCtl3.h"
 
+#include "chart/TrackMeasure.h"
+
 #include "chart/AnsiText.h"
 #include "chart/ChartPicture.h"
 #include "chart/ChartPrint.h"
@@ -164,10 +166,37 @@ HRESULT ZuGraphCtl3::fail(HRESULT hr, std::u16string_view why)
 
 // ---- ChartView: the list here, the rest to the window ----
 
+// Every repaint request is also when the measured range or the samples may have changed.
 void ZuGraphCtl3::invalidate()
 {
+    refreshMeasureColumns();
     if (m_window)
         m_window->invalidate();
+}
+
+void ZuGraphCtl3::refreshMeasureColumns()
+{
+    if (!m_model.viewMeasurements())
+        return;
+    syncRows();
+    for (int32_t r = 0; r < m_trackList.rowCount(); ++r) {
+        Track3* track = m_trackList.track(r);
+        if (!track)
+            continue;
+        std::array<std::string, kListColumns - kColMeasMin> cells = measureCells(m_model, *track);
+        for (int32_t c = kColMeasMin; c < kListColumns; ++c)
+            m_trackList.setCell(r, c, std::move(cells[size_t(c - kColMeasMin)]));
+    }
+    cellsChanged();
+}
+
+void ZuGraphCtl3::setMeasureColumnsVisible(bool visible)
+{
+    m_trackList.setMeasureColumnsVisible(visible);
+    if (visible)
+        refreshMeasureColumns();
+    else
+        cellsChanged();
 }
 
 bool ZuGraphCtl3::rowsMatch(int32_t pending) const
@@ -195,6 +224,7 @@ void ZuGraphCtl3::addTrackRow(Track3* track)
     m_trackList.addRow(track, m_model.divPerTrack());
     if (m_window)
         m_window->trackRowsChanged();
+    refreshMeasureColumns();
 }
 
 void ZuGraphCtl3::refreshTrackRows()
@@ -211,6 +241,8 @@ void ZuGraphCtl3::rebuildTrackRows()
         m_trackList.addRow(m_model.track(i), m_model.divPerTrack());
     if (m_window)
         m_window->trackRowsChanged();
+    if (m_model.viewMeasurements() && rowsMatch(0))
+        refreshMeasureColumns();
 }
 
 void ZuGraphCtl3::refreshCursorColumns()
@@ -453,9 +485,23 @@ HRESULT ZuGraphCtl3::PrintGraph()
     WindowHandle owner;
     if (m_windowImpl)
         m_windowImpl->window(&owner);
-    printGraph(m_model, [this] { return m_trackList.table(); }, uiServices(), owner);
+    printGraph(m_model, [this] {
+        refreshMeasureColumns(); // over the page's view, as the cursor columns are
+        return m_trackList.table();
+    }, uiServices(), owner);
     return S_OK;
 }
+
+// ---- Axes, legend and measurements ----
+
+HRESULT ZuGraphCtl3::get_ViewAxes(std::int32_t* v) { return out(m_model.viewAxes(), v); }
+HRESULT ZuGraphCtl3::put_ViewAxes(std::int32_t v) { m_model.putViewAxes(v); return S_OK; }
+HRESULT ZuGraphCtl3::get_ViewLegend(std::int32_t* v) { return out(m_model.viewLegend(), v); }
+HRESULT ZuGraphCtl3::put_ViewLegend(std::int32_t v) { m_model.putViewLegend(v); return S_OK; }
+HRESULT ZuGraphCtl3::get_TimeUnit(BSTR* v) { return outString(m_model.timeUnit(), v); }
+HRESULT ZuGraphCtl3::put_TimeUnit(BSTR v) { m_model.putTimeUnit(text(v)); return S_OK; }
+HRESULT ZuGraphCtl3::get_ViewMeasurements(std::int32_t* v) { return out(m_model.viewMeasurements(), v); }
+HRESULT ZuGraphCtl3::put_ViewMeasurements(std::int32_t v) { m_model.putViewMeasurements(v); return S_OK; }
 
 // ---- Pictures ----
 

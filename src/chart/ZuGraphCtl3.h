@@ -163,6 +163,19 @@ public:
     // height of 0 take the window's size.
     HRESULT SavePicture(BSTR fileName, std::int32_t width, std::int32_t height) override;
     HRESULT SavePdf(BSTR fileName, std::int32_t width, std::int32_t height) override;
+    // Beyond the chart's own drawing, off by default: value and time axes, a legend, the
+    // unit of user times, and the measurement columns of the track list.
+    HRESULT get_ViewAxes(std::int32_t* v) override;
+    HRESULT put_ViewAxes(std::int32_t v) override;
+    HRESULT get_ViewLegend(std::int32_t* v) override;
+    HRESULT put_ViewLegend(std::int32_t v) override;
+    HRESULT get_TimeUnit(BSTR* v) override;
+    HRESULT put_TimeUnit(BSTR v) override;
+    HRESULT get_ViewMeasurements(std::int32_t* v) override;
+    HRESULT put_ViewMeasurements(std::int32_t v) override;
+
+    // The measurement cells of every row, when the columns are shown.
+    void refreshMeasureColumns();
 
 protected:
     void* queryInterfaceExtra(const Guid& iid) override;
@@ -175,6 +188,7 @@ private:
     void rebuildTrackRows() override;
     void refreshCursorColumns() override;
     void setCursorColumnsVisible(bool visible) override;
+    void setMeasureColumnsVisible(bool visible) override;
     std::vector<int32_t> selectedRows() const override;
     void removeTrackRow(int32_t row) override;
     void sliderChanged() override;

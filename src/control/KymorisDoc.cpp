@@ -296,6 +296,7 @@ bool CKymorisDoc::Connect(bool on, const char* config)
     if (m_link)
         return false;
     m_link = std::make_unique<CDevComm>();
+    m_link->SetRetries(ReadLinkRetries());
     if (!m_link->IsCreate()) {
         m_link.reset();
         lock.unlock();
@@ -314,10 +315,14 @@ bool CKymorisDoc::Connect(bool on, const char* config)
     if (!m_link->GetActive()) {
         TraceText(1, "Disconnecting because comm interface not ready");
         const short port = m_link->GetPort();
+        // The library's reason ("/dev/ttyUSB0 is in use by ...") says what to do about it.
+        const std::string why = m_link->GetErrorText();
         m_link.reset();
         lock.unlock();
-        const std::string text = port >= 1 && port <= 4 ? cformat(GetResourceString(10005), int(port))
-                                                        : std::string(GetResourceString(10006));
+        std::string text = port >= 1 && port <= 4 ? cformat(GetResourceString(10005), int(port))
+                                                  : std::string(GetResourceString(10006));
+        if (!why.empty())
+            text += "\n" + why;
         notify(kNotifyMessage, {nullptr, text, 0});
         return false;
     }

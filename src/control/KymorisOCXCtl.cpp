@@ -33,6 +33,9 @@ BSTR wide(const std::string& s)
 }
 
 constexpr const char* kSource = "KymorisOCXCtl";
+// Where the Time/div and Time diff texts start: 35 pixels, moved right past the 70 the
+// chart's value scale takes.
+constexpr int32_t kTimeTextsLeft = 35 + 70;
 
 // A signal name from a script arrives as wide text; the definitions keep the bytes of their
 // file, which may be Windows-1252. The name of the signal that reads the same is used, so a
@@ -410,9 +413,15 @@ bool CKymorisOCXCtrl::OnCreate(WindowHandle parent, const Rect& rect)
         chart.SetMeasureBar(0);
         chart.SetViewRange(0.0);
         chart.SetXScale(10000.0f);
-        chart.AddUserString("", 35, 12, 0);
+        // Beyond the chart's own drawing: a picture or printout that explains itself.
+        chart.SetTimeUnit("ms");
+        chart.SetViewAxes(1);
+        chart.SetViewLegend(1);
+        chart.SetViewMeasurements(1);
+        // The time texts stand inside the graph, right of its value scale.
+        chart.AddUserString("", kTimeTextsLeft, 12, 0);
         chart.SetUserStringColor(1, 0xFFFFFF);
-        chart.AddUserString("", 35, 23, 0);
+        chart.AddUserString("", kTimeTextsLeft, 23, 0);
         chart.SetUserStringColor(2, 0xFFFFFF);
     }
     OnSize(rect.width(), rect.height());

@@ -2,9 +2,12 @@
 // their update rules, run watching, zoom with its undo stack, the status texts in the chart
 // and the chart's events.
 #include "control/KymorisOCXCtl.h"
+#include "control/KymorisDoc.h"
+#include "device/DevComm.h"
 
 #include "dialogs/DispatchTracksChart.h"
 #include "dialogs/OscDialogs.h"
+#include "target/OscMemReader.h"
 #include "target/OscMng.h"
 
 #include "platform/sys/CNum.h"
@@ -466,8 +469,24 @@ void CKymorisOCXCtrl::OnPollTimer()
     case 4:
         SetIndicator(CStateIndicator::Ready);
         break;
-    default:
+    default: {
+        // A link that has gone answers no later poll either: the run ends with its reason.
+        std::string gone;
+        if (m_document) {
+            std::lock_guard lock(m_document->LinkLock());
+            if (const CDevComm* link = m_document->DevComm(); link && link->GetError() == DevError::LinkLost)
+                gone = link->GetErrorText();
+        }
+        if (gone.empty())
+            break;
+        if (m_window && m_window->Messages())
+            m_window->Messages()->killTimer(kPollTimer);
+        m_polling = false;
+        m_runState = 0;
+        SetIndicator(CStateIndicator::Stop);
+        MessageBox(GetResourceString(10018) + std::string("\n") + gone, MB_ICONERROR);
         break;
+    }
     }
 }
 
@@ -488,7 +507,9 @@ void CKymorisOCXCtrl::OnReaderEnd()
             id = 10019;
         else if (status == 5)
             id = 10020;
-        if (id)
+        if (status == COscMemReader::kStatusLinkLost)
+            MessageBox(GetResourceString(10018) + std::string("\n") + m_manager->ReadErrorText(), MB_ICONERROR);
+        else if (id)
             MessageBox(GetResourceString(id), MB_ICONERROR);
         m_manager->SetLoadingMark(false);
         return;

@@ -22,8 +22,12 @@ public:
     // Drops every byte received and not yet read.
     virtual void discardInput() = 0;
     virtual bool isOpen() const = 0;
-    // What went wrong last ("connection refused"), for error texts.
+    // What went wrong last ("the link to 127.0.0.1:4000 was closed by the other end"),
+    // for error texts.
     virtual std::string lastError() const = 0;
+    // The port as resolved, for what is remembered per port (a device's real path, a
+    // peer's address and port); empty when nothing is remembered for it.
+    virtual std::string portKey() const { return {}; }
 };
 
 // Opens a link from the text after a transport scheme ("1,38400,N,8,1" for "COM:", the
@@ -36,6 +40,9 @@ using ByteLinkFactory =
 // the simulator library); thread-safe.
 void RegisterTransport(const std::string& scheme, ByteLinkFactory factory);
 bool HasTransport(const std::string& scheme);
+// Registers "COM" (rest "/dev/ttyS0,38400,N,8,1", a device path: SerialLink) and "TCP"
+// (rest "host:port": TcpLink). Called by CDevComm before its first open.
+void RegisterBuiltinTransports();
 std::unique_ptr<ByteLink> OpenTransport(const std::string& scheme, const std::string& rest, int timeoutMs,
                                         std::string& error);
 

@@ -1,7 +1,7 @@
 #include "device/DevComm.h"
 
 #include "device/DevProtocol.h"
-#include "device/FdLink.h"
+#include "device/ByteLink.h"
 #include "platform/profile/Profile.h"
 #include "platform/sys/CNum.h"
 
@@ -109,16 +109,13 @@ int CDevComm::Init(const char* conf) {
     m_confString = cfg.toString();
 
     std::string rest = cfg.rest;
-    std::string port; // what the request sequence is remembered for
     if (cfg.scheme == "COM") {
         const std::string path = !cfg.serial.devicePath.empty() ? cfg.serial.devicePath
                                  : mng ? m_manager.PortPath(cfg.serial.comNumber)
                                        : cformat("/dev/ttyS%d", cfg.serial.comNumber - 1);
         rest = cfg.serial.toStringWithPort(path);
-        port = path;
     } else if (cfg.scheme == "TCP") {
         rest = (cfg.host.find(':') != std::string::npos ? "[" + cfg.host + "]" : cfg.host) + cformat(":%d", cfg.port);
-        port = rest;
     }
     m_link = OpenTransport(cfg.scheme, rest, cfg.timeoutMs, error);
     if (!m_link || !m_link->isOpen()) {
@@ -135,7 +132,7 @@ int CDevComm::Init(const char* conf) {
     if (mng) {
         ProfileBatch store(m_manager.File());
         m_manager.RememberConfString(m_confString);
-        startSequence(port);
+        startSequence(m_link->portKey());
     } else {
         startSequence({});
     }
@@ -153,17 +150,40 @@ void CDevComm::startSequence(const std::string& port) {
         next = std::uniform_int_distribution<int>(0, 255)(random);
     }
     m_seq = static_cast<uint8_t>(next - 1); // every request takes ++m_seq
+    m_seqReserved = 0;
     m_seqStarted = true;
     m_seqPort = port;
-    // Until this run says where it ended, the next one starts half the ring away, past the
-    // numbers of a run that is killed with a request under way.
-    if (!port.empty())
-        m_manager.RememberNextSequence(port, next + 128);
+}
+
+uint8_t CDevComm::nextSequence() {
+    // The store is written before the first number of each block goes out, so however this
+    // run ends, the next one starts past every number it may have had in flight.
+    if (m_seqReserved == 0) {
+        if (!m_seqPort.empty())
+            m_manager.RememberNextSequence(m_seqPort, m_seq + 1 + kSequenceBlock);
+        m_seqReserved = kSequenceBlock;
+    }
+    --m_seqReserved;
+    return ++m_seq;
 }
 
 void CDevComm::rememberSequence() {
-    if (!m_seqPort.empty())
+    // Every number of this run is behind the next one: a late reply to any of them is
+    // still skipped by the next run.
+    if (!m_seqPort.empty() && m_seqReserved != 0) {
         m_manager.RememberNextSequence(m_seqPort, m_seq + 1);
+        m_seqReserved = 0;
+    }
+}
+
+void CDevComm::SetRetries(int retries) {
+    std::lock_guard lock(m_mutex);
+    m_retries = std::max(0, retries);
+}
+
+int CDevComm::GetRetries() const {
+    std::lock_guard lock(m_mutex);
+    return m_retries;
 }
 
 int CDevComm::GetActive() const {
@@ -247,10 +267,7 @@ void CDevComm::ResetStats() {
     m_stats = {};
 }
 
-void CDevComm::failReply(const std::string& text) {
-    setError(DevError::BadReply, text);
-    m_lastCallFailed = true;
-}
+void CDevComm::failReply(const std::string& text) { setError(DevError::BadReply, text); }
 
 void CDevComm::resync(int budgetMs) {
     // Whatever is still arriving of a broken reply is read and dropped until the line has
@@ -271,40 +288,60 @@ void CDevComm::resync(int budgetMs) {
     m_link->discardInput();
 }
 
-bool CDevComm::exchange(uint8_t func, const std::vector<uint8_t>& payload, std::vector<uint8_t>& reply) {
+bool CDevComm::exchange(uint8_t func, const std::vector<uint8_t>& payload, std::vector<uint8_t>& reply,
+                        const ReplyCheck& check) {
     m_targetError = 0;
     if (!m_link) {
         setError(DevError::NotOpen, "the link is not open");
         return false;
     }
+    // Once the other end has gone nothing more is sent: the reason stays the answer.
     if (!m_link->isOpen()) {
-        setError(DevError::LinkLost, "the link was lost: " + m_link->lastError());
+        setError(DevError::LinkLost, m_link->lastError());
         return false;
     }
-    const bool repeat = m_lastCallFailed && m_lastRequest.size() == payload.size() + 1 && m_lastRequest[0] == func &&
-                        std::equal(payload.begin(), payload.end(), m_lastRequest.begin() + 1);
-    if (!repeat) {
+    const bool callerRepeats = m_lastCallFailed && m_lastRequest.size() == payload.size() + 1 &&
+                               m_lastRequest[0] == func &&
+                               std::equal(payload.begin(), payload.end(), m_lastRequest.begin() + 1);
+    if (!callerRepeats) {
         m_lastRequest.assign(1, func);
         m_lastRequest.insert(m_lastRequest.end(), payload.begin(), payload.end());
     }
-    m_stats.repeats += repeat ? 1 : 0;
-    const auto start = Clock::now();
-    const bool ok = transact(func, payload, start + std::chrono::milliseconds(m_linkConfig.timeoutMs), reply);
-    m_stats.wireMicroseconds +=
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
-    m_lastCallFailed = !ok;
-    if (m_error == DevError::Timeout) {
-        ++m_stats.timeouts;
-        // Its answer may still come, to whoever uses the line next.
-        rememberSequence();
+    m_stats.repeats += callerRepeats ? 1 : 0;
+    bool ok = false;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt > 0)
+            ++m_stats.repeats;
+        const auto start = Clock::now();
+        ok = transact(func, payload, start + std::chrono::milliseconds(m_linkConfig.timeoutMs), reply);
+        if (ok && check) {
+            std::string why;
+            if (!check(reply, why)) {
+                failReply(why);
+                ok = false;
+            }
+        }
+        m_stats.wireMicroseconds +=
+            static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+        if (m_error == DevError::Timeout)
+            ++m_stats.timeouts;
+        // What a noisy line does to one exchange is asked again; what the drive or the
+        // caller said, and a link that has gone, are the answer.
+        const bool lineFault = m_error == DevError::Timeout || m_error == DevError::BadCrc ||
+                               m_error == DevError::WrongNode || m_error == DevError::BadReply;
+        if (ok || !lineFault || attempt >= m_retries)
+            break;
     }
+    m_lastCallFailed = !ok;
+    if (!ok && m_error == DevError::LinkLost)
+        message(m_errorText);
     return ok;
 }
 
 bool CDevComm::transact(uint8_t func, const std::vector<uint8_t>& payload, Clock::time_point deadline,
                         std::vector<uint8_t>& reply) {
     const uint8_t node = static_cast<uint8_t>(m_linkConfig.node);
-    const uint8_t seq = ++m_seq;
+    const uint8_t seq = nextSequence();
     m_link->discardInput();
 
     proto::Frame req;
@@ -319,8 +356,7 @@ bool CDevComm::transact(uint8_t func, const std::vector<uint8_t>& payload, Clock
         if (m_link->isOpen())
             setError(DevError::Timeout, "the request could not be sent in time");
         else
-            setError(DevError::LinkLost, "the link was lost: " + m_link->lastError());
-        message(m_errorText);
+            setError(DevError::LinkLost, m_link->lastError());
         return false;
     }
     m_stats.bytesSent += bytes.size();
@@ -337,8 +373,7 @@ bool CDevComm::transact(uint8_t func, const std::vector<uint8_t>& payload, Clock
         }
         const long n = m_link->read(buf.data(), buf.size(), left);
         if (n < 0) {
-            setError(DevError::LinkLost, "the link was lost: " + m_link->lastError());
-            message(m_errorText);
+            setError(DevError::LinkLost, m_link->lastError());
             return false;
         }
         if (n == 0)
@@ -413,14 +448,16 @@ DevValue CDevComm::GetParValue(short ipa) {
     if (!checkIpa(ipa))
         return {};
     std::vector<uint8_t> reply;
-    if (!exchange(proto::kFuncReadPar, proto::ReadParRequest(ipa), reply))
-        return {};
     DevValue v;
-    std::size_t used = 0;
-    if (!proto::DecodeValue(reply.data(), reply.size(), v, &used) || used != reply.size()) {
-        failReply("the value in the reply is malformed");
+    const auto decode = [&v](const std::vector<uint8_t>& r, std::string& why) {
+        std::size_t used = 0;
+        if (proto::DecodeValue(r.data(), r.size(), v, &used) && used == r.size())
+            return true;
+        why = "the value in the reply is malformed";
+        return false;
+    };
+    if (!exchange(proto::kFuncReadPar, proto::ReadParRequest(ipa), reply, decode))
         return {};
-    }
     return v;
 }
 
@@ -433,8 +470,11 @@ void CDevComm::SetParValue(short ipa, const DevValue& value) {
         return;
     }
     std::vector<uint8_t> reply;
-    if (exchange(proto::kFuncWritePar, proto::WriteParRequest(ipa, value), reply) && !reply.empty())
-        failReply("the write acknowledgement carries data");
+    exchange(proto::kFuncWritePar, proto::WriteParRequest(ipa, value), reply,
+             [](const std::vector<uint8_t>& r, std::string& why) {
+                 why = "the write acknowledgement carries data";
+                 return r.empty();
+             });
 }
 
 short CDevComm::GetParInt(short ipa, long) {
@@ -465,12 +505,14 @@ int CDevComm::Packet(short cmd, const void* req, long reqLen, void* reply, long 
     std::vector<uint8_t> answer;
     const auto payload = proto::PacketRequest(static_cast<uint16_t>(cmd), static_cast<uint16_t>(replyLen),
                                               static_cast<const uint8_t*>(req), static_cast<std::size_t>(reqLen));
-    if (!exchange(proto::kFuncPacket, payload, answer))
+    const auto sized = [replyLen](const std::vector<uint8_t>& r, std::string& why) {
+        if (r.size() == static_cast<std::size_t>(replyLen))
+            return true;
+        why = cformat("packet reply of %zu bytes, %ld expected", r.size(), replyLen);
+        return false;
+    };
+    if (!exchange(proto::kFuncPacket, payload, answer, sized))
         return 0;
-    if (answer.size() != static_cast<std::size_t>(replyLen)) {
-        failReply(cformat("packet reply of %zu bytes, %ld expected", answer.size(), replyLen));
-        return 0;
-    }
     std::memcpy(reply, answer.data(), answer.size());
     return 1;
 }

@@ -103,6 +103,13 @@ public:
     // `replyLen` bytes; 1 on success, 0 otherwise.
     int Packet(short cmd, const void* req, long reqLen, void* reply, long replyLen);
 
+    // How often a request that got no usable answer (no reply in time, a CRC failure, a
+    // reply of another node, a malformed reply) is sent again before the call fails; 0 for
+    // never. Default kDefaultRetries. Errors of the drive and a lost link are not repeated.
+    static constexpr int kDefaultRetries = 3;
+    void SetRetries(int retries);
+    int GetRetries() const;
+
     DevError GetError() const;
     uint8_t GetTargetError() const; // the code of the last TargetError
     std::string GetErrorText() const;
@@ -113,7 +120,10 @@ public:
 
 private:
     bool checkIpa(short ipa);
-    bool exchange(uint8_t func, const std::vector<uint8_t>& payload, std::vector<uint8_t>& reply);
+    // Checks a reply's payload; false with the reason: the call fails as a BadReply.
+    using ReplyCheck = std::function<bool(const std::vector<uint8_t>&, std::string&)>;
+    bool exchange(uint8_t func, const std::vector<uint8_t>& payload, std::vector<uint8_t>& reply,
+                  const ReplyCheck& check = {});
     bool transact(uint8_t func, const std::vector<uint8_t>& payload, std::chrono::steady_clock::time_point deadline,
                   std::vector<uint8_t>& reply);
     void failReply(const std::string& text);
@@ -121,7 +131,11 @@ private:
     void resync(int budgetMs);
     void message(const std::string& text) const;
     void startSequence(const std::string& port);
+    uint8_t nextSequence();
     void rememberSequence();
+
+    // Numbers reserved in the store at a time: one store write per this many requests.
+    static constexpr int kSequenceBlock = 32;
 
     mutable std::mutex m_mutex;
     DevManager m_manager;
@@ -138,6 +152,8 @@ private:
     uint8_t m_seq = 0;
     std::string m_seqPort; // the port the sequence is remembered for; empty: not remembered
     bool m_seqStarted = false;
+    int m_seqReserved = 0; // numbers of the block in the store not yet used
+    int m_retries = kDefaultRetries;
     DevLinkStats m_stats;
     std::vector<uint8_t> m_lastRequest; // function and payload of the last request
     bool m_lastCallFailed = false;

@@ -1,9 +1,8 @@
-// A byte link over a POSIX file descriptor: the common part of the serial (termios) and
-// TCP links. Single-threaded use, as every ByteLink.
+// A byte link over a POSIX file descriptor: the part the serial (SerialLink) and TCP
+// (TcpLink) links share. Single-threaded use, as every ByteLink.
 #pragma once
 
 #include "device/ByteLink.h"
-#include "device/DevConfig.h"
 
 namespace kym {
 
@@ -19,29 +18,17 @@ public:
 
 protected:
     FdLink() = default;
+    // The text of a link whose other end has gone (end of file, hang-up, a pulled adapter).
+    virtual std::string goneText() const = 0;
+    // True for an errno that says the other end has gone rather than that a call failed.
+    virtual bool isGoneErrno(int err) const = 0;
+    virtual void closeFd();
     void fail(const std::string& what); // records errno's text and closes the descriptor
-    void closeFd();
+    void gone();                        // records goneText() and closes the descriptor
 
     int m_fd = -1;
     bool m_isTty = false;
     std::string m_error;
 };
-
-// A serial port opened and set up with termios: raw mode, the given baud, parity, data and
-// stop bits, no flow control. Works for ttys, USB adapters and pseudo-terminals.
-class SerialLink : public FdLink {
-public:
-    static std::unique_ptr<ByteLink> Open(const std::string& path, const SerialSettings& settings, std::string& error);
-};
-
-// A TCP connection with TCP_NODELAY (serial-over-IP gateways, the simulator).
-class TcpLink : public FdLink {
-public:
-    static std::unique_ptr<ByteLink> Connect(const std::string& host, int port, int timeoutMs, std::string& error);
-};
-
-// Registers "COM" (rest "/dev/ttyS0,38400,N,8,1", a device path) and "TCP" (rest
-// "host:port"). Called by CDevComm before its first open.
-void RegisterBuiltinTransports();
 
 } // namespace kym

@@ -1,5 +1,5 @@
 // Baud rates beyond the standard termios constants (250000, 3000000, ...), set through the
-// kernel's arbitrary-rate interface (termios2 with BOTHER). Kept apart from FdLink.cpp
+// kernel's arbitrary-rate interface (termios2 with BOTHER). Kept apart from SerialLink.cpp
 // because the kernel's termios header cannot share a file with the C library's.
 #pragma once
 

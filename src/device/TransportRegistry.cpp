@@ -1,4 +1,8 @@
 #include "device/ByteLink.h"
+#include "device/DevConfig.h"
+#include "device/SerialLink.h"
+#include "device/TcpLink.h"
+#include "platform/sys/CNum.h"
 
 #include <algorithm>
 #include <cctype>
@@ -52,6 +56,34 @@ std::unique_ptr<ByteLink> OpenTransport(const std::string& scheme, const std::st
         f = it->second;
     }
     return f(rest, timeoutMs, error);
+}
+
+void RegisterBuiltinTransports() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterTransport("COM", [](const std::string& rest, int, std::string& error) -> std::unique_ptr<ByteLink> {
+            SerialSettings s;
+            if (!SerialSettings::Parse(rest, s, error))
+                return nullptr;
+            if (s.devicePath.empty()) {
+                error = "serial port needs a device path";
+                return nullptr;
+            }
+            return SerialLink::Open(s.devicePath, s, error);
+        });
+        RegisterTransport("TCP", [](const std::string& rest, int timeoutMs,
+                                    std::string& error) -> std::unique_ptr<ByteLink> {
+            const std::size_t c = rest.rfind(':');
+            if (c == std::string::npos) {
+                error = "TCP needs host:port";
+                return nullptr;
+            }
+            std::string host = rest.substr(0, c);
+            if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+                host = host.substr(1, host.size() - 2);
+            return TcpLink::Connect(host, static_cast<int>(catol(rest.substr(c + 1))), timeoutMs, error);
+        });
+    });
 }
 
 } // namespace kym

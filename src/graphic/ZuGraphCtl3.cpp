@@ -128,4 +128,13 @@ OLE_COLOR CZuGraphCtl3::GetFirstFreeColor(bool* found)
     return v.type() == VT_UI4 ? v.ulVal : 0;
 }
 
+std::int32_t CZuGraphCtl3::GetViewAxes() { return GetI4(kViewAxes); }
+void CZuGraphCtl3::SetViewAxes(std::int32_t v) { SetProperty(kViewAxes, Variant(v)); }
+std::int32_t CZuGraphCtl3::GetViewLegend() { return GetI4(kViewLegend); }
+void CZuGraphCtl3::SetViewLegend(std::int32_t v) { SetProperty(kViewLegend, Variant(v)); }
+std::string CZuGraphCtl3::GetTimeUnit() { return GetText(kTimeUnit, {}); }
+void CZuGraphCtl3::SetTimeUnit(std::string_view unit) { SetProperty(kTimeUnit, WideText(unit)); }
+std::int32_t CZuGraphCtl3::GetViewMeasurements() { return GetI4(kViewMeasurements); }
+void CZuGraphCtl3::SetViewMeasurements(std::int32_t v) { SetProperty(kViewMeasurements, Variant(v)); }
+
 } // namespace kym

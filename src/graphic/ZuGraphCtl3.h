@@ -101,6 +101,16 @@ public:
     double MapPixelToTime(std::int32_t px);
     // The first colour no track uses; `found` tells whether there was one.
     OLE_COLOR GetFirstFreeColor(bool* found = nullptr);
+    // Beyond the chart's own members: value and time axes, legend, the unit of user times
+    // and the track list's measurement columns.
+    std::int32_t GetViewAxes();
+    void SetViewAxes(std::int32_t v);
+    std::int32_t GetViewLegend();
+    void SetViewLegend(std::int32_t v);
+    std::string GetTimeUnit();
+    void SetTimeUnit(std::string_view unit);
+    std::int32_t GetViewMeasurements();
+    void SetViewMeasurements(std::int32_t v);
 };
 
 } // namespace kym

@@ -68,6 +68,10 @@ enum GraphDispid : DISPID {
     kFirstFreeColor = 54,
     kSavePicture = 55,
     kSavePdf = 56,
+    kViewAxes = 57,
+    kViewLegend = 58,
+    kTimeUnit = 59,
+    kViewMeasurements = 60,
 };
 
 // ITrack3.

@@ -41,4 +41,9 @@ unsigned ReadMemReadDelay() {
     return unsigned(ms < 0 ? kDefaultMemReadDelay : ms);
 }
 
+int ReadLinkRetries() {
+    const int n = GetPrivateProfileInt("Settings", "LinkRetries", kDefaultLinkRetries, kAppProfile);
+    return n < 0 ? kDefaultLinkRetries : n;
+}
+
 } // namespace kym

@@ -26,5 +26,9 @@ bool WriteDevConfString(const std::string& conf);
 // a negative value counts as unset).
 inline constexpr int kDefaultMemReadDelay = 50;
 unsigned ReadMemReadDelay();
+// How often the device link sends a request again that got no usable answer
+// ("LinkRetries", default 3, 0 for never; a negative value counts as unset).
+inline constexpr int kDefaultLinkRetries = 3;
+int ReadLinkRetries();
 
 } // namespace kym

@@ -2,6 +2,7 @@
 
 #include "target/OscMemReader.h"
 
+#include <chrono>
 #include <mutex>
 
 namespace kym {
@@ -50,10 +51,25 @@ void CDlgAcqProgress::OnCancel() {
     if (m_reader) m_reader->Cancel();
 }
 
+std::string AcqProgressRepeatNote(unsigned seconds, unsigned packet, unsigned packets) {
+    if (seconds == 0) return {};
+    return "No answer from the drive for " + std::to_string(seconds) + " s \u2014 asking again (packet " +
+           std::to_string(packet) + " of " + std::to_string(packets) + ")";
+}
+
 void CDlgAcqProgress::onTimer(unsigned id) {
     if (id != kAcqProgressTimer || !m_reader) return;
     m_pos = m_reader->Progress();
     if (m_view) m_view->SetPos(m_pos);
+    const COscMemReader::Repeating r = m_reader->RepeatingPacket();
+    unsigned seconds = 0;
+    if (r.packet != 0)
+        seconds = unsigned(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - r.since).count());
+    std::string note = AcqProgressRepeatNote(seconds, r.packet, r.packets);
+    if (note != m_note) {
+        m_note = std::move(note);
+        if (m_view) m_view->SetNote(m_note);
+    }
 }
 
 } // namespace kym

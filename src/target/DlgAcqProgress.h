@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace kym {
 
@@ -31,7 +32,13 @@ public:
     // "Cancel" button does.
     virtual void Open(unsigned range, std::function<void()> cancel) = 0;
     virtual void SetPos(unsigned pos) = 0;
+    // A line under the dialog's text: why the bar stands still; empty hides it.
+    virtual void SetNote(const std::string& /*note*/) {}
 };
+
+// The note while a packet keeps failing on a working link: "No answer from the drive for
+// 12 s — asking again (packet 37 of 656)"; empty for less than a second.
+std::string AcqProgressRepeatNote(unsigned seconds, unsigned packet, unsigned packets);
 
 // How the dialog gets its window and its view; registered once by whoever shows it (the
 // control's Qt module, the capture tool, tests). Without one the dialog has neither: the
@@ -62,6 +69,7 @@ public:
 
     unsigned Range() const { return m_range; }
     unsigned Pos() const { return m_pos; }
+    const std::string& Note() const { return m_note; }
     bool IsOpen() const { return m_open; }
     MessageWindow* Window() const { return m_window.get(); }
 
@@ -70,6 +78,7 @@ private:
     unsigned m_range;
     unsigned m_pos = 0;
     bool m_open = false;
+    std::string m_note;
     std::unique_ptr<AcqProgressView> m_view;
     std::unique_ptr<MessageWindow> m_window;
 };

@@ -1,6 +1,7 @@
 #include "target/OscMemReader.h"
 
 #include "acq/AcqData.h"
+#include "device/DevComm.h"
 #include "target/OscMng.h"
 
 #include <algorithm>
@@ -55,6 +56,26 @@ bool COscMemReader::pause() {
     return !IsCancelled();
 }
 
+bool COscMemReader::linkGone() {
+    std::lock_guard lock(m_document->LinkLock());
+    const CDevComm* link = m_document->DevComm();
+    if (!link || link->GetError() != DevError::LinkLost)
+        return false;
+    m_linkError = link->GetErrorText();
+    return true;
+}
+
+COscMemReader::Repeating COscMemReader::RepeatingPacket() const {
+    Repeating r;
+    const int64_t ns = m_failingSinceNs.load(std::memory_order_acquire);
+    if (ns == 0)
+        return r;
+    r.since = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ns));
+    r.packet = m_packetNo.load(std::memory_order_relaxed);
+    r.packets = m_packetCount.load(std::memory_order_relaxed);
+    return r;
+}
+
 namespace {
 
 bool badAddress(uint32_t address) { return address == 0 || address == 0xFFFFFFFFu; }
@@ -77,6 +98,8 @@ void COscMemReader::Run() {
     }
     m_progress.store(0, std::memory_order_relaxed);
     const std::size_t total = std::size_t(m_samples) * 4;
+    const auto perChannel = uint32_t((total + kMemPacketBytes - 1) / kMemPacketBytes);
+    m_packetCount.store(perChannel * uint32_t(m_acquisition->ChannelCount()), std::memory_order_relaxed);
     for (int c = 0; c < m_acquisition->ChannelCount(); ++c) {
         ChannelBuffer& ch = *m_acquisition->Channel(c);
         if (badAddress(ch.memAddress)) {
@@ -94,15 +117,26 @@ void COscMemReader::Run() {
             }
             const auto n = uint16_t(std::min<std::size_t>(limit - offset, kMemPacketBytes));
             const MemReadRequest req(ch.memAddress + uint32_t(offset), n);
-            // A failing packet is sent again after the same pause as a new one, so that a
-            // lost link waits for Cancel instead of spinning.
+            m_packetNo.fetch_add(1, std::memory_order_relaxed);
+            // A packet failing on a working link is sent again, after the same pause as a
+            // new one, until it comes or the run is cancelled. A link that has gone would
+            // fail every repeat at once: the run ends with its reason.
             while (!m_document->SendPacket(short(m_memReadCommand), req.bytes, sizeof req.bytes, m_reply, n + 1)) {
+                if (linkGone()) {
+                    m_failingSinceNs.store(0, std::memory_order_release);
+                    m_status.store(kStatusLinkLost, std::memory_order_release);
+                    return;
+                }
+                if (m_failingSinceNs.load(std::memory_order_relaxed) == 0)
+                    m_failingSinceNs.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                                           std::memory_order_release);
                 if (IsCancelled() || !pause()) {
                     m_status.store(kStatusCancelledRepeat, std::memory_order_release);
                     return;
                 }
                 m_repeats.fetch_add(1, std::memory_order_relaxed);
             }
+            m_failingSinceNs.store(0, std::memory_order_release);
             m_packets.fetch_add(1, std::memory_order_relaxed);
             storeBytes(ch.samples, offset, m_reply, n);
             offset += n;

@@ -10,9 +10,11 @@
 #include "platform/ui/MessageWindow.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace kym {
 
@@ -72,6 +74,7 @@ public:
         kStatusCancelledRepeat = 3,  // cancelled while a failing packet was being repeated
         kStatusNoData = 4,           // no channel list or no document
         kStatusNoAddress = 5,        // a channel had no memory address
+        kStatusLinkLost = 6,         // the link reported itself gone (LinkError says why)
     };
 
     COscMemReader();
@@ -97,6 +100,16 @@ public:
     // Packets sent again after a failure, and packets that came back, so far.
     uint32_t Repeats() const { return m_repeats.load(std::memory_order_relaxed); }
     uint32_t Packets() const { return m_packets.load(std::memory_order_relaxed); }
+    // While the packet on the wire keeps failing: since when (steady clock), and which one
+    // it is (1-based) of how many the run takes. Zero time while packets come. Any thread.
+    struct Repeating {
+        std::chrono::steady_clock::time_point since{};
+        uint32_t packet = 0;
+        uint32_t packets = 0;
+    };
+    Repeating RepeatingPacket() const;
+    // The link's reason when the status is kStatusLinkLost; read once the thread has ended.
+    const std::string& LinkError() const { return m_linkError; }
 
 protected:
     void Run() override;
@@ -104,6 +117,8 @@ protected:
 private:
     // Waits the delay; false when cancelled meanwhile (or before).
     bool pause();
+    // True when the link says it has gone (nothing more will pass); keeps its reason.
+    bool linkGone();
 
     AcquisitionRecord* m_acquisition = nullptr;
     COscDocIntf* m_document = nullptr;
@@ -115,6 +130,10 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<uint32_t> m_repeats{0};
     std::atomic<uint32_t> m_packets{0};
+    std::atomic<int64_t> m_failingSinceNs{0}; // steady clock; 0 while packets come
+    std::atomic<uint32_t> m_packetNo{0};
+    std::atomic<uint32_t> m_packetCount{0};
+    std::string m_linkError;
     std::mutex m_pauseMutex;
     std::condition_variable m_pauseCv;
     uint8_t m_reply[kMemPacketBytes + 8] = {};

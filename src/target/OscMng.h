@@ -212,6 +212,8 @@ public:
     int StopMemRead(bool quiet);
     void StopReaderQuietly() { StopMemRead(true); }
     const COscMemReader* MemReader() const { return m_reader.get(); }
+    // Why the last read-out ended when StopMemRead gave kStatusLinkLost (the link's text).
+    const std::string& ReadErrorText() const { return m_readError; }
     CDlgAcqProgress* ProgressDialog() const { return m_progress.get(); }
     // First and last sample index of the captured window; true when they are known.
     bool ReadTriggerIndices(int& first, int& last);
@@ -269,6 +271,7 @@ private:
     std::vector<std::unique_ptr<AcquisitionRecord>> m_acquisitions;
     AcquisitionRecord* m_current = nullptr;
     std::unique_ptr<COscMemReader> m_reader;
+    std::string m_readError;
     std::unique_ptr<CDlgAcqProgress> m_progress;
     int m_error = kErrNone;
     uint16_t m_memReadCommand = kMemReadCommand;

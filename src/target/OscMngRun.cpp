@@ -106,6 +106,7 @@ int COscMng::StopMemRead(bool quiet) {
     // Taken once the thread has ended: a reader stopped half-way reports its cancel,
     // never the success it started with.
     const int status = m_reader->GetStatus();
+    m_readError = status == COscMemReader::kStatusLinkLost ? m_reader->LinkError() : std::string();
     m_progress.reset();
     m_reader.reset();
     return status;

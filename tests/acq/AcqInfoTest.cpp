@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,47 @@ TEST_F(AcqInfoTest, LoadFailuresAreReported) {
     EXPECT_EQ(run(at("run.acq") + " --defs " + at("missing.osc")).status, 1);
     EXPECT_EQ(run(at("run.acq") + " --samples 3").status, 2);
     EXPECT_EQ(run(at("run.acq") + " --defs").status, 2);
+}
+
+// The figures of the signals as the chart shows them: scaled, 0.5 ms apart from 0.
+TEST_F(AcqInfoTest, StatsOfTheScaledSignals) {
+    test::FakeOwner defs;
+    AcquisitionRecord acq((dir / "drive.osc").string());
+    acq.SetManager(&defs);
+    acq.AddSignal(defs.Add(test::MakeSignal("Speed", 1)));
+    acq.Setup().samples = 8;
+    acq.Setup().rate = 1; // two times 2500 x 0.1 us
+    acq.RebuildChannels();
+    // What a capture leaves in the channel: its data type and scale, kept in the data file.
+    acq.Channel(0)->dataType = kTypeInt16;
+    acq.Channel(0)->scale = 0.5;
+    acq.Channel(0)->offset = 1.0;
+    acq.Channel(0)->samples = {0xFF9C, 0xFF9C, 100, 100, 0xFF9C, 0xFF9C, 100, 100}; // -100 and 100
+    ASSERT_TRUE(acq.Save((dir / "stats.acq").string()));
+
+    ToolRun r = run(at("stats.acq") + " --defs " + at("drive.osc") + " --stats --json");
+    ASSERT_EQ(r.status, 0) << r.out;
+    QJsonObject o = r.json();
+    EXPECT_EQ(o["from"].toDouble(), 0.0);
+    EXPECT_EQ(o["to"].toDouble(), 3.5);
+    ASSERT_EQ(o["tracks"].toArray().size(), 1);
+    QJsonObject t = o["tracks"].toArray()[0].toObject();
+    EXPECT_EQ(t["name"].toString(), "Speed");
+    EXPECT_EQ(t["unit"].toString(), "rpm");
+    EXPECT_EQ(t["samples"].toInt(), 8);
+    EXPECT_EQ(t["min"].toDouble(), -49.0);
+    EXPECT_EQ(t["max"].toDouble(), 51.0);
+    EXPECT_EQ(t["mean"].toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(t["rms"].toDouble(), std::sqrt(2501.0));
+    EXPECT_TRUE(t["frequency"].isNull()); // one period
+    // Both ends included: 1, 1.5 and 2 ms.
+    r = run(at("stats.acq") + " --defs " + at("drive.osc") + " --stats --from 1 --to 2 --json");
+    t = r.json()["tracks"].toArray()[0].toObject();
+    EXPECT_EQ(t["samples"].toInt(), 3);
+    EXPECT_EQ(t["atFrom"].toDouble(), 51.0);
+    EXPECT_EQ(t["atTo"].toDouble(), -49.0);
+    EXPECT_EQ(t["delta"].toDouble(), -100.0);
+    EXPECT_EQ(run(at("stats.acq") + " --stats --from x").status, 2);
 }
 
 // A data file that is a FIFO or a link to a device is refused at once, through the

@@ -92,6 +92,46 @@ TEST_F(Interaction, CursorsStayInsideTheGraph)
     }
 }
 
+// The measurement columns over the view, then between the cursors, against closed forms
+// of a ramp (value = time / 10) and a square of period 100.
+TEST_F(Interaction, MeasurementColumnsFollowTheCursors)
+{
+    Track3* a = addTrack(u"A", 101, ramp); // times 0..1000
+    a->putUm(u"rpm");
+    addTrack(u"B", 101, [](int k) { return k % 10 < 5 ? -1.0 : 1.0; });
+    model.putViewRange(1000.0);
+    model.putMeasureBar(0);
+    EXPECT_EQ(list.columnWidth(kColMeasMin), 0);
+    EXPECT_EQ(list.cell(0, kColMeasMean), "");
+    EXPECT_EQ(list.table().columns, kChartListColumns);
+
+    model.putTimeUnit(u"ms");
+    model.putViewMeasurements(1);
+    EXPECT_GT(list.columnWidth(kColMeasMin), 0);
+    EXPECT_EQ(list.table().columns, kListColumns);
+    const char* view[] = {"0", "100", "50", nullptr, "100", "0", "100", "100", ""};
+    for (int c = kColMeasMin; c < kListColumns; ++c)
+        if (const char* want = view[c - kColMeasMin])
+            EXPECT_EQ(list.cell(0, c), want) << TrackListTable::listHeaders()[size_t(c)];
+    EXPECT_EQ(list.cell(0, kColMeasRms), cformat("%.6g", std::sqrt(338350.0 / 101)));
+    // Rising edges every 100 time units of 1 ms: 10 Hz.
+    EXPECT_EQ(list.cell(1, kColMeasFrequency), "10 Hz");
+    EXPECT_EQ(list.cell(1, kColMeasMin), "-1");
+
+    model.putMeasureBar(1);
+    drag(26, 5, 200, 5);  // blue
+    drag(565, 5, 400, 5); // red
+    const double from = model.pixelToTime(200, a), to = model.pixelToTime(400, a);
+    ASSERT_LT(from, to);
+    EXPECT_EQ(list.cell(0, kColMeasMin), cformat("%.6g", from / 10));
+    EXPECT_EQ(list.cell(0, kColMeasAtTo), cformat("%.6g", to / 10));
+    EXPECT_EQ(list.cell(0, kColMeasMean), cformat("%.6g", (from + to) / 20));
+    EXPECT_EQ(list.cell(0, kColMeasDelta), cformat("%.6g", (to - from) / 10));
+
+    model.putViewMeasurements(0);
+    EXPECT_EQ(list.columnWidth(kColMeasMin), 0);
+}
+
 TEST_F(Interaction, VerticalCursorReportsEveryMoveAndFillsItsColumn)
 {
     addTrack(u"A", 101, ramp); // times 0..1000, values 0..100

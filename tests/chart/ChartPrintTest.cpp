@@ -139,9 +139,10 @@ TEST(ChartPrint, TableShowsTheListTextsStretchedToThePage)
     EXPECT_EQ(cells[23 + 3].text, "...");
     EXPECT_EQ(cells[23 + 4].text, "0"); // v/div of an empty track's zero scale
 
-    // Widths measured in the cell font (6 pixels a character) plus 10, then stretched.
+    // Widths measured in the cell font (6 pixels a character) plus 10, then stretched; the
+    // measurement columns are not printed while hidden.
     int sum = 0;
-    for (int c = 0; c < kListColumns; ++c) {
+    for (int c = 0; c < kChartListColumns; ++c) {
         int widest = int(TrackListTable::listHeaders()[size_t(c)].size());
         for (int r = 0; r < 2; ++r)
             widest = std::max(widest, int(tableOf(p.chart.model).rows[size_t(r)].cells[size_t(c)].size()));
@@ -196,6 +197,44 @@ TEST(ChartPrint, PrintedTextsKeepTheirSizeOnPaper)
         ASSERT_NE(label, texts.end());
         EXPECT_EQ(label->font, Font::stockVariable().enlarged(r.scale, r.scale)) << r.dpi;
     }
+}
+
+// With the measurement columns shown, a second table of name, colour, unit and the
+// measurements follows the chart's own, whose columns stay as they are; the value scale
+// and the time axis are printed too, the room for the scale grown with the page's texts.
+TEST(ChartPrint, MeasurementsAndAxesArePrintedWhileShown)
+{
+    Printed p(4800, 4800, 600);
+    p.chart.add({{0, 1}, {50, 3}, {100, 2}});
+    p.chart.model.putViewRange(100);
+    p.chart.model.putViewAxes(1);
+    p.chart.model.putTimeUnit(u"ms");
+    TrackListTable table = tableOf(p.chart.model);
+    table.columns = kListColumns;
+    table.rows[0].cells[kColMeasMean] = "2";
+    p.ui.answerPrint(p.printer);
+    printGraph(p.chart.model, [&] { return table; }, p.ui, WindowHandle{&p});
+    std::vector<std::string> below;
+    for (const CanvasCall& d : p.calls(CanvasOp::DrawText))
+        if (d.rect.top >= 3600)
+            below.push_back(d.text);
+    // Header and row of the chart's 12 columns, then of 3 + 9.
+    ASSERT_EQ(below.size(), 12u + 11u + 12u + 11u);
+    EXPECT_EQ(below[12 + 11], "Track");
+    EXPECT_EQ(below[12 + 11 + 3], "min");
+    EXPECT_EQ(below[12 + 11 + 11], "frequency");
+    EXPECT_EQ(below[12 + 11 + 12 + 2 + 2], "2"); // Track, Um, min, max, mean
+    // The page's labels are in ms; the graph starts right of the scale's room.
+    std::vector<std::string> texts;
+    for (const CanvasCall& d : p.calls(CanvasOp::DrawText))
+        texts.push_back(d.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "100 ms"), texts.end());
+    // The page's margins (5 + 25 times 20) and 70 pixels of screen text at 600 dpi.
+    std::vector<int> lefts;
+    for (const CanvasCall& r : p.calls(CanvasOp::Rectangle))
+        lefts.push_back(r.rect.left);
+    EXPECT_NE(std::find(lefts.begin(), lefts.end(), 600 + int(70 * 600 / 96.0)), lefts.end());
+    EXPECT_EQ(p.chart.model.graphRect().left, 100); // the window's layout again afterwards
 }
 
 } // namespace

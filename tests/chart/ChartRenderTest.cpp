@@ -2,6 +2,7 @@
 // steps, the trigger mark, cursors and user strings.
 #include "ChartPaintFixture.h"
 
+#include "chart/ChartAxes.h"
 #include "chart/ChartBitmaps.h"
 
 #include <algorithm>
@@ -465,6 +466,81 @@ TEST(ChartRender, TimeLabelsShowTheViewsEdgesInUserUnits)
     texts = c.paintDirect()->calls(CanvasOp::DrawText);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0].text, "0");
+}
+
+// The axes and the legend, off by default, on: the selected track's values at the grid
+// lines in its colour and unit, times at the divisions with the unit, one legend line per
+// shown track.
+TEST(ChartRender, AxesAndLegendWhenAskedFor)
+{
+    PaintedChart c;
+    Track3& a = c.add({{0, 0}, {1000, 10}});
+    a.putUm(u"rpm");
+    Track3& b = c.add({{0, 5}, {1000, 6}});
+    b.putName(u"Torque");
+    c.model.putViewRange(1000);
+    const int bareLeft = c.g().left;
+    auto bare = c.paintDirect()->calls(CanvasOp::DrawText);
+    EXPECT_EQ(bare.size(), 2u); // the two corner times only
+
+    c.model.putXScale(10.0f);
+    c.model.putTimeUnit(u"ms");
+    c.model.putViewAxes(1);
+    c.model.putViewLegend(1);
+    EXPECT_EQ(c.g().left, bareLeft + 70);
+    auto texts = c.paintDirect()->calls(CanvasOp::DrawText);
+    auto find = [&](const std::string& t) {
+        return std::find_if(texts.begin(), texts.end(), [&](const CanvasCall& d) { return d.text == t; });
+    };
+    // Track "t" is selected: its window is -0.5 .. 10.5 (5 % margins), a tenth of 11 a step;
+    // the top value carries the unit.
+    const char* values[] = {"-0.5", "0.6", "5", "9.4", "10.5 rpm"};
+    for (const char* v : values) {
+        auto it = find(v);
+        ASSERT_NE(it, texts.end()) << v;
+        EXPECT_EQ(it->textColor, a.color());
+        EXPECT_LE(it->rect.right, c.g().left - 25);
+    }
+    // The bottom value sits on the bottom edge, the top one on the top edge.
+    EXPECT_EQ((find("-0.5")->rect.top + find("-0.5")->rect.bottom) / 2, c.g().bottom);
+    EXPECT_EQ((find("10.5 rpm")->rect.top + find("10.5 rpm")->rect.bottom) / 2, c.g().top);
+    // 100 ms of view: every division fits its label, the last one carries the unit.
+    for (const char* t : {"0", "10", "50", "90", "100 ms"})
+        EXPECT_NE(find(t), texts.end()) << t;
+    EXPECT_EQ(find("100"), texts.end());
+    // The legend: list order, unit in brackets where the track has one.
+    auto legendA = find("t [rpm]"), legendB = find("Torque");
+    ASSERT_NE(legendA, texts.end());
+    ASSERT_NE(legendB, texts.end());
+    EXPECT_LT(legendA->rect.top, legendB->rect.top);
+    EXPECT_EQ(legendB->textColor, b.color());
+    EXPECT_GT(legendA->rect.left, c.g().left + c.g().width() / 2);
+
+    // A hidden track leaves the legend; a view of a second or more is labelled in s.
+    b.putShow(0);
+    c.model.putViewRange(20000);
+    texts = c.paintDirect()->calls(CanvasOp::DrawText);
+    EXPECT_EQ(find("Torque"), texts.end());
+    EXPECT_NE(find("0.1 s"), texts.end()); // the newest sample at 100 ms on the right edge
+    EXPECT_NE(find("-1.9"), texts.end());
+
+    // A zero range (the oscilloscope control's before a capture): one label, not eleven.
+    c.model.putViewRange(0);
+    texts = c.paintDirect()->calls(CanvasOp::DrawText);
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const CanvasCall& d) { return d.text.find("ms") != std::string::npos; }), 1);
+}
+
+TEST(ChartRender, AxisNumbersFollowTheirStep)
+{
+    struct Row {
+        double v, step;
+        const char* text;
+    } rows[] = {
+        {24.975, 24.975, "24.98"}, {50.0, 25.0, "50"}, {-1.13687e-13, 10.0, "0"}, {0.125, 0.0125, "0.125"},
+        {1500.0, 330.0, "1500"}, {1.0, 0.0, "1"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(axisNumber(r.v, r.step), r.text) << r.v;
 }
 
 } // namespace

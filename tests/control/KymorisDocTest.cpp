@@ -206,7 +206,9 @@ TEST_F(Doc, ConnectingUsesTheStoredOrDefaultConfigurationAndRemembersOnlySuccess
     EXPECT_FALSE(doc->Connect(true, nullptr));
     EXPECT_EQ(doc->DevConfig(), kDefaultDevConfString);
     ASSERT_EQ(view.notices.back().code, kNotifyMessage);
-    EXPECT_EQ(view.notices.back().text, "Communication server failure\nopening COM1 port");
+    // The library's reason follows the control's text.
+    EXPECT_EQ(view.notices.back().text, "Communication server failure\nopening COM1 port\ncannot open " +
+                                            (dir / "no-such-port").string() + ": No such file or directory");
     EXPECT_FALSE(doc->IsConnected());
     EXPECT_EQ(ReadDevConfString(), "");
 
@@ -214,7 +216,8 @@ TEST_F(Doc, ConnectingUsesTheStoredOrDefaultConfigurationAndRemembersOnlySuccess
     DevManager().MapPort(7, (dir / "no-such-port").string());
     for (const char* config : {"Vexo:0,1000#COM:7,38400,N,8,1", "Vexo:0,1000#COM:/nonexistent/tty,38400,N,8,1"}) {
         EXPECT_FALSE(doc->Connect(true, config));
-        EXPECT_EQ(view.notices.back().text, "Communication server failure\nopening COM port") << config;
+        EXPECT_EQ(view.notices.back().text.rfind("Communication server failure\nopening COM port\n", 0), 0u)
+            << view.notices.back().text;
     }
 
     ASSERT_TRUE(doc->Connect(true, sim.c_str()));

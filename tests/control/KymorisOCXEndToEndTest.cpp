@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 
+#include <chrono>
 #include <filesystem>
 #include <unistd.h>
 
@@ -197,6 +198,48 @@ TEST_F(ControlEndToEnd, StartAndArmedCapturesThroughTheDispatchInterface)
         std::string error;
         EXPECT_TRUE(host->screenshot((fs::path(art) / "control-capture.png").string(), &error)) << error;
     }
+}
+
+// The drive's end of the line goes while the samples are read: the run ends at once with
+// the link's reason in a message box instead of repeating its packet for ever.
+TEST_F(ControlEndToEnd, ALinkThatGoesDuringTheReadOutEndsTheRunWithItsReason)
+{
+    kymtest::ChildProcess fast; // records at once; 120 packets of 50 ms to read
+    const std::string pty = kymtest::startSim(fast, {"--defs", defs, "--pty", "--speed", "50"});
+    ASSERT_FALSE(pty.empty()) << fast.err();
+    ASSERT_TRUE(WriteDevConfString("Vexo:0,1000#COM:" + pty + ",115200,N,8,1"));
+    ASSERT_EQ(call(kOpenDefFile, {Variant(defs), Variant(1)}).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(call(kConnectDev, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
+    for (const char* name : {"Speed", "Position", "Torque"})
+        ASSERT_EQ(call(kAddSignal, {Variant(name)}).boolVal, VARIANT_TRUE) << name;
+    put(kSamplesNum, Variant(2000.0));
+    ASSERT_EQ(call(kStartAcquisition).boolVal, VARIANT_TRUE);
+    ASSERT_TRUE(host->pumpUntil([&] { return get(kAcqRunning).boolVal != 0; }, 20000)) << "no read-out began";
+    fast.stop();
+    const auto lost = std::chrono::steady_clock::now();
+    ASSERT_TRUE(host->pumpUntil([&] { return get(kAcqRunning).boolVal == 0; }, 20000)) << "the read-out went on";
+    EXPECT_LT(std::chrono::steady_clock::now() - lost, std::chrono::seconds(2));
+    const auto texts = ui.ui.shownTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "Comunication error\nthe serial adapter " + pty + " is gone");
+}
+
+// The link goes while the run is watched, before any sample is read: the polls end with
+// the link's reason instead of asking a link that has gone every 100 ms.
+TEST_F(ControlEndToEnd, ALinkThatGoesWhileTheRunIsWatchedEndsItWithItsReason)
+{
+    ASSERT_EQ(call(kOpenDefFile, {Variant(defs), Variant(1)}).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(call(kConnectDev, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(call(kAddSignal, {Variant("Speed")}).boolVal, VARIANT_TRUE);
+    put(kSamplesNum, Variant(2000.0)); // seconds of recording at the simulator's slow speed
+    ASSERT_EQ(call(kStartAcquisition).boolVal, VARIANT_TRUE);
+    ASSERT_TRUE(host->pumpUntil([&] { return get(kIndicatorState).lVal == 1; }, 20000)) << "never \"Triggered\"";
+    sim.stop();
+    ASSERT_TRUE(host->pumpUntil([&] { return get(kIndicatorState).lVal == 2; }, 5000)) << "the polls went on";
+    EXPECT_EQ(get(kAcqRunning).boolVal, VARIANT_FALSE);
+    const auto texts = ui.ui.shownTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "Comunication error\nthe serial adapter " + where + " is gone");
 }
 
 } // namespace

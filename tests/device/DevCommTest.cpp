@@ -95,6 +95,7 @@ public:
     void discardInput() override {}
     bool isOpen() const override { return true; }
     std::string lastError() const override { return {}; }
+    std::string portKey() const override { return "test-port"; }
 
 private:
     proto::FrameParser m_parser{proto::kSofRequest};
@@ -229,6 +230,7 @@ TEST_F(DevCommTest, AFailedCallFailsAloneAndTheNextOneWorks) {
     for (const auto& row : rows) {
         // Room for a loaded machine, yet a call that waited twice its timeout still shows.
         auto dev = open("Vexo:0,400#TEST:");
+        dev->SetRetries(0); // one attempt: each fault shows as itself
         setResponder(row.responder);
         const auto t0 = std::chrono::steady_clock::now();
         const DevValue v = dev->GetParValue(1);
@@ -527,4 +529,97 @@ TEST_F(DevCommTest, TheStoreKeepsTheSequenceOfTheLatestPorts) {
     EXPECT_EQ(store.NextSequence("127.0.0.1:40039"), 39);
     EXPECT_EQ(store.NextSequence("127.0.0.1:40008"), 8);
     EXPECT_EQ(store.NextSequence("127.0.0.1:40007"), -1);
+}
+
+// A request that got no usable answer goes out again, each time with a number of its own,
+// up to the configured repeats; what the drive said is never asked again.
+TEST_F(DevCommTest, RequestsAreRepeatedUpToTheSetting) {
+    const auto silent = [](const proto::Frame&) { return std::vector<uint8_t>{}; };
+    const auto damaged = [](const proto::Frame& r) {
+        auto v = goodDrive(r);
+        v[v.size() - 3] ^= 0x40;
+        return v;
+    };
+    const auto otherNode = [](const proto::Frame& r) { return reply(r, {2, 1, 0}, 9); };
+    const auto refused = [](const proto::Frame& r) { return reply(r, {proto::kErrReadOnly}, 0, 0, 0x80); };
+    struct Row {
+        const char* name;
+        Responder fault;
+        int faultyAttempts; // attempts that get the fault before the drive answers well
+        int retries;
+        bool ok;
+        uint64_t requests;
+    };
+    const Row rows[] = {
+        {"one lost reply", silent, 1, 3, true, 2},
+        {"three lost replies", silent, 3, 3, true, 4},
+        {"four lost replies", silent, 4, 3, false, 4},
+        {"a damaged reply", damaged, 2, 3, true, 3},
+        {"another node", otherNode, 1, 3, true, 2},
+        {"no repeats", silent, 1, 0, false, 1},
+        {"the drive refuses", refused, 1, 3, false, 1},
+    };
+    for (const auto& row : rows) {
+        auto dev = open("Vexo:0,60#TEST:");
+        dev->SetRetries(row.retries);
+        auto attempts = std::make_shared<int>(0);
+        setResponder([&row, attempts](const proto::Frame& r) {
+            return (*attempts)++ < row.faultyAttempts ? row.fault(r) : goodDrive(r);
+        });
+        {
+            std::lock_guard lock(g_peerMutex);
+            g_requests.clear();
+        }
+        const DevValue v = dev->GetParValue(1);
+        EXPECT_EQ(dev->GetSuccess() != 0, row.ok) << row.name << ": " << dev->GetErrorText();
+        if (row.ok)
+            EXPECT_EQ(v, DevValue::I2(-5)) << row.name;
+        const auto stats = dev->GetStats();
+        EXPECT_EQ(stats.requests, row.requests) << row.name;
+        EXPECT_EQ(stats.repeats, row.requests - 1) << row.name;
+        {
+            std::lock_guard lock(g_peerMutex);
+            for (std::size_t k = 1; k < g_requests.size(); ++k)
+                EXPECT_EQ(g_requests[k].seq, uint8_t(g_requests[k - 1].seq + 1)) << row.name << ": a repeat kept its number";
+        }
+        setResponder(nullptr);
+    }
+    // A write whose acknowledgement was lost reaches the drive again with the same value.
+    auto dev = open("Vexo:0,60#TEST:");
+    auto attempts = std::make_shared<int>(0);
+    setResponder([attempts](const proto::Frame& r) {
+        auto ack = goodDrive(r);
+        return (*attempts)++ == 0 ? std::vector<uint8_t>{} : ack;
+    });
+    dev->SetParValue(7, DevValue::I2(42));
+    EXPECT_TRUE(dev->GetSuccess()) << dev->GetErrorText();
+    EXPECT_EQ(*attempts, 2);
+    std::lock_guard lock(g_peerMutex);
+    EXPECT_EQ(g_params[7], DevValue::I2(42));
+}
+
+// Whenever a request is on the line, the store already names a number past it: a run
+// killed at that instant leaves the next one beyond every number it may have in flight.
+TEST_F(DevCommTest, TheStoreIsAheadOfEveryRequestOnTheLine) {
+    kym::DevManager store((m_dir / "ZuDevice.ini").string());
+    ASSERT_TRUE(store.RememberNextSequence("test-port", 250));
+    std::vector<int> behind; // requests the store was not ahead of
+    {
+        auto dev = open();
+        setResponder([&store, &behind](const proto::Frame& r) {
+            const int next = store.NextSequence("test-port");
+            const int ahead = (next - r.seq - 1 + 256) % 256; // numbers reserved past this one
+            if (next < 0 || ahead >= 64)
+                behind.push_back(r.seq);
+            return goodDrive(r);
+        });
+        for (int k = 0; k < 200; ++k)
+            dev->GetParValue(1);
+        std::lock_guard lock(g_peerMutex);
+        ASSERT_EQ(g_requests.size(), 200u);
+        EXPECT_EQ(g_requests.front().seq, 250);
+    }
+    EXPECT_TRUE(behind.empty()) << behind.size() << " requests went out before the store was ahead of them";
+    // A clean end leaves the next run right after the last number used.
+    EXPECT_EQ(store.NextSequence("test-port"), (250 + 200) % 256);
 }

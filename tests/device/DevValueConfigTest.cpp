@@ -1,6 +1,6 @@
 #include "device/DevConfig.h"
 #include "device/DevValue.h"
-#include "device/FdLink.h"
+#include "device/SerialLink.h"
 #include "device/SerialBaud.h"
 
 #include <gtest/gtest.h>

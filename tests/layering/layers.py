@@ -3,8 +3,8 @@
 
 Each row of LAYERS may include headers of the rows before it, never of a row after it nor
 of a neighbour in its own row. CLASS_ID_ONLY folders are reached by class id and DISPID
-alone: no other folder includes them. Qt headers appear only in platform/qt, in */qt/
-folders and in host/.
+alone: no other folder includes them. STANDALONE folders include no other folder at all.
+Qt headers appear only in platform/qt, in */qt/ folders and in host/.
 
 Beside src/: tools/, tests/ and bench/ may include any src/ header and Qt (a program or a
 test uses what it drives); python/ is an automation client: it includes platform/, and
@@ -20,6 +20,7 @@ import sys
 # Bottom row first, as docs/architecture.md draws them top down.
 LAYERS = [
     ("platform",),
+    ("measure",),
     ("chart",),
     ("support", "textdb", "device"),
     ("settings",),
@@ -32,6 +33,7 @@ LAYERS = [
     ("host",),
 ]
 CLASS_ID_ONLY = {"chart"}
+STANDALONE = {"measure"}  # folders that include nothing but the standard library
 QT_FREE_ROOTS = {"python"}  # beside src/, trees whose files follow the Qt rule too
 ANY_LAYER_ROOTS = {"tools", "tests", "bench"}
 PYTHON_REACHES = {"platform", "capture"}  # what python/ may include, and the one header below
@@ -83,6 +85,9 @@ def check_file(root, rel):
             if top in QT_FREE_ROOTS and target not in PYTHON_REACHES and header not in PYTHON_HEADERS:
                 found.append(f"{where}: {top}/ reaches the system by class id and through capture/; it includes platform/ and capture/ only, not {header}")
             if own is None or target == own:
+                continue
+            if own in STANDALONE:
+                found.append(f"{where}: {own}/ depends on the standard library only; it may not include {header}")
                 continue
             if target in CLASS_ID_ONLY:
                 found.append(f"{where}: {target}/ is reached by class id and DISPID only; {own}/ may not include {header}")

@@ -36,6 +36,8 @@ CASES = [
     ("capture above control", "src/capture/J.cpp", '#include "control/KymorisDoc.h"\n#include "graphic/ZuGraphCtrl.h"\n', None),
     ("control below capture", "src/control/D.cpp", '#include "capture/CaptureJob.h"\n', "control/ includes capture/CaptureJob.h of the layer above"),
     ("python and Qt", "python/src/M.cpp", "#include <QCoreApplication>\n", "Qt header <QCoreApplication>"),
+    ("measure stands alone", "src/measure/M.cpp", '#include <vector>\n#include "platform/sys/CNum.h"\n', "measure/ depends on the standard library only"),
+    ("chart uses measure", "src/chart/C.cpp", '#include "measure/SeriesFigures.h"\n', None),
     ("folder without a row", "src/newpart/N.cpp", "\n", "folder src/newpart has no row"),
 ]
 

@@ -413,6 +413,7 @@ TEST(SimTransport, InProcessDriveServesCDevComm) {
     kym::CDevComm dev("/proc/kym-no-folder/ZuDevice.ini");
     dev.SetMsgOn(0);
     ASSERT_EQ(dev.Init("Vexo:0,200#SIM:,drop=0.5,disconnect=6,speed=1000"), 1) << dev.GetErrorText();
+    dev.SetRetries(0); // each dropped reply shows as a failed call
     EXPECT_EQ(dev.GetPort(), 0);
     EXPECT_EQ(dev.GetParDWord(100), static_cast<int32_t>('T' | 'S' << 8 | 'T' << 16 | '1' << 24));
     EXPECT_TRUE(dev.GetSuccess());
@@ -443,6 +444,7 @@ TEST(SimTransport, LinkStatisticsCountARunWithFaults) {
     kym::CDevComm dev("/proc/kym-no-folder/ZuDevice.ini");
     dev.SetMsgOn(0);
     ASSERT_EQ(dev.Init("Vexo:0,60#SIM:,drop=0.25,corrupt=0.25,speed=1000"), 1) << dev.GetErrorText();
+    dev.SetRetries(0); // the caller repeats: each fault shows as a call of its own
     const auto t0 = std::chrono::steady_clock::now();
     int answered = 0;
     std::vector<kym::DevError> outcomes;

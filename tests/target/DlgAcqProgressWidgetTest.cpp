@@ -45,6 +45,15 @@ TEST_F(DlgAcqProgressWidgetTest, ShowsTheReadOutAndCancelsIt) {
         EXPECT_TRUE(test::pumpUntil([&] { return w->bar()->value() == 0; }, 5000));
         if (const char* shot = std::getenv("KYM_SCREENSHOT_DIR"))
             test::saveScreenshot(*w, std::string(shot) + "/acq-progress.png");
+        // The note of a failing packet shows under the text, and goes again.
+        EXPECT_FALSE(w->note()->isVisible());
+        w->SetNote(AcqProgressRepeatNote(12, 37, 656));
+        EXPECT_TRUE(w->note()->isVisible());
+        EXPECT_EQ(w->note()->text(), QString::fromUtf8("No answer from the drive for 12 s \u2014 asking again (packet 37 of 656)"));
+        if (const char* shot = std::getenv("KYM_SCREENSHOT_DIR"))
+            test::saveScreenshot(*w, std::string(shot) + "/acq-progress-repeating.png");
+        w->SetNote({});
+        EXPECT_FALSE(w->note()->isVisible());
 
         w->cancelButton()->click();
         EXPECT_TRUE(reader.IsCancelled());

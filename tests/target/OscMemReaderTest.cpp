@@ -239,7 +239,9 @@ public:
         cancel = std::move(c);
     }
     void SetPos(unsigned p) override { positions.push_back(p); }
+    void SetNote(const std::string& n) override { notes.push_back(n); }
     unsigned range = 0;
+    std::vector<std::string> notes;
     std::function<void()> cancel;
     std::vector<unsigned> positions;
 };
@@ -278,6 +280,35 @@ TEST_F(OscMemReaderTest, ProgressDialogFollowsTheReaderEvery200Ms) {
     EXPECT_NE(mng.ProgressDialog(), nullptr);
     EXPECT_EQ(finish(), COscMemReader::kStatusCancelled);
     EXPECT_EQ(mng.ProgressDialog(), nullptr);
+    SetAcqProgressPlatform({});
+}
+
+// While a packet keeps failing on a working link the dialog says so under its text, and
+// the note goes once the packet has come; Cancel stays the way out.
+TEST_F(OscMemReaderTest, ProgressDialogSaysWhileAPacketKeepsFailing) {
+    RecordingView* view = nullptr;
+    SetAcqProgressPlatform({[&](MessageHandler* h) { return std::unique_ptr<MessageWindow>(std::make_unique<PlainMessageWindow>(loop, h)); },
+                            [&] {
+                                auto v = std::make_unique<RecordingView>();
+                                view = v.get();
+                                return std::unique_ptr<AcqProgressView>(std::move(v));
+                            }});
+    cfg.profile("[Settings]\nMemReadDelay=20\n");
+    doc.failAlways = true;
+    ASSERT_TRUE(mng.StartMemRead());
+    ASSERT_TRUE(loop.runUntil([&] { return !view->notes.empty(); }, 20000));
+    EXPECT_EQ(view->notes[0], "No answer from the drive for 1 s \u2014 asking again (packet 1 of 9)");
+    doc.failAlways = false;
+    ASSERT_TRUE(loop.runUntil([&] { return view->notes.back().empty(); }, 20000)) << "the note stayed";
+    EXPECT_EQ(finish(), COscMemReader::kStatusDone);
+
+    ends.messages.clear();
+    doc.failAlways = true;
+    view = nullptr;
+    ASSERT_TRUE(mng.StartMemRead());
+    ASSERT_TRUE(loop.runUntil([&] { return !view->notes.empty(); }, 20000));
+    view->cancel();
+    EXPECT_EQ(finish(), COscMemReader::kStatusCancelledRepeat);
     SetAcqProgressPlatform({});
 }
 

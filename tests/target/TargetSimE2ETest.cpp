@@ -42,15 +42,20 @@ public:
 class TargetSimE2E : public ::testing::Test {
 protected:
     // Starts the simulator on a pseudo-terminal and connects to it.
-    void start(const std::string& defs, std::vector<std::string> args = {}, int timeoutMs = 1000) {
-        args.insert(args.end(), {"--pty", "--defs", defs, "--speed", "20"});
-        const std::string tty = kymtest::startSim(sim, args);
-        ASSERT_FALSE(tty.empty()) << sim.err();
+    void start(const std::string& defs, std::vector<std::string> args = {}, int timeoutMs = 1000, bool tcp = false) {
+        if (tcp)
+            args.insert(args.end(), {"--tcp", "0"});
+        else
+            args.push_back("--pty");
+        args.insert(args.end(), {"--defs", defs, "--speed", "20"});
+        const std::string where = kymtest::startSim(sim, args);
+        ASSERT_FALSE(where.empty()) << sim.err();
         doc.path = defs;
         mng.SetDocument(&doc);
         ASSERT_TRUE(mng.OpenDefinitions(defs));
         ASSERT_TRUE(mng.NewAcquisition("Acquisition1"));
-        ASSERT_TRUE(doc.open("Vexo:0," + std::to_string(timeoutMs) + "#COM:" + tty + ",115200,N,8,1"));
+        const std::string port = tcp ? "TCP:" + where : "COM:" + where + ",115200,N,8,1";
+        ASSERT_TRUE(doc.open("Vexo:0," + std::to_string(timeoutMs) + "#" + port));
     }
     // Tries an operation a few times, as a user does after an error message.
     static bool retry(const std::function<bool()>& op) {
@@ -254,11 +259,33 @@ TEST_P(FaultyLink, TheSameCaptureComesThroughByteForByte) {
     mng.CurrentAcquisition()->Setup().samples = 512;
     ASSERT_TRUE(run(false, true));
     ASSERT_EQ(readOut(), COscMemReader::kStatusDone);
-    EXPECT_GT(lastRepeats, 0u) << "no packet met a fault";
+    EXPECT_GT(doc.DevComm()->GetStats().repeats, 0u) << "no request met a fault";
     for (int c = 0; c < 4; ++c) EXPECT_EQ(slots(c), simSlots(c, 0)) << "channel " << c;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultyLink, ::testing::Values("--drop", "--corrupt"));
+
+// A noisy line from the first request on: every request of the set-up, the start, the
+// polls and the read-out meets the faults, and nothing but the link's own repeats (no
+// second try by the caller) brings the capture through byte for byte.
+class NoisyLine : public TargetSimE2E, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NoisyLine, FourChannelsComeThroughByteForByteWithFaultsFromTheFirstRequest) {
+    cfg.profile("[Settings]\nMemReadDelay=0\n");
+    start(kDemoDefs, {"--drop", "0.05", "--corrupt", "0.05"}, 100, GetParam());
+    for (const char* s : {"Speed", "Position", "Torque", "HeatSink"}) ASSERT_TRUE(mng.AddSignal(s));
+    mng.CurrentAcquisition()->Setup().samples = 1000;
+    ASSERT_TRUE(run(false)) << doc.DevComm()->GetErrorText();
+    ASSERT_EQ(readOut(), COscMemReader::kStatusDone);
+    const DevLinkStats st = doc.DevComm()->GetStats();
+    EXPECT_GT(st.timeouts, 0u);
+    EXPECT_GT(st.crcErrors, 0u);
+    EXPECT_EQ(st.repeats, st.timeouts + st.crcErrors) << "every fault was asked again, once";
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(slots(c), simSlots(c, 0)) << "channel " << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, NoisyLine, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Tcp" : "Pty"; });
 
 } // namespace
 } // namespace kym

@@ -39,14 +39,23 @@ public:
         constexpr int kWidth = 40;
         const double share = m_range ? std::min(1.0, double(pos) / m_range) : 1.0;
         const int filled = int(share * kWidth);
-        std::fprintf(stderr, "\rreading [%s%s] %3d%% (%u/%u samples)", std::string(filled, '#').c_str(),
-                     std::string(kWidth - filled, '.').c_str(), int(share * 100), pos, m_range);
+        std::fprintf(stderr, "\rreading [%s%s] %3d%% (%u/%u samples)%s\x1b[K", std::string(filled, '#').c_str(),
+                     std::string(kWidth - filled, '.').c_str(), int(share * 100), pos, m_range,
+                     m_note.empty() ? "" : ("  " + m_note).c_str());
         std::fflush(stderr);
+        m_pos = pos;
+    }
+    void SetNote(const std::string& note) override
+    {
+        m_note = note;
+        SetPos(m_pos);
     }
 
 private:
     unsigned m_range = 0;
+    unsigned m_pos = 0;
     bool m_open = false;
+    std::string m_note;
 };
 
 // One line per message on standard error; a laid-out table (the version message) keeps
@@ -153,6 +162,7 @@ int RunCapture(const CaptureOptions& options)
 {
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
+    std::signal(SIGHUP, onInterrupt); // a closed terminal or a dropped ssh session
     std::unique_ptr<CaptureLoop> loop = options.chart.empty() ? MakePlainLoop() : MakeQtLoop();
     CaptureJob job(stderrReport(), *loop);
     return runJob(options, job);

@@ -4,6 +4,7 @@
 #include "AcqInfo.h"
 
 #include "JsonWriter.h"
+#include "TrackStats.h"
 #include "acq/AcqData.h"
 #include "acq/IniFile.h"
 #include "acq/OsdFormat.h"
@@ -15,6 +16,7 @@
 #include "platform/sys/TextCodec.h"
 #include "support/Support.h"
 #include "target/OscMng.h"
+#include "target/SampleDecode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +34,7 @@ namespace kym {
 namespace {
 
 const char* const kUsage = "usage: kymoris-info FILE.acq [--defs FILE.osc] [--json | --csv OUT.csv] [--mat OUT.mat]\n"
+                           "       kymoris-info FILE.acq [--defs FILE.osc] --stats [--from MS] [--to MS] [--json]\n"
                            "       kymoris-info FILE.osd [--samples N] [--json | --csv OUT.csv] [--mat OUT.mat]\n"
                            "  --csv OUT.csv  the values in engineering units as CSV (- for stdout)\n"
                            "  --mat OUT.mat  the same as a MATLAB file (one struct per signal and the set-up)\n";
@@ -279,6 +282,21 @@ public:
     std::string DefinitionsPath() const override { return path; }
 };
 
+// Each signal's points as the chart shows them after the run: the engineering values of
+// the export, at the chart's times (one sample period apart from its first point at 0).
+int showStats(const std::string& path, const AcquisitionRecord& acq, SampleScaling scaling, const StatsRange& range,
+              bool json) {
+    const std::vector<ChannelSeries> channels = AcquisitionEngValues(acq, scaling);
+    std::size_t points = 0;
+    for (const ChannelSeries& c : channels) points = std::max(points, c.values.size());
+    std::vector<double> times;
+    PointTimes(points, double(acq.Setup().SamplePeriodUnits()), times);
+    std::vector<StatsTrack> tracks;
+    for (const ChannelSeries& c : channels)
+        tracks.push_back({c.name, c.unit, SeriesView(std::span(times).first(c.values.size()), c.values), 10000.0});
+    return printTrackStats(path, tracks, range, json);
+}
+
 // Writes the exports asked for; false after saying on stderr which could not be written.
 bool writeExports(const AcquisitionRecord& acq, SampleScaling scaling, const std::string& defsFile,
                   const ExportTargets& to) {
@@ -309,7 +327,8 @@ const char* loadFailure(int result) {
     }
 }
 
-int showAcquisition(const std::string& path, const std::string& defsPath, bool json, const ExportTargets& to) {
+int showAcquisition(const std::string& path, const std::string& defsPath, bool json, const ExportTargets& to,
+                    const StatsRange* stats) {
     InfoDocument doc;
     doc.path = defsPath;
     COscMng mng;
@@ -351,6 +370,13 @@ int showAcquisition(const std::string& path, const std::string& defsPath, bool j
             return 1;
         }
         return writeExports(acq, scaling, {}, to) ? 0 : 1;
+    }
+    if (stats) {
+        if (result != kAcqLoaded) {
+            std::fprintf(stderr, "kymoris-info: %s: %s; no figures\n", path.c_str(), loadFailure(result));
+            return 1;
+        }
+        return showStats(path, acq, scaling, *stats, json);
     }
 
     Printer p(json);
@@ -538,7 +564,7 @@ int showDataFile(const std::string& path, std::optional<unsigned> samples, bool 
 // the trigger window from the header; the sample time is then unknown.
 int exportDataFile(const std::string& path, std::optional<unsigned> samples, const ExportTargets& to) {
     if (!samples) {
-        if (std::optional<std::string> acqFile = acquisitionBeside(path)) return showAcquisition(*acqFile, {}, false, to);
+        if (std::optional<std::string> acqFile = acquisitionBeside(path)) return showAcquisition(*acqFile, {}, false, to, nullptr);
     }
     std::string bytes;
     if (!readDataFile(path, bytes)) return 1;
@@ -600,11 +626,25 @@ int runAcqInfo(int argc, char** argv) {
     for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
     const bool isAcq = ext == ".acq";
     bool json = false;
+    bool stats = false;
+    StatsRange range;
     std::string defs;
     ExportTargets to;
     std::optional<unsigned> samples;
     for (int i = 2; i < argc; ++i) {
         std::string_view a = argv[i];
+        std::string rangeError;
+        if (isAcq && a == "--stats") {
+            stats = true;
+            continue;
+        }
+        if (isAcq && readStatsRangeOption(argc, argv, i, range, rangeError)) {
+            if (!rangeError.empty()) {
+                std::fprintf(stderr, "kymoris-info: %s\n", rangeError.c_str());
+                return 2;
+            }
+            continue;
+        }
         const bool takesValue = (a == "--defs" && isAcq) || (a == "--samples" && !isAcq) || a == "--csv" || a == "--mat";
         if (takesValue && i + 1 >= argc) {
             std::fprintf(stderr, "kymoris-info: %s needs a value\n", argv[i]);
@@ -637,10 +677,19 @@ int runAcqInfo(int argc, char** argv) {
             return 2;
         }
     }
+    if ((range.fromMs || range.toMs) && !stats) {
+        std::fprintf(stderr, "kymoris-info: --from and --to go with --stats\n");
+        return 2;
+    }
     if (json && to.Any()) {
         std::fprintf(stderr, "kymoris-info: --json lists the file; --csv and --mat export it: give one or the other\n");
         return 2;
     }
-    if (to.Any()) return isAcq ? showAcquisition(path, defs, false, to) : exportDataFile(path, samples, to);
-    return isAcq ? showAcquisition(path, defs, json, to) : showDataFile(path, samples, json);
+    if (stats && to.Any()) {
+        std::fprintf(stderr, "kymoris-info: --stats prints figures; --csv and --mat export values: give one or the other\n");
+        return 2;
+    }
+    const StatsRange* figures = stats ? &range : nullptr;
+    if (to.Any()) return isAcq ? showAcquisition(path, defs, false, to, nullptr) : exportDataFile(path, samples, to);
+    return isAcq ? showAcquisition(path, defs, json, to, figures) : showDataFile(path, samples, json);
 }

@@ -1,9 +1,12 @@
 #include "ChartInfo.h"
 
 #include "JsonWriter.h"
+#include "TrackStats.h"
 
+#include "chart/AnsiText.h"
 #include "chart/ChartModel.h"
 #include "chart/ChartPicture.h"
+#include "chart/TrackMeasure.h"
 #include "chart/qt/ChartPictureFile.h"
 
 #include "export/CsvWriter.h"
@@ -26,6 +29,8 @@ namespace {
 struct Options {
     const char* file = nullptr;
     bool json = false;
+    bool stats = false;
+    kym::StatsRange range;
     std::string png;
     std::string pdf;
     int width = 1200;
@@ -33,6 +38,9 @@ struct Options {
     std::string csv; // "-" for stdout
     std::string mat;
 };
+
+// The oscilloscope control's chart stores times in 0.1 us and shows them in ms.
+constexpr float kChartUnitsPerMs = 10000.0f;
 
 struct TrackLine {
     std::string name;
@@ -42,7 +50,8 @@ struct TrackLine {
 void usage(std::FILE* to)
 {
     std::fprintf(to, "usage: kymoris-info CHART.txt [--json | --csv OUT.csv] [--mat OUT.mat] [--png OUT.png] [--pdf OUT.pdf] "
-                     "[--size WxH]\n");
+                     "[--size WxH]\n"
+                     "       kymoris-info CHART.txt --stats [--from MS] [--to MS] [--json]\n");
 }
 
 bool parseSize(const char* text, int& w, int& h)
@@ -287,8 +296,16 @@ int runChartInfo(int argc, char** argv)
     for (int i = 2; i < argc; ++i) {
         const char* a = argv[i];
         bool hasValue = i + 1 < argc;
+        std::string rangeError;
         if (std::strcmp(a, "--json") == 0) {
             o.json = true;
+        } else if (std::strcmp(a, "--stats") == 0) {
+            o.stats = true;
+        } else if (kym::readStatsRangeOption(argc, argv, i, o.range, rangeError)) {
+            if (!rangeError.empty()) {
+                std::fprintf(stderr, "kymoris-info: %s\n", rangeError.c_str());
+                return 2;
+            }
         } else if (std::strcmp(a, "--png") == 0 && hasValue) {
             o.png = argv[++i];
         } else if (std::strcmp(a, "--pdf") == 0 && hasValue) {
@@ -312,9 +329,17 @@ int runChartInfo(int argc, char** argv)
             return 2;
         }
     }
+    if ((o.range.fromMs || o.range.toMs) && !o.stats) {
+        std::fprintf(stderr, "kymoris-info: --from and --to go with --stats\n");
+        return 2;
+    }
 
     if (o.json && (!o.csv.empty() || !o.mat.empty())) {
         std::fprintf(stderr, "kymoris-info: --json lists the file; --csv and --mat export it: give one or the other\n");
+        return 2;
+    }
+    if (o.stats && (!o.csv.empty() || !o.mat.empty())) {
+        std::fprintf(stderr, "kymoris-info: --stats prints figures; --csv and --mat export values: give one or the other\n");
         return 2;
     }
 
@@ -339,6 +364,10 @@ int runChartInfo(int argc, char** argv)
     chart.putBackColor(0x000000);
     chart.putGraphColor(0xC0C0C0);
     chart.putMeasureBar(0);
+    chart.putXScale(kChartUnitsPerMs);
+    chart.putTimeUnit(u"ms");
+    chart.putViewAxes(1);
+    chart.putViewLegend(1);
     if (!chart.loadText(content)) {
         std::fprintf(stderr,
                      "kymoris-info: %s: %s\n", o.file,
@@ -347,6 +376,20 @@ int runChartInfo(int argc, char** argv)
         return 1;
     }
     const std::vector<TrackLine> lines = trackLines(content, chart.tracksNo());
+    // The chart keeps no unit of its own; the file's go to the legend and the value scale.
+    for (int k = 0; k < chart.tracksNo() && size_t(k) < lines.size(); ++k)
+        if (!lines[size_t(k)].unit.empty())
+            chart.track(k)->putUm(kym::fromAnsi(lines[size_t(k)].unit));
+    if (o.stats) {
+        std::vector<kym::StatsTrack> tracks;
+        for (int k = 0; k < chart.tracksNo(); ++k) {
+            const kym::Track3& t = *chart.track(k);
+            tracks.push_back({kym::toUtf8(t.name()), size_t(k) < lines.size() ? lines[size_t(k)].unit : std::string(),
+                              kym::trackSeries(t), kChartUnitsPerMs});
+        }
+        const int rc = kym::printTrackStats(o.file, tracks, o.range, o.json);
+        return rc != 0 ? rc : draw(o, chart);
+    }
     if (!o.csv.empty() || !o.mat.empty()) {
         if (const int rc = exportChart(o, chart, lines); rc != 0)
             return rc;

@@ -10,10 +10,12 @@
 #include "platform/sys/CNum.h"
 #include "ToolOptions.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -137,7 +139,21 @@ void printStats(const kym::CDevComm& dev) {
 
 } // namespace
 
+namespace {
+
+// An exchange leaves nothing to finish: the sequence store is written ahead of every block
+// of requests and the port's lock ends with the process, so a signal ends the run at once.
+extern "C" void onSignal(int) {
+    static const char text[] = "kymoris-link: interrupted\n";
+    [[maybe_unused]] const ssize_t n = ::write(2, text, sizeof text - 1);
+    ::_exit(1);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(sig, onSignal);
     if (const int rc = kym::tool::standardOptions(argc, argv, "kymoris-link", usageText); rc >= 0)
         return rc;
     std::vector<std::string> args;

@@ -240,6 +240,7 @@ int main(int argc, char** argv) {
         return 1;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    std::signal(SIGHUP, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
 
     if (pty) {

@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    std::signal(SIGHUP, onSignal);
     uint32_t lastIndex = next;
     uint32_t lastCount = h.count;
     uint32_t lastPid = h.processId;

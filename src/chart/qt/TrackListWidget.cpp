@@ -114,6 +114,10 @@ TrackListWidget::TrackListWidget(ZuGraphCtl3& control, QWidget* parent)
     m_model = new TrackListItemModel(m_list, this);
     setModel(m_model);
     setItemDelegateForColumn(kColColor, new SwatchDelegate(m_list, this));
+    m_appliedWidths.fill(-1);
+    const std::array<int, kListColumns> order = listColumnOrder();
+    for (int visual = 0; visual < kListColumns; ++visual)
+        header()->moveSection(header()->visualIndex(order[size_t(visual)]), visual);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& s, const QItemSelection& d) { selectionChangedByUser(s, d); });
     applyColumnWidths();

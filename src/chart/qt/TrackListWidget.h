@@ -34,7 +34,7 @@ private:
     ZuGraphCtl3& m_control;
     TrackList& m_list;
     TrackListItemModel* m_model = nullptr;
-    std::array<int32_t, kListColumns> m_appliedWidths{}; // what the list last asked for
+    std::array<int32_t, kListColumns> m_appliedWidths{}; // what the list last asked for (-1: nothing yet)
     bool m_applying = false;
 };
 

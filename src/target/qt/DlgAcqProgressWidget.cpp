@@ -35,11 +35,18 @@ DlgAcqProgressWidget::DlgAcqProgressWidget()
     m_bar->setValue(0);
     m_cancelButton = new QPushButton(QString::fromLatin1(kAcqProgressCancelText), this);
     m_cancelButton->setObjectName(QString::number(kIdcAcqProgressCancel));
+    m_note = new QLabel(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text);
+    layout->addWidget(m_note);
     layout->addWidget(m_bar);
     layout->addWidget(m_cancelButton, 0, Qt::AlignHCenter);
-    setFixedSize(dialogUnits(font(), 186, 62).expandedTo(layout->sizeHint()));
+    // Wide enough for the note of a failing packet, which appears under the text.
+    m_note->setText(QString::fromUtf8(AcqProgressRepeatNote(999, 9999, 9999)));
+    const QSize noted = layout->sizeHint();
+    m_note->clear();
+    m_note->hide();
+    setFixedSize(dialogUnits(font(), 186, 62).expandedTo(noted));
     connect(m_cancelButton, &QPushButton::clicked, this, [this] {
         if (m_cancel) m_cancel();
     });
@@ -59,6 +66,11 @@ void DlgAcqProgressWidget::Open(unsigned range, std::function<void()> cancel) {
 }
 
 void DlgAcqProgressWidget::SetPos(unsigned pos) { m_bar->setValue(int(std::min<unsigned>(pos, unsigned(m_bar->maximum())))); }
+
+void DlgAcqProgressWidget::SetNote(const std::string& note) {
+    m_note->setText(QString::fromUtf8(note));
+    m_note->setVisible(!note.empty());
+}
 
 void DlgAcqProgressWidget::reject() {
     if (m_cancel) m_cancel();

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
@@ -21,8 +22,10 @@ public:
 
     void Open(unsigned range, std::function<void()> cancel) override;
     void SetPos(unsigned pos) override;
+    void SetNote(const std::string& note) override;
 
     QProgressBar* bar() const { return m_bar; }
+    QLabel* note() const { return m_note; }
     QPushButton* cancelButton() const { return m_cancelButton; }
 
 protected:
@@ -32,6 +35,7 @@ protected:
 
 private:
     QProgressBar* m_bar = nullptr;
+    QLabel* m_note = nullptr;
     QPushButton* m_cancelButton = nullptr;
     std::function<void()> m_cancel;
 };

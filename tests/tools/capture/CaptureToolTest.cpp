@@ -330,7 +330,8 @@ TEST_F(Capture, ALinkThatDiesDuringTheRunEndsItWithStatusOne)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(capture(a), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
-    EXPECT_NE(err.find("no sample came for 1 s while reading"), std::string::npos) << err;
+    // The loss itself is the reason, not a read-out that went quiet.
+    EXPECT_NE(err.find("Comunication error: the serial adapter " + pty + " is gone"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(dir / "dead.acq"));
 }
 
@@ -458,6 +459,48 @@ TEST_F(Capture, ALinkWithFaultsShowsItsCountsOnStderrAndInTheTraceWithTracingOn)
               std::string::npos)
         << trace.out();
     EXPECT_NE(trace.out().find("Memory read: 8000 bytes in "), std::string::npos) << trace.out();
+}
+
+// A line that loses and damages replies from the first request on: the link asks again
+// and the capture of 4 × 1000 samples is saved, over a pseudo-terminal and over TCP.
+TEST_F(Capture, ANoisyLineFromTheFirstRequestOnStillGivesTheCapture)
+{
+    noReadPause();
+    for (const bool tcp : {false, true}) {
+        ChildProcess sim;
+        std::vector<std::string> simArgs = {"--defs", KYM_DEMO_DRIVE, "--drop", "0.05", "--corrupt", "0.05"};
+        simArgs.insert(simArgs.end(), tcp ? std::initializer_list<std::string>{"--tcp", "0"}
+                                          : std::initializer_list<std::string>{"--pty"});
+        const std::string where = kymtest::startSim(sim, simArgs);
+        ASSERT_FALSE(where.empty());
+        const std::string name = tcp ? "tcp" : "pty";
+        std::vector<std::string> args =
+            basic("Vexo:0,100#" + (tcp ? "TCP:" + where : "COM:" + where + ",115200,N,8,1"), name);
+        args[5] = "Speed,Position,Torque,HeatSink";
+        args[7] = "1000";
+        ASSERT_EQ(capture(args), 0) << name << ": " << err;
+        EXPECT_NE(out.find("4 channels x 1000 samples"), std::string::npos) << out;
+        EXPECT_GT(countAfter(err, "repeats"), 0) << err;
+    }
+}
+
+// The peer of a TCP link goes during the read-out: the run ends at once with the reason,
+// long before its timeout, and nothing is saved.
+TEST_F(Capture, ATcpPeerThatGoesDuringTheReadOutEndsTheRunAtOnce)
+{
+    ChildProcess sim;
+    const std::string where =
+        kymtest::startSim(sim, {"--defs", KYM_DEMO_DRIVE, "--tcp", "0", "--disconnect-after", "87"});
+    ASSERT_FALSE(where.empty());
+    std::vector<std::string> a = basic("Vexo:0,1000#TCP:" + where, "gone");
+    a[9] = "30"; // --timeout
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(capture(a), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the run waited for its timeout";
+    EXPECT_NE(err.find("Comunication error: the link to " + where + " was closed by the other end"), std::string::npos)
+        << err;
+    EXPECT_FALSE(fs::exists(dir / "gone.acq"));
+    EXPECT_FALSE(fs::exists(dir / "gone.osd"));
 }
 
 } // namespace

@@ -231,7 +231,14 @@ TEST(KymorisInfo, ChartFileDrawnToPngAndPdfWithoutADisplay) {
     const QImage image(QString::fromStdString(png));
     ASSERT_EQ(image.size(), QSize(320, 200));
     EXPECT_EQ(image.pixel(2, 2), qRgb(0, 0, 0));     // the oscilloscope control's black background
-    EXPECT_EQ(image.pixel(30, 50), qRgb(192, 192, 192)); // and its silver frame
+    // Its silver frame, moved right by the value scale the control shows, whose texts are
+    // left of it.
+    EXPECT_EQ(image.pixel(100, 50), qRgb(192, 192, 192));
+    int scaleTexts = 0;
+    for (int y = 0; y < 170; ++y)
+        for (int x = 0; x < 70; ++x)
+            scaleTexts += image.pixel(x, y) != qRgb(0, 0, 0) ? 1 : 0;
+    EXPECT_GT(scaleTexts, 50);
     const std::string pdfText = slurp(pdf);
     EXPECT_EQ(pdfText.rfind("%PDF-", 0), 0u);
     EXPECT_NE(pdfText.find("/MediaBox [0 0 240.000000 150.000000]"), std::string::npos);

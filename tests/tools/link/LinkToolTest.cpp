@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -176,4 +177,85 @@ TEST(LinkTool, ALateReplyOfAnEarlierRunIsNotTheNextRunsAnswer) {
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.out, "7\n") << "parameter 101 holds 2: its late reply was taken";
     std::filesystem::remove_all(config);
+}
+
+namespace {
+
+int countLines(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        ++n;
+    return n;
+}
+
+// Waits until the simulator's request log holds `n` requests.
+bool waitForRequests(const std::filesystem::path& log, int n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (countLines(log) < n)
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return true;
+}
+
+class LinkToolOnAPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_config = std::filesystem::temp_directory_path() /
+                   ("kym-link-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_config);
+        ::setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
+        m_log = m_config / "requests.log";
+    }
+    void TearDown() override { std::filesystem::remove_all(m_config); }
+    std::string startSim(const std::string& delayMs) {
+        return kymtest::startSim(m_sim, {"--defs", kDefs, "--pty", "--delay", delayMs, "--log-requests", m_log.string()});
+    }
+
+    std::filesystem::path m_config;
+    std::filesystem::path m_log;
+    kymtest::ChildProcess m_sim;
+};
+
+} // namespace
+
+// A run that ends abruptly while its reply is late (killed, or its terminal closed) leaves
+// that reply in the line; the next run must skip it. The ended run had already repeated a
+// request that timed out, so its numbers moved on after it opened the port.
+TEST_F(LinkToolOnAPty, ARunEndedWhileItsReplyIsLateNeverGivesTheNextRunItsValue) {
+    const std::string pty = startSim("400");
+    ASSERT_FALSE(pty.empty()) << m_sim.err();
+    const std::string port = "#COM:" + pty + ",38400,N,8,1";
+    for (const int sig : {SIGKILL, SIGHUP, SIGKILL, SIGKILL, SIGHUP, SIGHUP}) {
+        const int before = countLines(m_log);
+        kymtest::ChildProcess first;
+        ASSERT_TRUE(first.start({KYM_LINK, "Vexo:0,300" + port, "read", "101"}));
+        ASSERT_TRUE(waitForRequests(m_log, before + 2)) << "the repeat of the request that timed out";
+        first.signal(sig);
+        EXPECT_EQ(first.wait(), sig == SIGKILL ? 128 + SIGKILL : 1) << first.err();
+        const Result second = runLink({"Vexo:0,3000" + port, "read", "102"});
+        EXPECT_EQ(second.status, 0) << second.err;
+        EXPECT_EQ(second.out, "7\n") << "after signal " << sig << ": parameter 101 holds 2, its late reply was taken";
+    }
+}
+
+TEST_F(LinkToolOnAPty, ASecondProgramOnThePortIsRefusedAndSendsNothing) {
+    const std::string pty = startSim("800");
+    ASSERT_FALSE(pty.empty()) << m_sim.err();
+    const std::string config = "Vexo:0,3000#COM:" + pty + ",38400,N,8,1";
+    kymtest::ChildProcess first;
+    ASSERT_TRUE(first.start({KYM_LINK, config, "read", "101"}));
+    ASSERT_TRUE(waitForRequests(m_log, 1));
+    const Result second = runLink({config, "read", "102"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_NE(second.err.find(pty + " is in use by kymoris-link (pid " + std::to_string(first.pid()) + ")"),
+              std::string::npos)
+        << second.err;
+    EXPECT_EQ(first.wait(), 0) << first.err();
+    EXPECT_EQ(first.out(), "2\n");
+    EXPECT_EQ(countLines(m_log), 1) << "the refused program sent a request";
 }

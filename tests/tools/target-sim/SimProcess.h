@@ -79,7 +79,7 @@ public:
             return m_status;
         int st = 0;
         if (::waitpid(m_pid, &st, 0) == m_pid)
-            m_status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            m_status = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
         m_pid = -1;
         return m_status;
     }
@@ -96,6 +96,13 @@ public:
                 ::close(*fd);
                 *fd = -1;
             }
+    }
+
+    pid_t pid() const { return m_pid; }
+    // Sends `sig` to the running process (nothing once it has been waited for).
+    void signal(int sig) {
+        if (m_pid > 0)
+            ::kill(m_pid, sig);
     }
 
     const std::string& out() const { return m_outBuf; }

@@ -56,6 +56,7 @@ protected:
         EXPECT_FALSE(m_where.empty()) << "the simulator did not get ready: " << m_sim.err();
         auto dev = std::make_unique<CDevComm>(kStore);
         dev->SetMsgOn(0);
+        dev->SetRetries(0); // each fault of the simulator shows as a failed call
         EXPECT_EQ(dev->Init(configFor(GetParam(), m_where, timeoutMs).c_str()), 1) << dev->GetErrorText();
         return dev;
     }
