@@ -678,7 +678,12 @@ bool CaptureJob::Impl::Run(const RunRequest& r)
         // The document has said why; a question taken as No was the identity check.
         const FailureKind otherwise = m_ui.questions > 0 ? FailureKind::Definitions : FailureKind::Failed;
         m_request = nullptr;
-        return fail(linkFailureKind(otherwise));
+        const FailureKind kind = linkFailureKind(otherwise);
+        fail(kind);
+        // The document's text names no cause; the link's reason goes with the failure.
+        if (kind == FailureKind::Link || kind == FailureKind::Refused)
+            m_failure.reason += (m_failure.reason.empty() ? "" : ": ") + linkErrorText();
+        return false;
     }
     reportTiming();
     // The timers end the run: by the end of the read-out, a failure or a timeout.

@@ -103,6 +103,20 @@ def test_a_capture_over_a_pseudo_terminal_that_drops_a_reply_in_twenty(simulated
     assert cap.time_ms[10] == 0.0
 
 
+def test_a_link_lost_during_the_update_or_the_read_out_is_a_link_error():
+    # Where the update and the read-out lie in the requests, from a clean run.
+    with kymoris.simulated_drive() as config:
+        with kymoris.Scope(DEMO, config) as scope:
+            connected = scope.link_stats()["requests"]
+            scope.capture(["Speed"], samples=1000)  # 20 packets, the last requests of the run
+            done = scope.link_stats()["requests"]
+    for served, reason in [(connected + 5, "is gone"), (done - 5, "Comunication error: .* is gone")]:
+        with kymoris.simulated_drive(disconnect_after=served) as config:
+            with kymoris.Scope(DEMO, config) as scope:
+                with pytest.raises(kymoris.LinkError, match=reason):
+                    scope.capture(["Speed"], samples=1000)
+
+
 def test_a_capture_is_saved_only_until_the_next_one(tmp_path):
     with kymoris.Scope(DEMO, SIM) as scope:
         first = scope.capture(["Speed"], samples=20)
