@@ -565,3 +565,6 @@ _register_modules()
 
 from ._scope import (Capture, Channel, Scope, demo_definitions, load,  # noqa: E402
                      simulated_drive)
+
+for _public in (Capture, Channel, Scope, demo_definitions, load, simulated_drive):
+    _public.__module__ = __name__

@@ -180,7 +180,7 @@ class Scope:
             scope.read("MaxSpeed")            # a parameter by name, in engineering units
             scope.write("AccelTime", 250)     # written and read back
             cap = scope.capture(["Speed", "Torque"], samples=1000, sample_time_ms=1.0,
-                                trigger="Speed", level=1500.0, slope="falling", delay=200,
+                                trigger="Speed", level=100.0, slope="falling", delay=200,
                                 timeout=30)
             cap["Speed"].values               # numpy.ndarray of float64
             scope.link_stats()                # the link's counts as a dict
