@@ -90,7 +90,6 @@ class CaptureJob::Impl : public CKymorisDocView, public MessageHandler {
 public:
     Impl(JobReport& report, CaptureLoop& loop) : m_report(report, m_said), m_loop(loop), m_ui(m_report)
     {
-        ControlModuleStart();
         m_window = m_loop.CreateWindow(this);
         m_doc.SetView(this);
     }
@@ -207,6 +206,11 @@ public:
         std::vector<std::string>& m_said;
     };
 
+    // The control's module start (settings, trace log, strings, the demo drive) comes before
+    // the document is made.
+    struct ModuleStart {
+        ModuleStart() { ControlModuleStart(); }
+    } m_moduleStart;
     std::vector<std::string> m_said;
     Recorder m_report;
     CaptureLoop& m_loop;
