@@ -363,7 +363,8 @@ def connect(obj, sink):
 
 
 def pump(ms):
-    """Runs the Qt event loop for `ms` milliseconds (posted commands, timers, events)."""
+    """Runs the Qt event loop for `ms` milliseconds (posted commands, timers, events); it
+    returns after about `ms`, 1 included; 0 runs what is pending and returns."""
     _k.pump(int(ms))
     _raise_pending()
 
@@ -469,6 +470,11 @@ class Host:
     @property
     def size(self):
         return self._native.size()
+
+    def grab(self):
+        """The window's frame as a NumPy uint8 array of height x width x 4 (RGBA), drawn
+        now and not encoded: what screenshot() writes, without the PNG."""
+        return self._native.grab()
 
     def screenshot(self, path):
         ok, error = self._native.screenshot(str(path))

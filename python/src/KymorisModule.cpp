@@ -4,6 +4,7 @@
 // Everything runs on the thread that imported the module, with the GIL held throughout:
 // events reach Python only while a call into this module is running on that thread.
 #include <pybind11/functional.h>
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -482,6 +483,20 @@ private:
     std::unique_ptr<HostedControl> m_h;
 };
 
+// The window's frame as a height x width x 4 array of RGBA bytes, handed to NumPy without
+// a copy: the array owns the bytes grabbed.
+py::array_t<std::uint8_t> grabFrame(HostedControl& hosted)
+{
+    auto bytes = std::make_unique<std::vector<std::uint8_t>>();
+    int w = 0, h = 0;
+    std::string error;
+    if (!hosted.grab(*bytes, w, h, &error)) throw py::value_error(error);
+    std::uint8_t* data = bytes->data();
+    py::capsule owner(bytes.get(), [](void* p) { delete static_cast<std::vector<std::uint8_t>*>(p); });
+    bytes.release();
+    return py::array_t<std::uint8_t>({py::ssize_t(h), py::ssize_t(w), py::ssize_t(4)}, data, owner);
+}
+
 // host(): (hr, Host or None, error text)
 py::tuple host(Object& control, int width, int height)
 {
@@ -519,6 +534,7 @@ PYBIND11_MODULE(_kymoris, m)
         .def("resize", [](Host& h, int w, int hgt) { h.hosted().resize(w, hgt); })
         .def("size", [](Host& h) { const Size s = h.hosted().size(); return py::make_tuple(s.cx, s.cy); })
         .def("set_title", [](Host& h, const std::string& t) { h.hosted().setTitle(t); })
+        .def("grab", [](Host& h) { return grabFrame(h.hosted()); })
         .def("screenshot", [](Host& h, const std::string& path) {
             std::string error;
             const bool ok = h.hosted().screenshot(path, &error);

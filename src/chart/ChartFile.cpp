@@ -6,11 +6,15 @@
 #include "platform/sys/AtomicFile.h"
 #include "platform/sys/SysServices.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace kym {
@@ -35,9 +39,65 @@ public:
         return false;
     }
 
+    std::string_view rest() const { return m_rest; }
+
 private:
     std::string_view m_rest;
 };
+
+size_t splitFields(std::string_view line, std::vector<std::string_view>& fields, size_t limit);
+
+// The data lines of one stretch of a chart file: the time and the values of each line,
+// column by column, up to the first line with too few fields.
+struct ParsedRows {
+    std::vector<std::vector<double>> columns; // time first, then one per track
+    size_t rows = 0;
+    size_t lines = 0; // non-empty lines, those after a bad one included
+    bool bad = false; // stopped at a line with fewer fields than needed
+};
+
+void parseRows(std::string_view text, size_t need, size_t keep, ParsedRows& out)
+{
+    out.columns.assign(keep, {});
+    LineReader lines(text);
+    std::string_view line;
+    std::vector<std::string_view> fields;
+    while (lines.next(line)) {
+        ++out.lines;
+        if (out.bad)
+            continue;
+        if (splitFields(line, fields, need) < need) {
+            out.bad = true;
+            continue;
+        }
+        if (out.rows == 0) {
+            // As many lines again as this one fits in the stretch, so the columns grow rarely.
+            const size_t guess = text.size() / (line.size() + 1) + 16;
+            for (auto& c : out.columns)
+                c.reserve(guess);
+        }
+        for (size_t k = 0; k < keep; ++k)
+            out.columns[k].push_back(parseReal(fields[k]));
+        ++out.rows;
+    }
+}
+
+// Splits the text after line feeds into about `parts` stretches of whole lines.
+std::vector<std::string_view> splitLines(std::string_view text, size_t parts)
+{
+    std::vector<std::string_view> out;
+    size_t from = 0;
+    for (size_t j = 1; j <= parts && from < text.size(); ++j) {
+        size_t to = j == parts ? text.size() : std::max(from, text.size() * j / parts);
+        if (to < text.size()) {
+            const void* lf = std::memchr(text.data() + to, '\n', text.size() - to);
+            to = lf ? size_t(static_cast<const char*>(lf) - text.data()) + 1 : text.size();
+        }
+        out.push_back(text.substr(from, to - from));
+        from = to;
+    }
+    return out;
+}
 
 // The non-empty fields of a line, split at tabs; at most `limit` are kept.
 size_t splitFields(std::string_view line, std::vector<std::string_view>& fields, size_t limit)
@@ -196,60 +256,67 @@ bool ChartModel::loadLines(std::string_view text, std::string_view version)
         }
     }
 
-    LineReader counter = lines;
-    int32_t dataLines = 0;
-    while (counter.next(line) && dataLines < INT32_MAX)
-        ++dataLines;
-    putDimBuffer(dataLines);
-
     size_t need = size_t(n) + 1;
     int32_t present = tracksNo();
     std::vector<Track3*> tracks;
     for (int32_t k = 0; k < present; ++k)
         tracks.push_back(track(k));
 
-    // Samples go to the tracks in blocks; a block gives the same ring, extremes and window
-    // as adding its samples one by one whenever the track refits to its data or already has
-    // a window (otherwise the first sample alone sets the window, so those go one by one).
-    constexpr size_t kBlock = 4096;
-    std::vector<double> times;
-    std::vector<std::vector<double>> values(static_cast<size_t>(present));
-    times.reserve(kBlock);
-    for (auto& v : values)
-        v.reserve(kBlock);
-    auto flush = [&] {
-        for (int32_t k = 0; k < present; ++k) {
-            Track3* t = tracks[size_t(k)];
-            const double* v = values[size_t(k)].data();
-            size_t count = times.size();
-            size_t i = 0;
-            while (i < count && !t->autoFit() && (t->min() == kUnset || t->max() == kUnset)) {
-                t->addSamples(1, v + i, times.data() + i);
-                ++i;
-            }
-            if (i < count)
-                t->addSamples(int32_t(count - i), v + i, times.data() + i);
-            values[size_t(k)].clear();
+    // The lines are read in stretches, on several threads when asked, then go to the tracks
+    // in order.
+    // A stretch gives the same ring, extremes and window as adding its samples one by one
+    // whenever the track refits to its data or already has a window (otherwise the first
+    // sample alone sets the window, so those go one by one).
+    const std::string_view data = lines.rest();
+    const size_t parts = data.size() < (size_t(1) << 20) ? 1 : size_t(m_loadThreads);
+    const std::vector<std::string_view> stretches = splitLines(data, parts * 4);
+    std::vector<ParsedRows> parsed(stretches.size());
+    const size_t keep = size_t(present) + 1;
+    {
+        std::atomic<size_t> nextStretch{0};
+        auto work = [&] {
+            for (size_t j = nextStretch++; j < stretches.size(); j = nextStretch++)
+                parseRows(stretches[j], need, keep, parsed[j]);
+        };
+        std::vector<std::thread> helpers;
+        try {
+            for (size_t k = 1; k < parts; ++k)
+                helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer threads: the ones there are, this one included, read every stretch.
         }
-        times.clear();
-    };
+        work();
+        for (std::thread& h : helpers)
+            h.join();
+    }
+    size_t dataLines = 0;
+    for (const ParsedRows& rows : parsed)
+        dataLines += rows.lines;
+    putDimBuffer(int32_t(std::min<size_t>(dataLines, INT32_MAX)));
+
     bool complete = true;
     int32_t lineNo = 0;
-    while (lines.next(line)) {
-        ++lineNo;
-        if (splitFields(line, fields, need) < need) {
-            m_fileError = "data line " + std::to_string(lineNo) + " of the chart file has fewer than " +
+    for (ParsedRows& rows : parsed) {
+        const double* times = rows.columns[0].data();
+        for (int32_t k = 0; k < present; ++k) {
+            Track3* t = tracks[size_t(k)];
+            const double* v = rows.columns[size_t(k) + 1].data();
+            size_t i = 0;
+            while (i < rows.rows && !t->autoFit() && (t->min() == kUnset || t->max() == kUnset)) {
+                t->addSamples(1, v + i, times + i);
+                ++i;
+            }
+            if (i < rows.rows)
+                t->addSamples(int32_t(rows.rows - i), v + i, times + i);
+        }
+        lineNo += int32_t(rows.rows);
+        if (rows.bad) {
+            m_fileError = "data line " + std::to_string(lineNo + 1) + " of the chart file has fewer than " +
                           std::to_string(need) + " fields";
             complete = false;
             break;
         }
-        times.push_back(parseReal(fields[0]));
-        for (int32_t k = 0; k < present; ++k)
-            values[size_t(k)].push_back(parseReal(fields[size_t(k) + 1]));
-        if (times.size() == kBlock)
-            flush();
     }
-    flush();
     return complete;
 }
 

@@ -245,7 +245,7 @@ void ChartModel::putDimBuffer(int32_t v)
     std::vector<std::vector<double>> fresh;
     fresh.reserve(size_t(tracksNo()) * 2);
     for (int32_t i = 0; i < tracksNo() * 2; ++i)
-        fresh.emplace_back(size_t(n));
+        fresh.push_back(Track3::newRingBuffer(n));
     m_dimBuffer = n;
     for (int32_t i = 0; i < tracksNo(); ++i)
         track(i)->adoptBuffers(n, std::move(fresh[size_t(i) * 2]), std::move(fresh[size_t(i) * 2 + 1]));

@@ -5,6 +5,8 @@
 // nothing throws; failures come back as false or as the result codes below.
 #pragma once
 
+#include <algorithm>
+
 #include "chart/ChartDefs.h"
 #include "chart/DescString3.h"
 #include "chart/Track3.h"
@@ -224,6 +226,10 @@ public:
     // The file text and its parse, for the file functions and their tests.
     std::string saveText() const;
     bool loadText(std::string_view text);
+    // Threads that read a chart file's lines (1, the default: the calling thread alone). A
+    // program that owns its process may ask for more; the chart inside a container keeps
+    // to the container's thread.
+    void setLoadThreads(int n) { m_loadThreads = std::clamp(n, 1, 8); }
 
 private:
     void refreshTrackRows() override { m_view->refreshTrackRows(); }
@@ -299,6 +305,7 @@ private:
     MeasureCursor m_cursors[3];
     int32_t m_sliderPos = 0;
     std::string m_fileError;
+    int m_loadThreads = 1;
 };
 
 } // namespace kym

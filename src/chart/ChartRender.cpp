@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cmath>
+#include <type_traits>
+#include <vector>
 
 namespace kym {
 
@@ -69,10 +71,40 @@ public:
     void end() {}
 };
 
+// The pixel row of a value in the drawing area of one track.
+struct RowOf {
+    double base;
+    double valuePerPixel;
+    int bottom;
+    int operator()(double v) const { return bottom - px((v - base) / valuePerPixel); }
+};
+
+// One stretch of a pixel column, in drawing order: a run of single samples, or a block of
+// the track's envelope whose samples all fall on the column.
+struct ColumnItem {
+    bool block = false;
+    int level = 0;
+    int32_t index = 0;
+    int first = 0; // rows of the first and last point drawn
+    int last = 0;
+    int lo = 0;    // lowest and highest row
+    int hi = 0;
+    int covLo = 1; // rows the run's own segments cover (empty when covLo > covHi)
+    int covHi = 0;
+};
+
+// Whether the half-open step from row `from` to row `to` covers row p.
+bool stepCovers(int from, int to, int p)
+{
+    return from < to ? from <= p && p < to : to < p && p <= from;
+}
+
 class DecimatingSink final : public CurveSink {
 public:
-    DecimatingSink(Canvas& canvas, bool digital)
-        : CurveSink(canvas, digital), m_onePixelPen(canvas.pen().width <= 1)
+    DecimatingSink(Canvas& canvas, bool digital, const TrackEnvelope* envelope = nullptr,
+                   const double* values = nullptr, RowOf row = {})
+        : CurveSink(canvas, digital), m_onePixelPen(canvas.pen().width <= 1), m_envelope(envelope),
+          m_values(values), m_row(row)
     {
     }
     void point(int x, int y, bool start)
@@ -103,10 +135,62 @@ public:
                 m_maxAt = m_count;
             }
         }
+        if (m_hasBlock) {
+            if (m_items.back().block) {
+                ColumnItem run;
+                run.first = run.last = run.lo = run.hi = y;
+                m_items.push_back(run);
+            } else {
+                ColumnItem& run = m_items.back();
+                if (y != run.last) {
+                    int a = y > run.last ? run.last : y + 1;
+                    int b = y > run.last ? y - 1 : run.last;
+                    run.covLo = run.covLo > run.covHi ? a : std::min(run.covLo, a);
+                    run.covHi = std::max(run.covHi, b);
+                }
+                run.last = y;
+                run.lo = std::min(run.lo, y);
+                run.hi = std::max(run.hi, y);
+            }
+        }
         if (m_count < int(m_raw.size()))
             m_raw[size_t(m_count)] = y;
         m_last = y;
         ++m_count;
+    }
+
+    // A block of the envelope whose points all lie on column x, in place of its samples.
+    void block(int x, bool start, const ColumnItem& item)
+    {
+        if (m_count > 0 && (x != m_x || start))
+            flush(start);
+        if (m_count == 0) {
+            m_x = x;
+            m_start = start;
+            m_first = m_row(m_envelope->block(item.level, item.index).last);
+            m_min = item.lo;
+            m_max = item.hi;
+            m_lo = 1;
+            m_hi = 0;
+        } else {
+            if (!m_hasBlock) {
+                // The points so far make the column's first run, its segments its own.
+                ColumnItem run;
+                run.first = m_first;
+                run.last = m_last;
+                run.lo = m_min;
+                run.hi = m_max;
+                run.covLo = m_lo;
+                run.covHi = m_hi;
+                m_items.push_back(run);
+            }
+            m_min = std::min(m_min, item.lo);
+            m_max = std::max(m_max, item.hi);
+        }
+        m_last = item.last;
+        m_count += int(m_raw.size()) + 1; // more points than the raw copy holds
+        m_hasBlock = true;
+        m_items.push_back(item);
     }
 
     void end()
@@ -119,6 +203,10 @@ private:
     // Draws the column held; `lineEnds` when no segment leaves its last point.
     void flush(bool lineEnds)
     {
+        if (m_hasBlock) {
+            flushWithBlocks(lineEnds);
+            return;
+        }
         std::array<int, 4> ys{};
         int n = 0;
         if (m_count <= int(m_raw.size())) {
@@ -131,6 +219,15 @@ private:
             ys[size_t(n++)] = minFirst ? m_max : m_min;
             ys[size_t(n++)] = m_last;
         }
+        bool fullCovers = m_lo <= m_last && m_last <= m_hi;
+        bool addBack = lineEnds && m_onePixelPen && fullCovers && m_count > int(m_raw.size());
+        drawColumn(ys, n, addBack);
+    }
+
+    // The four points of the column, then the last pixel when the points leave it out but
+    // the full path covered it.
+    void drawColumn(const std::array<int, 4>& ys, int n, bool addBack)
+    {
         line(m_x, ys[0], m_start);
         int lo = 1;
         int hi = 0;
@@ -143,17 +240,115 @@ private:
             lo = std::min(lo > hi ? from : lo, to > from ? from : to + 1);
             hi = std::max(hi, to > from ? to - 1 : from);
         }
-        bool fullCovers = m_lo <= m_last && m_last <= m_hi;
         bool drawnCovers = lo <= m_last && m_last <= hi;
-        if (lineEnds && m_onePixelPen && fullCovers && !drawnCovers && m_count > int(m_raw.size())) {
+        if (addBack && !drawnCovers) {
             m_canvas.moveTo(m_x, m_last);
             m_canvas.lineTo(m_x, m_last + 1);
             m_canvas.moveTo(m_x, m_last);
         }
         m_count = 0;
+        m_items.clear();
+        m_hasBlock = false;
     }
 
+    // A column with blocks in it: whether the path covers its last row is worked out from
+    // the blocks, and the order of the lowest and highest point is chosen to match: when
+    // the path leaves that row out, it is the last extreme the points reach.
+    void flushWithBlocks(bool lineEnds)
+    {
+        bool covered = !lineEnds || lastCovered();
+        bool minFirst = covered || m_last == m_max;
+        std::array<int, 4> ys{m_first, minFirst ? m_min : m_max, minFirst ? m_max : m_min, m_last};
+        drawColumn(ys, 4, lineEnds && covered);
+    }
+
+    // Whether the column's own segments cover the row of its last point. Only an extreme
+    // row can be left out: the path ends on it without having been there before.
+    bool lastCovered() const
+    {
+        const int p = m_last;
+        if (m_min == m_max)
+            return false;
+        if (p != m_min && p != m_max)
+            return true;
+        auto has = [p](const ColumnItem& it) { return it.lo == p || it.hi == p; };
+        int k = int(m_items.size()) - 1;
+        while (k >= 0 && m_items[size_t(k)].lo == p && m_items[size_t(k)].hi == p)
+            --k;
+        if (k < 0)
+            return false;
+        for (int j = 0; j < k; ++j) {
+            if (has(m_items[size_t(j)]))
+                return true; // that row, then a different one later on
+        }
+        const ColumnItem& b = m_items[size_t(k)];
+        if (b.last != p)
+            return has(b);
+        if (!b.block)
+            return b.covLo <= p && p <= b.covHi;
+        return blockCovers(b.level, b.index, p);
+    }
+
+    // `first`: also the row of the first point drawn, which only a block that starts a
+    // column needs.
+    ColumnItem blockItem(int level, int32_t index, bool first = true) const
+    {
+        const TrackEnvelope::Block& b = m_envelope->block(level, index);
+        ColumnItem it;
+        it.block = true;
+        it.level = level;
+        it.index = index;
+        if (first)
+            it.first = m_row(b.last); // drawn from the newest ring index down
+        it.last = m_row(m_values[index * TrackEnvelope::blockSize(level)]);
+        int a = m_row(b.min);
+        int c = m_row(b.max);
+        it.lo = std::min(a, c);
+        it.hi = std::max(a, c);
+        return it;
+    }
+
+    // Whether the segments inside a block cover row p, the row of the block's last point
+    // and an extreme of its rows. At most one half needs a closer look at each level.
+    bool blockCovers(int level, int32_t index, int p) const
+    {
+        const int32_t size = TrackEnvelope::blockSize(level);
+        const int32_t s = index * size;
+        if (level == 0) {
+            int prev = m_row(m_values[s + size - 1]);
+            for (int32_t i = s + size - 2; i >= s; --i) {
+                int cur = m_row(m_values[i]);
+                if (cur != prev && stepCovers(prev, cur, p))
+                    return true;
+                prev = cur;
+            }
+            return false;
+        }
+        const ColumnItem older = blockItem(level - 1, index * 2);
+        const ColumnItem newer = blockItem(level - 1, index * 2 + 1);
+        auto allP = [p](const ColumnItem& it) { return it.lo == p && it.hi == p; };
+        if (!allP(older) && blockCovers(level - 1, index * 2, p))
+            return true;
+        if (newer.last != older.first && stepCovers(newer.last, older.first, p))
+            return true;
+        if (newer.lo == p || newer.hi == p) {
+            if (newer.last != p)
+                return true;
+            return !allP(newer) && blockCovers(level - 1, index * 2 + 1, p);
+        }
+        return false;
+    }
+
+public:
+    ColumnItem item(int level, int32_t index) const { return blockItem(level, index, false); }
+
+private:
     bool m_onePixelPen;
+    const TrackEnvelope* m_envelope;
+    const double* m_values;
+    RowOf m_row;
+    std::vector<ColumnItem> m_items;
+    bool m_hasBlock = false;
     std::array<int, 4> m_raw{};
     int m_count = 0;
     int m_x = 0;
@@ -188,7 +383,7 @@ private:
     void tracks();
     void track(Track3& track, const Rect& area);
     template <class Sink>
-    void walk(Track3& track, const Rect& area, Sink& sink);
+    void walk(Track3& track, const Rect& area, Sink& sink, const TrackEnvelope* envelope);
     void updateTrigger(double tm)
     {
         if (m_triggerDistance != 0)
@@ -219,6 +414,8 @@ private:
     TriggerState m_trigger = TriggerState::InView;
     int m_triggerDistance = 0;
     double m_triggerPos = 0.0;
+    long long m_samplesRead = 0;
+    long long m_blocksRead = 0;
 };
 
 Rect Painter::clearArea() const
@@ -388,16 +585,22 @@ void Painter::track(Track3& t, const Rect& area)
     m_c.selectBrush(Brush::solid(t.color()));
     const bool digital = t.digitalView() == 1;
     if (m_p.decimate) {
-        DecimatingSink sink(m_c, digital);
-        walk(t, area, sink);
+        // The envelope stands in for whole blocks of samples where a one-pixel curve is
+        // drawn without a circle at every sample.
+        const TrackEnvelope* envelope = nullptr;
+        if (m_p.envelope && !m_p.printing && m_m.viewAcquisitions() != 1)
+            envelope = t.envelope();
+        RowOf row{t.min() - t.offset(), t.scale() / area.height(), area.bottom};
+        DecimatingSink sink(m_c, digital, envelope, t.values(), row);
+        walk(t, area, sink, envelope);
     } else {
         EverySegmentSink sink(m_c, digital);
-        walk(t, area, sink);
+        walk(t, area, sink, nullptr);
     }
 }
 
 template <class Sink>
-void Painter::walk(Track3& t, const Rect& area, Sink& sink)
+void Painter::walk(Track3& t, const Rect& area, Sink& sink, const TrackEnvelope* envelope)
 {
     const int W = area.width(), H = area.height(), Y = area.bottom, left = area.left;
     const double timePerPixel = m_m.viewRange() / W;
@@ -408,6 +611,10 @@ void Painter::walk(Track3& t, const Rect& area, Sink& sink)
     const bool points = m_m.viewAcquisitions() == 1;
     const bool digital = t.digitalView() == 1;
     const double triggerPos = m_triggerPos;
+    const int32_t trackDim = t.dimBuffer();
+    const double* times = t.times();
+    const double* values = t.values();
+    const int topLevel = envelope ? envelope->levels() - 1 : -1;
 
     const Track3* ref = t.wrapped() && m_m.track(0) ? m_m.track(0) : &t;
     const int index = m_m.newestShownIndex(*ref);
@@ -430,8 +637,68 @@ void Painter::walk(Track3& t, const Rect& area, Sink& sink)
         }
         if (second && i <= t.writeIndex())
             break;
+        if constexpr (std::is_same_v<Sink, DecimatingSink>) {
+            // The largest block ending here whose samples all fall on one column, in time
+            // order, with no gap, NaN or trigger sample among them: one step for them all,
+            // the same as walking them one by one.
+            if (topLevel >= 0 && ((i + 1) & (TrackEnvelope::blockSize(0) - 1)) == 0 && i < trackDim) {
+                const int32_t low = second ? t.writeIndex() + 1 : 0;
+                const int dx = px((tEnd - times[i]) / timePerPixel);
+                bool taken = false;
+                if (dx >= prevDx && dx <= W) {
+                    // From the smallest block up: a block fits only if the newer half of
+                    // it does, so the first that does not ends the search.
+                    int fit = -1;
+                    int32_t fitStart = 0;
+                    for (int level = 0; level <= topLevel; ++level) {
+                        const int32_t size = TrackEnvelope::blockSize(level);
+                        if (((i + 1) & (size - 1)) != 0)
+                            break;
+                        const int32_t s = i + 1 - size;
+                        if (s < low)
+                            break;
+                        const int32_t b = s >> (TrackEnvelope::kBaseShift + level);
+                        const TrackEnvelope::Block& k = envelope->block(level, b);
+                        const double oldest = k.firstTime;
+                        if (k.flags != 0 || (triggerPos >= oldest && triggerPos <= times[i]) ||
+                            px((tEnd - oldest) / timePerPixel) != dx)
+                            break;
+                        fit = level;
+                        fitStart = s;
+                    }
+                    if (fit >= 0) {
+                        // The samples under the next block down are read next, one by one
+                        // where a column ends among them: ask for them all at once.
+                        const int32_t ahead = std::max(low, fitStart - TrackEnvelope::blockSize(0));
+                        for (int32_t p = ahead; p <= fitStart; p += 8) {
+                            __builtin_prefetch(times + p);
+                            __builtin_prefetch(values + p);
+                        }
+                        for (int level = 0; level <= topLevel; ++level) {
+                            const int32_t size = TrackEnvelope::blockSize(level);
+                            if ((fitStart & (size - 1)) != 0 || fitStart - size < low)
+                                break;
+                            __builtin_prefetch(&envelope->block(level, (fitStart - size) >> (TrackEnvelope::kBaseShift + level)));
+                        }
+                        updateTrigger(times[i]);
+                        prevDx = dx;
+                        const ColumnItem item = sink.item(fit, fitStart >> (TrackEnvelope::kBaseShift + fit));
+                        sink.block(left + W - dx, !drawing, item);
+                        drawing = true;
+                        drawnDx = dx;
+                        drawnY = item.last;
+                        i = fitStart;
+                        taken = true;
+                        ++m_blocksRead;
+                    }
+                }
+                if (taken)
+                    continue;
+            }
+        }
         const double v = t.valueAt(i);
         const double tm = t.timeAt(i);
+        ++m_samplesRead;
         updateTrigger(tm);
         int dx = px((tEnd - tm) / timePerPixel);
         if (dx < prevDx)
@@ -583,7 +850,7 @@ ChartPaintResult Painter::run()
     cursors();
     printLabel();
     selection();
-    return {m_trigger, m_triggerDistance};
+    return {m_trigger, m_triggerDistance, m_samplesRead, m_blocksRead};
 }
 
 } // namespace

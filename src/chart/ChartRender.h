@@ -28,6 +28,7 @@ struct ChartPaint {
     Rect stringArea;          // whose edges user strings are placed from (empty: the area without the list)
     std::optional<Rect> selection; // the selection being dragged, two corners
     bool decimate = true;     // many samples per pixel column: first, min, max, last only
+    bool envelope = true;     // and whole blocks of them from each track's min/max pyramid
     bool storeMarkerRects = true; // remember where the zero markers went, for the mouse
     int dpi = 96;             // of the page, for the printed texts
 };
@@ -35,6 +36,8 @@ struct ChartPaint {
 struct ChartPaintResult {
     TriggerState trigger = TriggerState::InView;
     int triggerDistance = 0; // pixels from the right edge, when the trigger sample is in view
+    long long samplesRead = 0; // samples the curves were walked through one by one
+    long long blocksRead = 0;  // envelope blocks that stood in for the samples under them
 };
 
 // How much the printed texts enlarge the page's font: four times a font of screen pixels,

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <sys/mman.h>
 
 namespace kym {
 
@@ -32,6 +36,7 @@ double margin(double min, double max)
 Track3::Track3()
     : m_values(size_t(m_dimBuffer), 0.0), m_times(size_t(m_dimBuffer), 0.0)
 {
+    m_envelope.invalidate(m_dimBuffer);
 }
 
 void Track3::refreshList() const
@@ -75,7 +80,26 @@ void Track3::putDimBuffer(int32_t v)
     // Both buffers are made before either is replaced: when memory runs out the track
     // keeps its old size and samples, and the caller gets the failure.
     const int32_t n = std::clamp(v, int32_t(1), kMaxDimBuffer);
-    adoptBuffers(n, std::vector<double>(size_t(n)), std::vector<double>(size_t(n)));
+    adoptBuffers(n, newRingBuffer(n), newRingBuffer(n));
+}
+
+std::vector<double> Track3::newRingBuffer(int32_t n)
+{
+    std::vector<double> buffer;
+    buffer.reserve(size_t(std::max(n, int32_t(0))));
+    adviseHugePages(buffer.data(), buffer.capacity() * sizeof(double)); // before the zeros touch it
+    buffer.resize(buffer.capacity());
+    return buffer;
+}
+
+void Track3::adviseHugePages(void* p, size_t n)
+{
+    const std::uintptr_t huge = std::uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t from = (start + huge - 1) & ~(huge - 1);
+    const std::uintptr_t to = (start + n) & ~(huge - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 void Track3::adoptBuffers(int32_t n, std::vector<double> values, std::vector<double> times) noexcept
@@ -83,7 +107,7 @@ void Track3::adoptBuffers(int32_t n, std::vector<double> values, std::vector<dou
     m_values.swap(values);
     m_times.swap(times);
     m_dimBuffer = n;
-    reset();
+    resetState(); // the new buffers come zero-filled
 }
 
 void Track3::putShow(int32_t v)
@@ -99,6 +123,11 @@ void Track3::reset()
 {
     m_values.assign(size_t(m_dimBuffer), 0.0);
     m_times.assign(size_t(m_dimBuffer), 0.0);
+    resetState();
+}
+
+void Track3::resetState()
+{
     m_min = m_max = m_minValue = m_maxValue = kUnset;
     m_writeIndex = 0;
     m_wrapped = false;
@@ -106,6 +135,7 @@ void Track3::reset()
     m_samplesNum = 0;
     m_offset = 0.0;
     m_scale = 1.0;
+    m_envelope.invalidate(m_dimBuffer);
 }
 
 void Track3::addSamples(int32_t num, const double* data, const double* time)
@@ -123,6 +153,7 @@ void Track3::addSamples(int32_t num, const double* data, const double* time)
             m_times[size_t(m_writeIndex)] = truncTime(time[i]);
         }
         updateSamplesNum();
+        m_envelope.written(m_writeIndex, num);
     }
     updateRange(data && time ? num : std::min(num, int32_t(0)), data, true);
 }
@@ -149,6 +180,20 @@ void Track3::updateRange(int32_t count, const double* data, bool refit)
         last = first + ringSpan();
     }
     bool changed = false;
+    double lo = 0.0, hi = 0.0;
+    if (count == 0 && ringExtremes(lo, hi)) {
+        // The same extremes as the scan below when no value is a NaN or reaches the unset
+        // value, which the scan treats by order rather than by size.
+        first = last = nullptr;
+        if (m_minValue == kUnset || lo < m_minValue) {
+            m_minValue = lo;
+            changed = true;
+        }
+        if (m_maxValue == kUnset || hi > m_maxValue) {
+            m_maxValue = hi;
+            changed = true;
+        }
+    }
     for (const double* p = first; p != last; ++p) {
         double v = *p;
         if (v < m_minValue || m_minValue == kUnset) {
@@ -175,6 +220,42 @@ void Track3::updateRange(int32_t count, const double* data, bool refit)
     }
     if (changed)
         refreshList();
+}
+
+// The extremes of ring slots [0, span) from the envelope: whole blocks where they fit, the
+// samples of the last part block one by one. False where the scan must decide.
+bool Track3::ringExtremes(double& lo, double& hi)
+{
+    const TrackEnvelope* e = envelope();
+    if (!e)
+        return false;
+    const int32_t span = ringSpan();
+    lo = std::numeric_limits<double>::infinity();
+    hi = -lo;
+    int32_t p = 0;
+    while (p < span) {
+        int level = -1;
+        while (level + 1 < e->levels() && p % TrackEnvelope::blockSize(level + 1) == 0 &&
+               int64_t(p) + TrackEnvelope::blockSize(level + 1) <= span)
+            ++level;
+        if (level < 0)
+            break;
+        const int32_t b = p >> (TrackEnvelope::kBaseShift + level);
+        if (e->flags(level, b) & TrackEnvelope::kHasNaN)
+            return false;
+        const TrackEnvelope::Block& k = e->block(level, b);
+        lo = std::min(lo, k.min);
+        hi = std::max(hi, k.max);
+        p += TrackEnvelope::blockSize(level);
+    }
+    for (; p < span; ++p) {
+        const double v = m_values[size_t(p)];
+        if (std::isnan(v))
+            return false;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    return hi < kUnset;
 }
 
 void Track3::setAutoFit(bool flag)
@@ -219,11 +300,72 @@ void Track3::setWriteIndex(int32_t i)
     updateSamplesNum();
 }
 
+int32_t Track3::skipLaterBack(int32_t from, int32_t to, double t) const
+{
+    const TrackEnvelope* e = envelope();
+    if (!e)
+        return from;
+    int32_t i = from;
+    while (i >= to) {
+        // The largest whole block ending at i, in time order and later than t throughout:
+        // its first time is its earliest. A block passes only if its newer half does.
+        int32_t skip = 0;
+        for (int level = 0; level < e->levels(); ++level) {
+            const int32_t size = TrackEnvelope::blockSize(level);
+            if (((i + 1) & (size - 1)) != 0 || i + 1 - size < to)
+                break;
+            const TrackEnvelope::Block& k = e->block(level, (i + 1 - size) >> (TrackEnvelope::kBaseShift + level));
+            if ((k.flags & TrackEnvelope::kUnordered) || !(k.firstTime > t))
+                break;
+            skip = size;
+        }
+        if (skip == 0)
+            return i;
+        i -= skip;
+    }
+    return i;
+}
+
+int32_t Track3::skipForward(int32_t from, int32_t limit, double t, bool& seenBefore) const
+{
+    const TrackEnvelope* e = envelope();
+    if (!e)
+        return from;
+    int32_t i = from;
+    while (i < limit) {
+        int32_t skip = 0;
+        bool allBefore = false;
+        for (int level = 0; level < e->levels(); ++level) {
+            const int32_t size = TrackEnvelope::blockSize(level);
+            if ((i & (size - 1)) != 0 || int64_t(i) + size > limit)
+                break;
+            const TrackEnvelope::Block& k = e->block(level, i >> (TrackEnvelope::kBaseShift + level));
+            if (k.flags & TrackEnvelope::kUnordered)
+                break;
+            const double first = k.firstTime, last = m_times[size_t(i + size - 1)];
+            const bool before = last < t;            // all seen, none at or after t
+            const bool after = !seenBefore && first > t; // none at or before t
+            if (!before && !after)
+                break;
+            skip = size;
+            allBefore = before;
+        }
+        if (skip == 0)
+            return i;
+        seenBefore = seenBefore || allBefore;
+        i += skip;
+    }
+    return i;
+}
+
 double Track3::sampleFromTime(double t) const
 {
     int32_t found = -1;
     int32_t next = -1;
     for (int32_t i = m_writeIndex; i >= 0; --i) {
+        i = skipLaterBack(i, 0, t);
+        if (i < 0)
+            break;
         if (m_times[size_t(i)] <= t) {
             found = i;
             next = i == m_writeIndex ? i : i + 1;
@@ -232,6 +374,9 @@ double Track3::sampleFromTime(double t) const
     }
     if (found < 0 && m_wrapped) {
         for (int32_t i = m_dimBuffer - 1; i > m_writeIndex; --i) {
+            i = skipLaterBack(i, m_writeIndex + 1, t);
+            if (i <= m_writeIndex)
+                break;
             if (m_times[size_t(i)] <= t) {
                 found = i;
                 next = i == m_dimBuffer - 1 ? i : i + 1;
@@ -288,6 +433,9 @@ double Track3::nearestSampleTime(double t) const
     int32_t i = 0;
     bool seenBefore = false;
     for (; i < last; ++i) {
+        i = skipForward(i, last, t, seenBefore);
+        if (i >= last)
+            break;
         double ti = m_times[size_t(i)];
         if (ti <= t)
             seenBefore = true;

@@ -5,6 +5,7 @@
 
 #include "chart/ChartDefs.h"
 #include "chart/ErrorInfoSupport.h"
+#include "chart/TrackEnvelope.h"
 #include "chart/ZuGraph3Lib.h"
 
 #include <cstdint>
@@ -97,6 +98,12 @@ public:
     double maxValue() const { return m_maxValue; }
     int32_t dimBuffer() const { return m_dimBuffer; }
     void putDimBuffer(int32_t v); // clamped to 1..kMaxDimBuffer, then Reset
+    // A zero-filled buffer of n slots for a ring, on huge pages where the system gives them
+    // (a ring of millions of samples is otherwise that many page faults). Throws
+    // std::bad_alloc like any vector.
+    static std::vector<double> newRingBuffer(int32_t n);
+    // Asks for huge pages for the whole 2 MB pages inside [p, p + n), before they are touched.
+    static void adviseHugePages(void* p, size_t n);
     // Takes buffers of n slots each (made by the caller, who may fail to) and resets.
     void adoptBuffers(int32_t n, std::vector<double> values, std::vector<double> times) noexcept;
     int32_t samplesNum() const { return m_samplesNum; }
@@ -133,6 +140,13 @@ public:
     const ChartRect& zeroMarkRect() const { return m_zeroMarkRect; }
     void setZeroMarkRect(const ChartRect& r) { m_zeroMarkRect = r; }
     bool zeroMarkHit(int x, int y) const { return m_zeroMarkRect.contains(x, y); }
+    // The min/max pyramid of the ring, up to date; null when it could not be made.
+    const TrackEnvelope* envelope() const
+    {
+        return m_envelope.sync(m_values.data(), m_times.data()) ? &m_envelope : nullptr;
+    }
+    const double* values() const { return m_values.data(); }
+    const double* times() const { return m_times.data(); }
 
     // The chart that holds the track; not reference-counted. Null once removed.
     TrackOwner* owner() const { return m_owner; }
@@ -146,6 +160,16 @@ private:
     void refreshList() const;
     void updateSamplesNum() { m_samplesNum = m_empty ? 0 : ringSpan(); }
     void fitToExtremes(); // Min/Max from the extremes plus the autoscale margin
+    void resetState();    // Reset without touching the buffers
+    bool ringExtremes(double& lo, double& hi);
+    // Ring indices from `from` down to `to` (from >= to) whose times are all above t, read
+    // from the envelope where whole blocks are in time order: where a backward search for
+    // a time <= t goes on. Returns `from` when no block can be skipped.
+    int32_t skipLaterBack(int32_t from, int32_t to, double t) const;
+    // The first index from `from` on, below `limit`, where a forward scan must look again:
+    // whole blocks in time order are passed when their times all lie above t (while
+    // nothing at or before t has been seen) or all below t (which counts as seen).
+    int32_t skipForward(int32_t from, int32_t limit, double t, bool& seenBefore) const;
 
     std::u16string m_name = u"Track";
     std::u16string m_um = u"...";
@@ -168,6 +192,7 @@ private:
     ChartRect m_zeroMarkRect;
     std::vector<double> m_values;
     std::vector<double> m_times;
+    mutable TrackEnvelope m_envelope; // catches up with the ring when it is read
     double m_scale = 1.0;
     TrackOwner* m_owner = nullptr;
 };

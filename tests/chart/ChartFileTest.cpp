@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -210,6 +211,79 @@ TEST_F(ChartFile, LoadHeaderAndLines)
         if (r.tracks > 0) {
             EXPECT_EQ(c.track(0)->name(), r.first);
             EXPECT_EQ(c.track(0)->samplesNum(), r.samples);
+        }
+    }
+}
+
+// A file of megabytes is read in stretches on several threads: the tracks must get what
+// adding its lines one by one gives, whatever line the stretches start on, and a short
+// line in a late stretch must stop the load there with its own number.
+TEST_F(ChartFile, LargeFileGivesWhatLineByLineGives)
+{
+    for (int autoscale : {1, 0}) {
+        for (int badLine : {0, 45000}) {
+            SCOPED_TRACE("autoscale " + std::to_string(autoscale) + ", short line " + std::to_string(badLine));
+            std::string text = "ZU_OSC\t10\t3\r\ntime\t...\r\nA\tu\r\nB\tu\r\nC\tu\r\n";
+            std::vector<std::array<double, 4>> rows;
+            for (int i = 1; i <= 60000; ++i) {
+                if (i % 7919 == 0)
+                    text += "\n\n"; // blank lines count for nothing
+                if (i == badLine) {
+                    text += "5\t6\r\n";
+                    continue;
+                }
+                std::array<double, 4> r{i * 2.0, std::sin(i * 0.01) * 100, double(i % 17), -i * 0.25};
+                rows.push_back(r);
+                char line[128];
+                std::snprintf(line, sizeof line, "%.6f\t%.6f\t%.6f\t%.6f%s", r[0], r[1], r[2], r[3],
+                              i % 3 ? "\r\n" : "\n");
+                text += line;
+            }
+            ASSERT_GT(text.size(), size_t(2) << 20);
+            ChartModel loaded;
+            loaded.createCollection();
+            loaded.putAutoscale(autoscale);
+            loaded.setLoadThreads(4);
+            EXPECT_EQ(loaded.loadText(text), badLine == 0);
+            if (badLine)
+                EXPECT_NE(loaded.fileError().find("data line 45000 "), std::string::npos) << loaded.fileError();
+
+            ChartModel reference;
+            reference.createCollection();
+            reference.putAutoscale(autoscale);
+            for (const char16_t* n : {u"A", u"B", u"C"})
+                reference.addTrack(n);
+            reference.putDimBuffer(60000);
+            const size_t kept = badLine ? size_t(badLine - 1) : rows.size();
+            for (size_t i = 0; i < kept; ++i) {
+                std::array<double, 4> r = rows[i];
+                for (int k = 0; k < 3; ++k) {
+                    auto fixed = [](double x) {
+                        char b[64];
+                        std::snprintf(b, sizeof b, "%.6f", x);
+                        return parseReal(b);
+                    };
+                    double v = fixed(r[size_t(k) + 1]), t = fixed(r[0]);
+                    reference.track(k)->addSamples(1, &v, &t);
+                }
+            }
+            if (badLine == 0)
+                reference.autoArrange();
+            ASSERT_EQ(loaded.tracksNo(), 3);
+            EXPECT_EQ(loaded.dimBuffer(), 60000);
+            for (int k = 0; k < 3; ++k) {
+                const Track3& a = *loaded.track(k);
+                const Track3& b = *reference.track(k);
+                ASSERT_EQ(a.samplesNum(), b.samplesNum()) << k;
+                EXPECT_EQ(a.minValue(), b.minValue()) << k;
+                EXPECT_EQ(a.maxValue(), b.maxValue()) << k;
+                EXPECT_EQ(a.min(), b.min()) << k;
+                EXPECT_EQ(a.max(), b.max()) << k;
+                int differing = 0;
+                for (int32_t i = 0; i < b.samplesNum(); ++i)
+                    differing += a.valueAt(i) != b.valueAt(i) || a.timeAt(i) != b.timeAt(i);
+                EXPECT_EQ(differing, 0) << k;
+            }
         }
     }
 }

@@ -188,3 +188,25 @@ def test_host_saves_and_loads_the_charts_extent():
         with pytest.raises(kymoris.Error) as e:
             window.load_state(b"KYPV" + bytes(8) + b"junk")
         assert e.value.member == "load_state"
+
+
+def test_grab_hands_over_the_frame_unencoded(tmp_path):
+    chart = kymoris.Dispatch("ZuGraph3.ZuGraphCtl3")
+    with kymoris.host(chart, 300, 200) as window:
+        chart.BackColor = 0x0000FF  # red, as 0x00BBGGRR
+        chart.AddTrack("Speed")
+        chart.Track(0).Color = 0x00FF00
+        chart.Track(0).AddSamplesV([0.0, 1.0, 0.0, 1.0], [0.0, 10.0, 20.0, 30.0])
+        chart.ViewRange = 30
+        kymoris.pump(20)
+        frame = window.grab()
+        assert frame.shape == (200, 300, 4) and frame.dtype.name == "uint8"
+        assert list(frame[2, 2]) == [255, 0, 0, 255]  # the background in the top margin
+        # The curve is in the graph, in its colour.
+        graph = frame[10:10 + chart.GraphVDim, 30:30 + chart.GraphHDim]
+        assert ((graph[:, :, 0] == 0) & (graph[:, :, 1] == 255) & (graph[:, :, 2] == 0)).sum() > 50
+        chart.BackColor = 0xFF0000
+        kymoris.pump(20)
+        assert list(window.grab()[2, 2]) == [0, 0, 255, 255]
+        window.screenshot(tmp_path / "shot.png")  # still there beside it
+        assert (tmp_path / "shot.png").read_bytes()[:4] == b"\x89PNG"

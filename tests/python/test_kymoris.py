@@ -1,5 +1,6 @@
 import array
 import os
+import time
 import shutil
 
 import pytest
@@ -285,6 +286,18 @@ def test_a_failing_sink_raises_in_the_caller(obj, capfd):
         with pytest.raises(RuntimeError, match="no handler for Ticked"):
             kymoris.pump(300)
     assert "exception" not in capfd.readouterr().err
+
+
+def test_pump_returns_after_about_the_time_asked():
+    def took(ms):
+        start = time.perf_counter()
+        kymoris.pump(ms)
+        return (time.perf_counter() - start) * 1000
+
+    # The shortest of a few, so a busy machine does not decide; never shorter than asked.
+    assert min(took(1) for _ in range(10)) < 3
+    assert all(took(20) >= 19 for _ in range(3))
+    assert min(took(0) for _ in range(10)) < 2
 
 
 def test_host_shows_the_control(obj, tmp_path):

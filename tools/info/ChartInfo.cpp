@@ -22,6 +22,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -115,9 +116,15 @@ bool readFile(const char* path, std::string& out)
     std::size_t n = 0;
     if (std::fseek(f, 0, SEEK_END) == 0) {
         long size = std::ftell(f);
-        if (size > 0)
-            out.reserve(std::size_t(size));
         std::rewind(f);
+        if (size > 0) {
+            // Straight into the text, on huge pages where the system gives them: a file of
+            // a hundred megabytes is otherwise as many page faults as it has 4 KB pages.
+            out.reserve(std::size_t(size));
+            kym::Track3::adviseHugePages(out.data(), out.capacity());
+            out.resize(std::size_t(size));
+            out.resize(std::fread(out.data(), 1, out.size(), f));
+        }
     }
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
         out.append(chunk, n);
@@ -360,6 +367,7 @@ int runChartInfo(int argc, char** argv)
 
     kym::ChartModel chart;
     chart.createCollection();
+    chart.setLoadThreads(int(std::thread::hardware_concurrency())); // the file alone is read here
     // The oscilloscope control's colours and switches for its chart.
     chart.putBackColor(0x000000);
     chart.putGraphColor(0xC0C0C0);

@@ -66,6 +66,11 @@ bool HostedControl::screenshot(const std::string& path, std::string* error)
     return saveWindowPng(*m_window, path, error);
 }
 
+bool HostedControl::grab(std::vector<std::uint8_t>& rgba, int& width, int& height, std::string* error)
+{
+    return grabWindowRgba(*m_window, rgba, width, height, error);
+}
+
 HRESULT HostedControl::saveState(std::vector<std::uint8_t>* bytes, bool clearDirty) const
 {
     return m_window->saveState(bytes, clearDirty);

@@ -40,6 +40,8 @@ public:
     bool pumpUntil(const std::function<bool()>& done, int timeoutMs);
     // A PNG of what the window shows.
     bool screenshot(const std::string& path, std::string* error = nullptr);
+    // The window's frame as RGBA bytes, row by row, without encoding it.
+    bool grab(std::vector<std::uint8_t>& rgba, int& width, int& height, std::string* error = nullptr);
 
     // The control's state as bytes and back (ControlContainer::saveState, loadState).
     HRESULT saveState(std::vector<std::uint8_t>* bytes, bool clearDirty = true) const;

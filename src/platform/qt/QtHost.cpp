@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QEventLoop>
@@ -9,7 +10,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace kym {
 
@@ -42,9 +45,33 @@ bool pumpEventsUntil(const std::function<bool()>& done, int timeoutMs)
         if (done() || clock.elapsed() >= timeoutMs)
             loop.quit();
     });
+    // The tick only looks at `done`; the time limit has a precise timer of its own, or a
+    // limit under one tick would last the whole tick.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(std::max(timeoutMs, 0));
     tick.start();
     loop.exec();
     return done();
+}
+
+bool grabWindowRgba(QWidget& window, std::vector<std::uint8_t>& rgba, int& width, int& height, std::string* error)
+{
+    QImage frame = window.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    if (frame.isNull()) {
+        if (error)
+            *error = "the window gave no picture";
+        return false;
+    }
+    width = frame.width();
+    height = frame.height();
+    const size_t row = size_t(width) * 4;
+    rgba.resize(row * size_t(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(rgba.data() + row * size_t(y), frame.constScanLine(y), row);
+    return true;
 }
 
 bool saveWindowPng(QWidget& window, const std::string& path, std::string* error)

@@ -3,8 +3,10 @@
 // time limit, and a PNG of what a window shows. Main (GUI) thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QApplication;
 class QWidget;
@@ -22,5 +24,10 @@ bool pumpEventsUntil(const std::function<bool()>& done, int timeoutMs);
 // Writes a PNG of the window: from the display server when the window is shown on a
 // real screen (what the user sees), else rendered from the widget itself.
 bool saveWindowPng(QWidget& window, const std::string& path, std::string* error = nullptr);
+
+// The window rendered from the widget, as rows of RGBA bytes (width × height × 4),
+// unencoded.
+bool grabWindowRgba(QWidget& window, std::vector<std::uint8_t>& rgba, int& width, int& height,
+                    std::string* error = nullptr);
 
 } // namespace kym

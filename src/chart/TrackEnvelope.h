@@ -1,0 +1,76 @@
+// TrackEnvelope: the min/max pyramid of a track's ring, so a zoomed-out repaint reads a few
+// values per pixel column whatever the number of samples. Level k summarises the ring in
+// blocks of 2^(kBaseShift + k) slots by ring index (not by age): the lowest, highest and
+// last value, the time of the first slot, and whether a block holds a gap, a NaN or times
+// that run backwards, which the painter must walk sample by sample. The first value is
+// the ring's own slot at the block's lower edge, where the painter reads on anyway; one
+// block fills half a cache line, so a probe of a block costs one memory access.
+// The owner reports which slots it wrote; the pyramid catches up with them when it is
+// next read, so adding samples costs O(1) each and a catch-up O(slots written).
+// Single-threaded, like its track; nothing throws (a failed allocation leaves it unusable).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kym {
+
+class TrackEnvelope {
+public:
+    static constexpr int kBaseShift = 5; // 32 slots in a block of level 0
+
+    enum Flag : std::uint8_t {
+        kHasGap = 1,     // a gap value: the curve breaks inside
+        kHasNaN = 2,     // a NaN, which has no place in the order of values
+        kUnordered = 4,  // a time smaller than the one before it (by ring index)
+    };
+
+    struct Block {
+        double min;            // of the values that are not NaN (+inf when there are none)
+        double max;            // (-inf when there are none)
+        double last;           // value of the highest ring index
+        std::int32_t firstTime; // time of the lowest ring index (times are whole 32-bit numbers)
+        std::uint8_t flags;
+    };
+
+    // Slots [0, dim) were all rewritten (a reset or a new ring).
+    void invalidate(std::int32_t dim)
+    {
+        m_dim = dim;
+        m_dirtyFrom = 0;
+        m_dirtyCount = dim;
+    }
+    // `count` slots were written, the newest at ring index `newest`, wrapping at the ring's end.
+    void written(std::int32_t newest, std::int32_t count);
+
+    // Brings the pyramid up to date with the ring; false when there is none (no memory).
+    bool sync(const double* values, const double* times);
+
+    int levels() const { return int(m_levels.size()); }
+    static std::int32_t blockSize(int level) { return std::int32_t(1) << (kBaseShift + level); }
+    const Block& block(int level, std::int32_t index) const { return m_levels[size_t(level)][size_t(index)]; }
+    std::uint8_t flags(int level, std::int32_t index) const { return block(level, index).flags; }
+    // Whether a block lies wholly inside the ring (the last one of a level may be cut short).
+    bool whole(int level, std::int32_t index) const { return (std::int64_t(index) + 1) * blockSize(level) <= m_dim; }
+
+    // Bytes the pyramid holds, for the memory figure.
+    std::size_t bytes() const;
+
+private:
+    using Level = std::vector<Block>;
+
+    bool allocate();
+    void rebuild(const double* values, const double* times, std::int32_t from, std::int32_t to);
+    void buildBase(const double* values, const double* times, std::int32_t index);
+    void combine(const double* times, int level, std::int32_t index);
+
+    std::vector<Level> m_levels;
+    std::int32_t m_dim = 0;      // ring slots summarised
+    std::int32_t m_builtDim = -1; // ring size the levels were made for
+    std::int32_t m_dirtyFrom = 0; // slots written since the last sync, from here on, wrapping
+    std::int32_t m_dirtyCount = 0;
+    bool m_usable = false;
+};
+
+} // namespace kym
