@@ -1,5 +1,6 @@
 #include "acq/AcqData.h"
 
+#include "platform/sys/AsciiCase.h"
 #include "platform/sys/TextCodec.h"
 #include "support/Support.h"
 
@@ -13,13 +14,6 @@ namespace {
 std::string_view fileNamePart(std::string_view path) {
     std::size_t sep = path.find_last_of("/\\");
     return sep == std::string_view::npos ? path : path.substr(sep + 1);
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c); };
-        return lower(x) == lower(y);
-    });
 }
 
 } // namespace
@@ -190,7 +184,7 @@ void AcquisitionRecord::SetDefinitionsName(std::string_view path) {
 
 void AcquisitionRecord::MatchDefinitionsName(std::string_view path) {
     std::string_view name = fileNamePart(path);
-    m_sameDefinitions = equalsIgnoreCase(name, m_defsName);
+    m_sameDefinitions = equalsIgnoreAsciiCase(name, m_defsName);
     m_defsName = name;
 }
 

@@ -52,6 +52,9 @@ struct SignalView {
     double max = 0.0;
     int32_t show = 0;
     int32_t digital = 0;
+    // The range was fitted to the samples, not set by the user or read from a file: the
+    // next capture fits it again.
+    bool rangeFitted = false;
 
     void SetName(std::string_view text); // cut to 79 characters
     std::string_view Name() const;
@@ -101,6 +104,9 @@ public:
     bool SameDefinitions() const { return m_sameDefinitions; }
     bool IsLoading() const { return m_loading; }
     void SetLoading(bool loading) { m_loading = loading; }
+    // Captured samples that no save has written yet; a save clears it.
+    bool IsUnsaved() const { return m_unsaved; }
+    void SetUnsaved(bool unsaved) { m_unsaved = unsaved; }
     AcqOwner* Manager() const { return m_manager; }
     void SetManager(AcqOwner* manager) { m_manager = manager; }
 
@@ -177,6 +183,7 @@ private:
     AcqViewState m_view;
     std::vector<SignalView> m_signalViews;
     bool m_loading = true;
+    bool m_unsaved = false;
     int32_t m_type = 0;
     bool m_sameDefinitions = true;
 };

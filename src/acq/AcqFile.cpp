@@ -275,9 +275,12 @@ bool AcquisitionRecord::Save(const std::string& path) {
     ok &= ini.Write(kView, "ViewTrg", IniFromInt(m_view.triggerBar ? 1 : 0));
     ok &= ini.Write(kView, "TimeDiv", IniFromReal(m_view.timeDiv));
 
-    const SettingsList stored(ini);
+    // Track settings are indexed by the signal list this save writes: the list the file held
+    // before (none on a first save) would drop them, or file them under another signal.
     for (const SignalView& v : m_signalViews) {
-        int i = stored.IndexOf(v.Name());
+        int i = -1;
+        for (int s = 0; s < SignalCount() && i < 0; ++s)
+            if (SignalName(*Signal(s)) == v.Name()) i = s;
         if (i < 0) continue;
         ok &= ini.Write(kView, indexedKey("Color", i).c_str(), IniFromInt(int32_t(v.color)));
         ok &= ini.Write(kView, indexedKey("Show", i).c_str(), IniFromInt(v.show));
@@ -339,6 +342,7 @@ bool AcquisitionRecord::Save(const std::string& path) {
         return false;
     }
     const bool saved = batch.commit() && ok;
+    if (saved) m_unsaved = false;
     stopPoint("settings-renamed");
     return saved;
 }

@@ -5,6 +5,7 @@
 
 #include "acq/AcqData.h"
 #include "control/ControlModule.h"
+#include "control/ControlTexts.h"
 #include "control/DlgUpdatingTarget.h"
 #include "control/KymorisDoc.h"
 #include "defs/OscDefFile.h"
@@ -141,8 +142,25 @@ public:
         bool m_deviceMessages = false;
     };
 
+    // DocumentObserver
+    void ErrorShown(const std::string& text) override;
+    void NewAcquisitionFailed() override { say(GetResourceString(ctlres::NewAcqFailed)); }
+    void VerifyFailed(VerifyResult result) override;
+    void VersionsDiffer(const VersionTexts& t) override;
+    void DefinitionsIncompatible() override;
+    void TracksToFill(COscMng&) override { m_loaded = true; }
+    // A data file that is missing or broken: nothing was loaded, and no chart loads it here.
+    bool ChartToLoad(const std::string&) override
+    {
+        m_loaded = false;
+        return false;
+    }
+    void WatchStarted(COscMng& manager, RunKind kind) override;
+    void WatchStopped(COscMng& manager, RunKind kind) override;
+    void UpdatingStarted() override;
+    void ChartToSave(const std::string& acquisitionFile) override;
+
     // CKymorisDocView
-    void Notify(int code, const DocNotifyArgument& a) override;
     WindowHandle OwnerWindow() const override { return {}; }
     int RunState() const override { return m_runState; }
     MessageWindow* ReaderNotifyWindow() override { return m_window.get(); }
@@ -239,7 +257,7 @@ private:
     std::string m_config;
     std::string m_chartPath;
     const RunRequest* m_request = nullptr;
-    int m_runState = 0;
+    int m_runState = kRunIdle;
     bool m_versionFailed = false;
     bool m_versionReadFailed = false;
     bool m_linkFailed = false;
@@ -284,69 +302,69 @@ std::string CaptureJob::Impl::linkErrorText()
     return link ? link->GetErrorText() : std::string("not connected");
 }
 
-void CaptureJob::Impl::Notify(int code, const DocNotifyArgument& a)
+void CaptureJob::Impl::ErrorShown(const std::string& text)
 {
-    switch (code) {
-    case kNotifyMessage:
-        say(a.text);
-        m_linkFailed = true;
-        break;
-    case kNotifyNewAcqFailed: say(GetResourceString(10008)); break;
-    case kNotifyVerifyFailed: {
-        const unsigned id = a.value >= 2 && a.value <= 4 ? 10034 : a.value == 6 ? 10032 : a.value == 7 ? 10038 : 10031;
-        say(GetResourceString(id));
-        if (id == 10034) {
-            // The control's text names no cause; the link knows it, and what to check follows.
-            const std::string why = m_doc.DevComm() ? linkErrorText() : std::string();
-            say("the drive at " + m_config + " did not answer the version read" +
-                (why.empty() ? std::string() : " (" + why + ")") +
-                "; check the cable, the drive's node address and baud rate, or give a longer reply timeout "
-                "(\"Vexo:NODE,TIMEOUT_MS#...\")");
-            m_versionReadFailed = true;
-        }
-        m_versionFailed = true;
-        break;
+    say(text);
+    m_linkFailed = true;
+}
+
+void CaptureJob::Impl::VerifyFailed(VerifyResult result)
+{
+    const unsigned id = VerifyFailureText(result);
+    say(GetResourceString(id));
+    if (id == ctlres::HardwareVersionReadError) {
+        // The control's text names no cause; the link knows it, and what to check follows.
+        const std::string why = m_doc.DevComm() ? linkErrorText() : std::string();
+        say("the drive at " + m_config + " did not answer the version read" +
+            (why.empty() ? std::string() : " (" + why + ")") +
+            "; check the cable, the drive's node address and baud rate, or give a longer reply timeout "
+            "(\"Vexo:NODE,TIMEOUT_MS#...\")");
+        m_versionReadFailed = true;
     }
-    case kNotifyVersionTable: {
-        const VersionTexts t = m_doc.GetVersionTexts();
-        say(cformat(GetResourceString(10036), t.driveName.c_str(), t.fileName.c_str(), int(t.driveId1),
-                    int(t.fileId1), int(t.driveId2), int(t.fileId2)));
-        m_versionFailed = true;
-        break;
-    }
-    case kNotifyIncompatible:
-        // A loaded acquisition without definitions takes its signals from its data file.
-        if (m_doc.Manager()->HasDefinitions())
-            say(GetResourceString(10051));
-        break;
-    case kNotifyFillTracks: m_loaded = true; break;
-    case kNotifyLoadChart: m_loaded = false; break;
-    case kNotifyWatchStart:
-    case kNotifyWatchArm:
-        m_runState = code == kNotifyWatchStart ? 1 : 2;
-        m_runStart = Clock::now();
-        m_window->setTimer(kPollTimer, kPollPeriodMs);
-        break;
-    case kNotifyStopStart:
-    case kNotifyStopArm:
-        m_window->killTimer(kPollTimer);
-        m_runState = 0;
-        if (a.manager)
-            a.manager->DisarmTrigger();
-        break;
-    case kNotifyUpdatingShow:
-        if (m_report.Watching())
-            say(GetResourceString(kUpdatingTargetTextId));
-        break;
-    case kNotifySaveChart:
-        if (!m_chartPath.empty() && m_chart.IsCreated()) {
-            const HRESULT hr = m_chart->Save(m_chartPath);
-            m_chartSaved = SUCCEEDED(hr);
-            if (!m_chartSaved)
-                say("cannot write the chart file " + m_chartPath + ": " + hresultText(hr));
-        }
-        break;
-    default: break;
+    m_versionFailed = true;
+}
+
+void CaptureJob::Impl::VersionsDiffer(const VersionTexts& t)
+{
+    say(cformat(GetResourceString(ctlres::VersionTable), t.driveName.c_str(), t.fileName.c_str(), int(t.driveId1),
+                int(t.fileId1), int(t.driveId2), int(t.fileId2)));
+    m_versionFailed = true;
+}
+
+void CaptureJob::Impl::DefinitionsIncompatible()
+{
+    // A loaded acquisition without definitions takes its signals from its data file.
+    if (m_doc.Manager()->HasDefinitions())
+        say(GetResourceString(ctlres::IncompatibleDefinitions));
+}
+
+void CaptureJob::Impl::WatchStarted(COscMng&, RunKind kind)
+{
+    m_runState = kind == RunKind::Start ? kRunStart : kRunArm;
+    m_runStart = Clock::now();
+    m_window->setTimer(kPollTimer, kPollPeriodMs);
+}
+
+void CaptureJob::Impl::WatchStopped(COscMng& manager, RunKind)
+{
+    m_window->killTimer(kPollTimer);
+    m_runState = kRunIdle;
+    manager.DisarmTrigger();
+}
+
+void CaptureJob::Impl::UpdatingStarted()
+{
+    if (m_report.Watching())
+        say(GetResourceString(ctlres::UpdatingTarget));
+}
+
+void CaptureJob::Impl::ChartToSave(const std::string&)
+{
+    if (!m_chartPath.empty() && m_chart.IsCreated()) {
+        const HRESULT hr = m_chart->Save(m_chartPath);
+        m_chartSaved = SUCCEEDED(hr);
+        if (!m_chartSaved)
+            say("cannot write the chart file " + m_chartPath + ": " + hresultText(hr));
     }
 }
 
@@ -485,7 +503,7 @@ void CaptureJob::Impl::poll()
     if (m_report.Interrupted()) {
         m_window->killTimer(kPollTimer);
         m.DisarmTrigger();
-        m_runState = 0;
+        m_runState = kRunIdle;
         m_failed = true;
         fail(FailureKind::Interrupted, "interrupted while waiting for the capture");
         return;
@@ -501,14 +519,16 @@ void CaptureJob::Impl::poll()
         }
         if (!gone.empty()) {
             m_window->killTimer(kPollTimer);
-            m_runState = 0;
+            m_runState = kRunIdle;
             m_failed = true;
-            fail(FailureKind::Link, GetResourceString(10018) + std::string(": ") + gone);
+            fail(FailureKind::Link, GetResourceString(ctlres::ReadCommError) + std::string(": ") + gone);
             return;
         }
     }
     if (state != m_lastState && m_report.Watching()) {
-        const unsigned text = state == kAcqStateArmed ? 10025 : state == kAcqStateAcquiring ? 10026 : 10027;
+        const unsigned text = state == kAcqStateArmed       ? ctlres::StateReady
+                              : state == kAcqStateAcquiring ? ctlres::StateTriggered
+                                                            : ctlres::StateStop;
         if (state != kAcqStateUnknown)
             say(std::string("target: ") + GetResourceString(text));
     }
@@ -530,7 +550,7 @@ void CaptureJob::Impl::poll()
     if (elapsedS(m_runStart) > m_request->timeoutS) {
         m_window->killTimer(kPollTimer);
         m.DisarmTrigger();
-        m_runState = 0;
+        m_runState = kRunIdle;
         m_failed = true;
         // A drive that stopped answering is a lost link, not a late trigger.
         const bool silent = state == kAcqStateUnknown;
@@ -561,13 +581,13 @@ void CaptureJob::Impl::watchRead()
     m_window->killTimer(kReadWatchTimer);
     takeReadFigures(*reader);
     m.StopMemRead(true);
-    m_runState = 0;
+    m_runState = kRunIdle;
     m_failed = true;
     if (interrupted)
         fail(FailureKind::Interrupted, "interrupted while reading the samples");
     else
         fail(FailureKind::Link, cformat("%s: no sample came for %g s while reading (%u read)",
-                                        GetResourceString(10018), m_request->timeoutS, progress));
+                                        GetResourceString(ctlres::ReadCommError), m_request->timeoutS, progress));
 }
 
 intptr_t CaptureJob::Impl::onMessage(uint32_t msg, uintptr_t wParam, intptr_t)
@@ -580,21 +600,23 @@ intptr_t CaptureJob::Impl::onMessage(uint32_t msg, uintptr_t wParam, intptr_t)
 void CaptureJob::Impl::endOfRead()
 {
     m_window->killTimer(kReadWatchTimer);
-    m_runState = 0;
+    m_runState = kRunIdle;
     COscMng& m = *m_doc.Manager();
     if (const COscMemReader* reader = m.MemReader())
         takeReadFigures(*reader);
-    const int status = m.StopMemRead(false);
+    const auto status = COscMemReader::Status(m.StopMemRead(false));
     if (status != COscMemReader::kStatusDone) {
         m.SetLoadingMark(false);
         m_failed = true;
-        const unsigned id = status == 4 ? 10019 : status == 5 ? 10020 : 10018;
+        const unsigned shown = ReaderFailureText(status);
+        const unsigned id = shown ? shown : unsigned(ctlres::ReadCommError);
         if (status == COscMemReader::kStatusCancelled)
             fail(FailureKind::Interrupted, "the read-out was cancelled");
         else if (status == COscMemReader::kStatusLinkLost)
-            fail(FailureKind::Link, GetResourceString(10018) + std::string(": ") + m.ReadErrorText());
+            fail(FailureKind::Link, GetResourceString(ctlres::ReadCommError) + std::string(": ") + m.ReadErrorText());
         else
-            fail(status == 3 ? FailureKind::Link : FailureKind::Failed, GetResourceString(id));
+            fail(status == COscMemReader::kStatusCancelledRepeat ? FailureKind::Link : FailureKind::Failed,
+                 GetResourceString(id));
         return;
     }
     if (m_chart.IsCreated()) {
@@ -678,7 +700,7 @@ bool CaptureJob::Impl::Run(const RunRequest& r)
     m_loaded = false;
 
     r.arm ? m_doc.ArmRun() : m_doc.StartRun();
-    if (m_runState == 0) {
+    if (m_runState == kRunIdle) {
         // The document has said why; a question taken as No was the identity check.
         const FailureKind otherwise = m_ui.questions > 0 ? FailureKind::Definitions : FailureKind::Failed;
         m_request = nullptr;

@@ -39,6 +39,22 @@ struct ChartRect {
     bool operator==(const ChartRect&) const = default;
 };
 
+// The chart's layout in pixels at screen scale (the margins scale with a printer's).
+struct ChartLayoutMetrics {
+    int32_t marginSide = 5;        // left of the value labels, below the time labels
+    int32_t marginLabel = 25;      // room for the labels beside and below the graph
+    int32_t marginTop = 10;        // above the graph: the cursor markers
+    int32_t timePosBar = 5;        // the time position bar under the graph
+    int32_t divisions = 10;        // grid divisions, both ways
+    int32_t listHeight = 80;       // the track list under the chart, at first
+    int32_t sliderInset = 70;      // the slider's distance from both sides
+    int32_t sliderHeight = 20;     // the slider's height, its gap to the list included
+    int32_t splitterHeight = 3;    // the splitter between chart and list
+    int32_t cursorLineTop = 11;    // the cursor lines start this far below the margin's top
+    int32_t cursorMarker = 9;      // the markers' side
+};
+inline constexpr ChartLayoutMetrics kChartLayout{};
+
 // The largest ring any track accepts: a larger capacity is stored as this, so a put of an
 // absurd size cannot exhaust memory.
 inline constexpr int32_t kMaxDimBuffer = 1 << 24;

@@ -390,9 +390,9 @@ void ChartModel::setDrawScale(double sx, double sy)
 {
     m_drawScaleX = sx;
     m_drawScaleY = sy;
-    m_marginSide = int32_t(5.0 * sx);
-    m_marginLabel = int32_t(25.0 * sx);
-    m_marginTop = int32_t(10.0 * sy);
+    m_marginSide = int32_t(kChartLayout.marginSide * sx);
+    m_marginLabel = int32_t(kChartLayout.marginLabel * sx);
+    m_marginTop = int32_t(kChartLayout.marginTop * sy);
 }
 
 void ChartModel::putViewAxes(int32_t v)
@@ -424,15 +424,15 @@ void ChartModel::layout(int32_t w, int32_t h)
         if (m_viewList)
             g.bottom -= m_listHeight;
         if (m_viewTimePosBar)
-            g.bottom -= 5;
+            g.bottom -= kChartLayout.timePosBar;
     }
     if (g.right < g.left)
         g.right = g.left;
     if (g.bottom < m_marginTop)
         g.bottom = m_marginTop;
-    m_hDivisions = m_vDivisions = 10;
-    m_ppdH = double(g.width()) / 10.0;
-    m_ppdV = double(g.height()) / 10.0;
+    m_hDivisions = m_vDivisions = kChartLayout.divisions;
+    m_ppdH = double(g.width()) / kChartLayout.divisions;
+    m_ppdV = double(g.height()) / kChartLayout.divisions;
     homeCursors();
     m_view->refreshCursorColumns();
     if (!m_printing)
@@ -443,13 +443,14 @@ void ChartModel::homeCursors()
 {
     const ChartRect& g = m_graphRect;
     int32_t top = g.top - m_marginTop;
-    int32_t lineTop = top + 11;
+    int32_t lineTop = top + kChartLayout.cursorLineTop;
     int32_t lineBottom = lineTop + g.height() - 1;
     m_cursors[0].marker = {g.left - 4, top + 1, g.left + 5, top + 10};
     m_cursors[0].line = {g.left, lineTop, g.left + 1, lineBottom};
     m_cursors[1].marker = {g.right - 5, top + 1, g.right + 4, top + 10};
     m_cursors[1].line = {g.right - 1, lineTop, g.right, lineBottom};
-    m_cursors[2].marker = {g.right + m_marginSide, g.bottom - 5, g.right + m_marginSide + 9, g.bottom + 4};
+    constexpr int32_t side = kChartLayout.cursorMarker;
+    m_cursors[2].marker = {g.right + m_marginSide, g.bottom - 5, g.right + m_marginSide + side, g.bottom + 4};
     m_cursors[2].line = {g.left + 1, g.bottom - 1, g.left + 1 + g.width() - 2, g.bottom};
 }
 
@@ -467,12 +468,13 @@ void ChartModel::placeChildren()
     int32_t h = m_clientH;
     int32_t listTop = h - m_listHeight;
     m_listRect = {0, listTop, w, h};
+    const ChartLayoutMetrics& m = kChartLayout;
     if (m_viewList) {
-        m_sliderRect = {70, listTop - 20, w - 70, listTop - 3};
-        m_splitterRect = {0, listTop - 3, w, listTop};
+        m_sliderRect = {m.sliderInset, listTop - m.sliderHeight, w - m.sliderInset, listTop - m.splitterHeight};
+        m_splitterRect = {0, listTop - m.splitterHeight, w, listTop};
     } else {
-        m_sliderRect = {70, h - 20, w - 70, h};
-        m_splitterRect = {0, h, w, h + 3};
+        m_sliderRect = {m.sliderInset, h - m.sliderHeight, w - m.sliderInset, h};
+        m_splitterRect = {0, h, w, h + m.splitterHeight};
     }
 }
 
@@ -570,10 +572,16 @@ void ChartModel::scroll(ScrollCode code, int32_t thumbPos)
 
 void ChartModel::splitterMoved(int32_t dy)
 {
+    putListHeight(int32_t(std::clamp<int64_t>(int64_t(m_listHeight) - dy, INT32_MIN, INT32_MAX)));
+}
+
+void ChartModel::putListHeight(int32_t h)
+{
     // Dragged past either edge the splitter would leave the window and could not be
     // grabbed again: the list keeps between none and all of the client below it.
-    int64_t height = int64_t(m_listHeight) - dy;
-    m_listHeight = int32_t(std::clamp<int64_t>(height, 0, std::max(m_clientH - 3, 0)));
+    // Before the window has its size (a container restoring the layout) the height is kept
+    // as asked; the layout then leaves the graph its smallest height if it does not fit.
+    m_listHeight = m_clientH > 0 ? std::clamp<int32_t>(h, 0, std::max(m_clientH - 3, 0)) : std::max(h, 0);
     resize(m_clientW, m_clientH);
     m_view->childWindowsChanged();
 }

@@ -217,6 +217,8 @@ public:
     void scroll(ScrollCode code, int32_t thumbPos = 0);
     // The splitter was released `dy` pixels lower than it was pressed.
     void splitterMoved(int32_t dy);
+    // The list's height as a container restores it, kept within the client as the splitter is.
+    void putListHeight(int32_t h);
 
     // Chart file.
     FileResult save(const std::u16string& fileName);
@@ -266,7 +268,7 @@ private:
     int32_t m_splitTracks = 0;
     double m_divPerTrack = 10.0;
     double m_triggerPos = 0.0;
-    int32_t m_listHeight = 80;
+    int32_t m_listHeight = kChartLayout.listHeight;
     int32_t m_viewList = 1;
     int32_t m_viewTimePosBar = 1;
 
@@ -288,9 +290,9 @@ private:
     double m_drawScaleX = 1.0;
     double m_textScale = 1.0;
     double m_drawScaleY = 1.0;
-    int32_t m_marginSide = 5;
-    int32_t m_marginLabel = 25;
-    int32_t m_marginTop = 10;
+    int32_t m_marginSide = kChartLayout.marginSide;
+    int32_t m_marginLabel = kChartLayout.marginLabel;
+    int32_t m_marginTop = kChartLayout.marginTop;
     bool m_printing = false;
     int32_t m_clientW = 0;
     int32_t m_clientH = 0;

@@ -15,14 +15,22 @@ void printGraph(ChartModel& model, const TrackListTexts& table, UiServices& ui, 
     request.allowPrintToFile = false;
     request.copies = 1;
     std::shared_ptr<Printer> printer = ui.printDialog(request);
-    if (printer)
-        printPage(model, table, *printer);
+    if (printer && !printPage(model, table, *printer)) {
+        std::string text = "The print could not start.";
+        if (const std::string why = printer->lastError(); !why.empty())
+            text += "\n" + why;
+        ui.messageBox(owner, text, "Print", MB_OK | MB_ICONERROR);
+    }
 }
 
-void printPage(ChartModel& model, const TrackListTexts& table, Printer& printer)
+bool printPage(ChartModel& model, const TrackListTexts& table, Printer& printer)
 {
-    printer.startDoc("Graph print");
-    printer.startPage();
+    // Nothing of the screen's layout changes before the page has started: a print that
+    // cannot start leaves the chart and its cursors as they were.
+    if (!printer.startDoc("Graph print") || !printer.startPage()) {
+        printer.endDoc();
+        return false;
+    }
     const Size page = printer.pageSize();
     const int w = page.cx;
     const int h = page.cy;
@@ -53,6 +61,7 @@ void printPage(ChartModel& model, const TrackListTexts& table, Printer& printer)
     model.setDrawScale(1.0, 1.0);
     model.setTextScale(1.0);
     model.layout(model.clientWidth(), model.clientHeight());
+    return true;
 }
 
 int drawListTable(Canvas& canvas, const TrackListTable& table, int y0, int w, int dpi)

@@ -22,7 +22,8 @@ void printGraph(ChartModel& model, const TrackListTexts& table, UiServices& ui, 
 
 // The document "Graph print" of one page on a printer already chosen; afterwards the chart
 // is laid out for its window again.
-void printPage(ChartModel& model, const TrackListTexts& table, Printer& printer);
+// False, with the model untouched, when the printer cannot start the page.
+bool printPage(ChartModel& model, const TrackListTexts& table, Printer& printer);
 
 // The list's chart columns as a table from y0 down, stretched to the page width `w`; then,
 // while the table holds the measurement columns, a second table of the track's name, colour

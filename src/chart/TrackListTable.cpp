@@ -37,10 +37,15 @@ TrackListRow trackRowTexts(const Track3& track, double divPerTrack)
     TrackListRow row;
     row.color = track.color();
     row.cells[kColTrack] = toAnsi(track.name());
-    row.cells[kColUm] = toAnsi(track.um());
+    // A track without a unit keeps the placeholder "..." as its Um; the list shows no unit.
+    row.cells[kColUm] = track.um() == u"..." ? std::string() : toAnsi(track.um());
     row.cells[kColMinValue] = listReal(track.minValue());
     row.cells[kColMaxValue] = listReal(track.maxValue());
-    row.cells[kColVDiv] = cformat("%g", divPerTrack != 0.0 ? track.scale() / divPerTrack : track.scale());
+    // The track's Min..Max spans the graph's ten divisions, split or not (splitting widens
+    // Min and Max, and Scale with them): the value of one division is Scale / 10, the
+    // figure the tracks dialog shows too.
+    (void)divPerTrack;
+    row.cells[kColVDiv] = cformat("%g", track.scale() / 10.0);
     row.cells[kColMinDispl] = listReal(track.min());
     row.cells[kColMaxDispl] = listReal(track.max());
     row.cells[kColNote] = toAnsi(track.note());

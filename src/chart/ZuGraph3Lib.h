@@ -123,7 +123,9 @@ KYM_DISPATCH_INTERFACE(IDescString3, IDispatch, "{49A5A2CA-11D6-44BD-AA13-AF2480
     X(PROPERTY, 57, ViewAxes, std::int32_t, ())                                           \
     X(PROPERTY, 58, ViewLegend, std::int32_t, ())                                         \
     X(PROPERTY, 59, TimeUnit, BSTR, ())                                                   \
-    X(PROPERTY, 60, ViewMeasurements, std::int32_t, ())
+    X(PROPERTY, 60, ViewMeasurements, std::int32_t, ()) \
+    X(PROPERTY, 70, ListHeight, std::int32_t, ())                                         \
+    X(PROPERTY, 71, ListColumnWidth, std::int32_t, (std::int32_t column))
 KYM_DISPATCH_INTERFACE(IZuGraphCtl3, IDispatch, "{CC9ACB91-BC12-490C-AF27-CC11C2C278C4}", KYM_IZUGRAPHCTL3_MEMBERS);
 
 // The control's source interface: the container's sink answers these by DISPID.
@@ -144,21 +146,9 @@ KYM_DISPATCH_INTERFACE(IZuGraphCtl3, IDispatch, "{CC9ACB91-BC12-490C-AF27-CC11C2
 KYM_DISPATCH_INTERFACE(_IZuGraphCtl3Events, IDispatch, "{74FF1EDB-CB0C-4E1F-8C53-79FFE1B1E633}",
                        KYM_IZUGRAPHCTL3EVENTS_MEMBERS);
 
-// Event DISPIDs, for firing.
-enum ZuGraphEvent : DISPID {
-    kEvKeyDown = 2,
-    kEvDropText = 3,
-    kEvListContextMenu = 4,
-    kEvGraphContextMenu = 5,
-    kEvTimeRefChange = 6,
-    kEvListDblClick = 7,
-    kEvMoveZeroTrack = 8,
-    kEvMoveMeasureValueBar = 9,
-    kEvTrackListSelection = 10,
-    kEvMoveMeasureHorzBar = 11,
-    kEvRectSelection = 12,
-    kEvRButtonUp = 13,
-    kEvMouseMove = 14,
-};
+// Event DISPIDs, for firing: kEv<member> from the member table above.
+#define KYM_ZUGRAPH_EVENT_DISPID(kind, id, name, ret, args) kEv##name = id,
+enum ZuGraphEvent : DISPID { KYM_IZUGRAPHCTL3EVENTS_MEMBERS(KYM_ZUGRAPH_EVENT_DISPID) };
+#undef KYM_ZUGRAPH_EVENT_DISPID
 
 } // namespace kym

@@ -66,8 +66,7 @@ HRESULT zuGraph3GetClassObject(const Guid& clsid, const Guid& iid, void** object
     *object = nullptr;
     if (clsid != CLSID_ZuGraphCtl3)
         return CLASS_E_CLASSNOTAVAILABLE;
-    static const bool windowing = (ZuGraphCtl3::setWindowMaker(&makeQtChartWindow),
-                                   ZuGraphCtl3::setPictureWriter(&writeChartPicture), true);
+    static const bool windowing = (ZuGraphCtl3::installServices({&makeQtChartWindow, &writeChartPicture}), true);
     (void)windowing;
     return g_factory.QueryInterface(iid, object);
 }

@@ -17,23 +17,9 @@ std::string modulePath()
 
 ClassRegistration controlClass()
 {
-    ClassRegistration c;
-    c.clsid = CLSID_ZuGraphCtl3;
-    c.typeName = "ZuGraphCtl3 Class";
-    c.progId = "ZuGraph3.ZuGraphCtl3.1";
+    ClassRegistration c = activeXControlClass(CLSID_ZuGraphCtl3, "ZuGraphCtl3 Class", "ZuGraph3.ZuGraphCtl3.1",
+                                              modulePath(), 101, LIBID_ZUGRAPH3Lib);
     c.versionIndependentProgId = "ZuGraph3.ZuGraphCtl3";
-    c.modulePath = modulePath();
-    c.threadingModel = "Apartment";
-    c.toolboxBitmap = 101;
-    c.miscStatus = "0";
-    // recompose on resize, can't link inside, inside-out, activate when visible, set
-    // client site first
-    c.miscStatusAspects = {{"1", "131473"}};
-    c.programmable = true;
-    c.control = true;
-    c.insertable = true;
-    c.typeLib = LIBID_ZUGRAPH3Lib;
-    c.version = "1.0";
     return c;
 }
 
@@ -51,22 +37,18 @@ TypeLibRegistration typeLib()
 
 HRESULT zuGraph3Register()
 {
-    RegistryEditor editor;
-    if (!editor.ok())
-        return SELFREG_E_CLASS;
-    registerTypeLib(editor.tree(), typeLib());
-    registerClass(editor.tree(), controlClass());
-    return editor.commit() ? S_OK : SELFREG_E_CLASS;
+    return editRegistry([](RegistryTree& tree) {
+        registerTypeLib(tree, typeLib());
+        registerClass(tree, controlClass());
+    });
 }
 
 HRESULT zuGraph3Unregister()
 {
-    RegistryEditor editor;
-    if (!editor.ok())
-        return SELFREG_E_CLASS;
-    unregisterClass(editor.tree(), controlClass());
-    unregisterTypeLib(editor.tree(), LIBID_ZUGRAPH3Lib, "1.0");
-    return editor.commit() ? S_OK : SELFREG_E_CLASS;
+    return editRegistry([](RegistryTree& tree) {
+        unregisterClass(tree, controlClass());
+        unregisterTypeLib(tree, LIBID_ZUGRAPH3Lib, "1.0");
+    });
 }
 
 } // namespace kym

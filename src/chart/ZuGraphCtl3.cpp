@@ -47,8 +47,7 @@ HRESULT outTrack(Track3* track, IDispatch** v)
     return S_OK;
 }
 
-ChartWindowMaker g_windowMaker = nullptr;
-ChartPictureWriter g_pictureWriter = nullptr;
+ChartModuleServices g_services;
 
 constexpr std::u16string_view kNoWindow =
     u"The chart has no window yet: its tracks come with its window (create the control's window first).";
@@ -61,14 +60,9 @@ std::u16string outOfRange(int32_t index, int32_t count)
 
 } // namespace
 
-void ZuGraphCtl3::setWindowMaker(ChartWindowMaker maker)
+void ZuGraphCtl3::installServices(ChartModuleServices services)
 {
-    g_windowMaker = maker;
-}
-
-void ZuGraphCtl3::setPictureWriter(ChartPictureWriter writer)
-{
-    g_pictureWriter = writer;
+    g_services = services;
 }
 
 ZuGraphCtl3::ZuGraphCtl3() : m_events(*this, _IZuGraphCtl3Events::memberTable())
@@ -106,9 +100,9 @@ HRESULT ZuGraphCtl3::CreateControlWindow(WindowHandle parent, const Rect& rect)
     if (!parent)
         return E_INVALIDARG;
     if (!m_windowImpl) {
-        if (!g_windowMaker)
+        if (!g_services.window)
             return E_NOTIMPL;
-        m_windowImpl = g_windowMaker(*this);
+        m_windowImpl = g_services.window(*this);
         if (!m_windowImpl)
             return E_OUTOFMEMORY;
     }
@@ -517,7 +511,7 @@ HRESULT ZuGraphCtl3::SavePdf(BSTR fileName, std::int32_t width, std::int32_t hei
 
 HRESULT ZuGraphCtl3::savePicture(BSTR fileName, std::int32_t width, std::int32_t height, bool pdf)
 {
-    if (!g_pictureWriter)
+    if (!g_services.picture)
         return fail(E_NOTIMPL, u"This module cannot write pictures.");
     if (width == 0 && height == 0) {
         width = m_model.clientWidth();
@@ -528,7 +522,7 @@ HRESULT ZuGraphCtl3::savePicture(BSTR fileName, std::int32_t width, std::int32_t
                                                    "pixels (0 x 0 takes the window's size).",
                                                    width, height, kPictureMinSize, kPictureMaxSize)));
     std::string error;
-    bool written = g_pictureWriter(m_model, toAnsi(text(fileName)), width, height, pdf, error);
+    bool written = g_services.picture(m_model, toAnsi(text(fileName)), width, height, pdf, error);
     // Drawing the picture laid the chart out for it and back: the cursor values follow.
     m_interaction.refreshCursorColumns();
     if (!written)
@@ -550,6 +544,27 @@ HRESULT ZuGraphCtl3::Save(BSTR fileName)
     if (m_model.save(text(fileName)) == FileResult::Ok)
         return S_OK;
     return fail(E_FAIL, fromAnsi("Cannot save the chart file: " + m_model.fileError() + "."));
+}
+
+// The track list's height (the splitter) and its column widths, for a container that keeps
+// the user's layout between runs. Out-of-range columns are ignored.
+HRESULT ZuGraphCtl3::get_ListHeight(std::int32_t* v) { return out(m_model.listHeight(), v); }
+HRESULT ZuGraphCtl3::put_ListHeight(std::int32_t v)
+{
+    m_model.putListHeight(v);
+    return S_OK;
+}
+HRESULT ZuGraphCtl3::get_ListColumnWidth(std::int32_t column, std::int32_t* v)
+{
+    return out(column >= 0 && column < kListColumns ? m_trackList.columnWidth(column) : 0, v);
+}
+HRESULT ZuGraphCtl3::put_ListColumnWidth(std::int32_t column, std::int32_t v)
+{
+    if (column < 0 || column >= kListColumns || v <= 0 || m_trackList.columnWidth(column) <= 0)
+        return S_OK;
+    m_trackList.setColumnWidth(column, v);
+    refreshTrackRows();
+    return S_OK;
 }
 
 } // namespace kym

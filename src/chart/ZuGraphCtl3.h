@@ -36,6 +36,14 @@ using ChartWindowMaker = std::unique_ptr<ChartWindow> (*)(ZuGraphCtl3& control);
 using ChartPictureWriter = bool (*)(ChartModel& model, const std::string& path, int w, int h, bool pdf,
                                     std::string& error);
 
+// What the chart's module gets from its platform at start, installed once before controls
+// exist: its windows and its picture writer. Without them the control has no window and
+// SavePicture and SavePdf answer E_NOTIMPL.
+struct ChartModuleServices {
+    ChartWindowMaker window = nullptr;
+    ChartPictureWriter picture = nullptr;
+};
+
 // What the control asks of its window: the model's requests (ChartView) and the track list
 // and drop target it shows.
 class ChartWindowView : public ChartView {
@@ -63,10 +71,8 @@ public:
     TrackList& trackList() { return m_trackList; }
     ChartInteraction& interaction() { return m_interaction; }
 
-    // Who makes the control's window in this module (set once, before controls exist).
-    static void setWindowMaker(ChartWindowMaker maker);
-    // Who writes the pictures of SavePicture and SavePdf (set once, before controls exist).
-    static void setPictureWriter(ChartPictureWriter writer);
+    // The module's services (once, before controls exist; a test may install its own).
+    static void installServices(ChartModuleServices services);
 
     // IInPlaceControl: E_NOTIMPL when the module has no windowing side.
     HRESULT CreateControlWindow(WindowHandle parent, const Rect& rect) override;
@@ -176,6 +182,10 @@ public:
 
     // The measurement cells of every row, when the columns are shown.
     void refreshMeasureColumns();
+    HRESULT get_ListHeight(std::int32_t* v) override;
+    HRESULT put_ListHeight(std::int32_t v) override;
+    HRESULT get_ListColumnWidth(std::int32_t column, std::int32_t* v) override;
+    HRESULT put_ListColumnWidth(std::int32_t column, std::int32_t v) override;
 
 protected:
     void* queryInterfaceExtra(const Guid& iid) override;

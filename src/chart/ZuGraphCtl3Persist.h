@@ -5,15 +5,14 @@
 // holds tracks). Apartment-threaded, like the control.
 #pragma once
 
+#include "platform/ui/ControlPersist.h"
 #include "platform/ui/Geometry.h"
-#include "platform/ui/Persist.h"
-#include "platform/ui/PropertyPages.h"
 
 namespace kym {
 
 class ZuGraphCtl3;
 
-class ZuGraphCtl3Persist final : public IPersistStreamInit, public ISpecifyPropertyPages {
+class ZuGraphCtl3Persist final : public ControlPersist {
 public:
     // Before the control's first window and without a loaded state: two inches square at
     // 96 dpi, the size a container gives a control that names none.
@@ -21,29 +20,20 @@ public:
     // The largest side a loaded extent may have: the window system's coordinate limit.
     static constexpr std::uint32_t kMaxExtent = 32767;
 
-    explicit ZuGraphCtl3Persist(ZuGraphCtl3& control) : m_control(control) {}
-    ZuGraphCtl3Persist(const ZuGraphCtl3Persist&) = delete;
-    ZuGraphCtl3Persist& operator=(const ZuGraphCtl3Persist&) = delete;
+    // No property pages.
+    explicit ZuGraphCtl3Persist(ZuGraphCtl3& control);
 
     // The container placed the control's window: its size is the extent from now on.
     void windowPlaced(const Rect& rect);
     Size extent() const { return m_extent; }
 
-    HRESULT QueryInterface(const Guid& iid, void** object) override;
-    std::uint32_t AddRef() override;
-    std::uint32_t Release() override;
-
-    HRESULT GetClassID(Guid* clsid) override;
-    HRESULT IsDirty() override;
-    HRESULT Load(MemoryStream* stream) override;
-    HRESULT Save(MemoryStream* stream, bool clearDirty) override;
-    HRESULT GetSizeMax(std::uint64_t* size) override;
-    HRESULT InitNew() override;
-
-    HRESULT GetPages(std::vector<Guid>* pages) override;
-
 private:
-    NamedValues values() const;
+    NamedValues values() const override;
+    // An extent of 0 or above kMaxExtent is STG_E_DOCFILECORRUPT.
+    HRESULT accept(const NamedValues& loaded) override;
+    void initNew() override;
+    bool dirty() const override { return m_dirty; }
+    void clearDirty() override { m_dirty = false; }
 
     ZuGraphCtl3& m_control;
     Size m_extent = kDefaultExtent;

@@ -11,7 +11,9 @@ set_target_properties(kymocx_view PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBI
 # kymocx_control: the control object and its view half, with its document.
 add_library(kymocx_control STATIC
   ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXCtl.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXView.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewCommandTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OcxWindowPlumbing.cpp)
 target_link_libraries(kymocx_control PUBLIC kymocx_view kymcontrol kymdialogs kymexport kymtarget kymgraphic kymsettings kymplatform)
 set_target_properties(kymocx_control PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_sources(kymocx_control PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KymorisOCXPropPage.cpp)

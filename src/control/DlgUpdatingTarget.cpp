@@ -19,7 +19,7 @@ void SetUpdatingTargetViewFactory(UpdatingTargetViewFactory factory)
 }
 
 CDlgUpdatingTarget::CDlgUpdatingTarget(WindowHandle owner, std::unique_ptr<UpdatingTargetView> view)
-    : m_owner(owner), m_text(GetResourceString(kUpdatingTargetTextId)), m_view(std::move(view))
+    : m_owner(owner), m_text(GetResourceString(ctlres::UpdatingTarget)), m_view(std::move(view))
 {
     if (m_text.empty())
         m_text = "Updating target configuration";

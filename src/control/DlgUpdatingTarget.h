@@ -7,13 +7,14 @@
 #include "platform/ui/UiServices.h"
 
 #include <functional>
+#include "settings/ControlStrings.h"
+
 #include <memory>
 #include <string>
 
 namespace kym {
 
 inline constexpr int kDlgUpdatingTargetTemplate = 201;
-inline constexpr unsigned kUpdatingTargetTextId = 59394;
 
 class UpdatingTargetView {
 public:

@@ -3,10 +3,12 @@
 #include "device/DevComm.h"
 #include "platform/sys/CNum.h"
 #include "settings/Settings.h"
+#include "settings/ControlStrings.h"
 #include "settings/TraceLog.h"
 #include "support/Support.h"
 
 #include <ctime>
+#include <vector>
 #include <unistd.h>
 
 namespace kym {
@@ -18,6 +20,13 @@ constexpr const char* kCaption = "Kymoris";
 std::string twoLines(unsigned id, const std::string& detail)
 {
     return cformat("%s\n%s", GetResourceString(id), detail.c_str());
+}
+
+// What follows the last '#' of a configuration string: the link ("TCP:127.0.0.1:4000").
+std::string linkPart(const std::string& config)
+{
+    const std::size_t at = config.rfind('#');
+    return at == std::string::npos ? config : config.substr(at + 1);
 }
 
 // The acquisition's name of a loaded path: what follows the last folder separator.
@@ -47,12 +56,6 @@ CKymorisDoc::~CKymorisDoc()
     m_manager.reset();
 }
 
-void CKymorisDoc::notify(int code, DocNotifyArgument argument)
-{
-    if (m_view)
-        m_view->Notify(code, argument);
-}
-
 int CKymorisDoc::message(const std::string& text, unsigned type)
 {
     return uiServices().messageBox(m_view ? m_view->OwnerWindow() : WindowHandle{}, text, kCaption, type);
@@ -69,7 +72,7 @@ int CKymorisDoc::OpenLastDoc()
         m_checkIdsPending = true;
         return OpenDefFile(path, 1);
     }
-    message(cformat(GetResourceString(10047), path.c_str()), MB_OK | MB_ICONINFORMATION);
+    message(cformat(GetResourceString(ctlres::LastDefFileMissing), path.c_str()), MB_OK | MB_ICONINFORMATION);
     return 1;
 }
 
@@ -82,23 +85,28 @@ int CKymorisDoc::OpenDefFile(const std::string& path, int flag)
     if (path.empty() || !m_manager)
         return 0;
     if (m_manager->HasDefinitions()) {
-        if (message(GetResourceString(10030), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        // Captures not saved yet: the question names them and can save them first.
+        const bool goOn = (flag & kOpenConfirmed) != 0 ||
+                          (UnsavedCount() > 0 ? ConfirmUnsaved()
+                                              : message(GetResourceString(ctlres::DataLostQuestion),
+                                                        MB_YESNO | MB_ICONQUESTION) == IDYES);
+        if (!goOn)
             return 0;
         m_manager->DeleteAllAcquisitions();
         m_manager->CloseDefinitions();
         // Nothing is loaded any more, whatever the new file turns out to be.
         m_defFilePath.clear();
     }
-    notifyManager(kNotifyClearChart);
+    tell([&](DocumentObserver& v) { v.ChartCleared(*m_manager); });
     if (!m_manager->OpenDefinitions(path)) {
-        message(cformat(GetResourceString(10037), path.c_str()), MB_OK | MB_ICONEXCLAMATION);
+        message(cformat(GetResourceString(ctlres::DefFileOpenFailed), path.c_str()), MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    if (flag == 1)
+    if (flag & kOpenRemember)
         WriteLastDoc(path);
     m_defFilePath = path;
     const uint32_t n = m_acqCounter + 1;
-    if (m_manager->NewAcquisition(cformat(GetResourceString(10009), int(n))))
+    if (m_manager->NewAcquisition(cformat(GetResourceString(ctlres::DefaultAcqName), int(n))))
         m_acqCounter = n;
     m_verifyPending = true;
     Connect(false, nullptr);
@@ -117,13 +125,13 @@ void CKymorisDoc::NewAcquisition(const std::string& name)
     const uint32_t n = m_acqCounter + 1;
     std::string chosen = name;
     if (chosen.empty()) {
-        std::optional<std::string> entered = m_view->AskAcquisitionName(cformat(GetResourceString(10009), int(n)));
+        std::optional<std::string> entered = m_view->AskAcquisitionName(cformat(GetResourceString(ctlres::DefaultAcqName), int(n)));
         if (!entered)
             return;
         chosen = *entered;
     }
     if (!m_manager->NewAcquisition(chosen)) {
-        notify(kNotifyNewAcqFailed);
+        tell([](DocumentObserver& v) { v.NewAcquisitionFailed(); });
         return;
     }
     m_newAcqPending = 1;
@@ -145,7 +153,7 @@ void CKymorisDoc::LoadAcquisition(const std::string& path)
         FileDialogRequest request;
         request.open = true;
         request.owner = m_view->OwnerWindow();
-        request.filter = GetResourceString(10003);
+        request.filter = GetResourceString(ctlres::AcqOpenFilter);
         request.flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
         std::optional<FileDialogResult> chosen = uiServices().fileDialog(request);
         if (!chosen)
@@ -155,31 +163,37 @@ void CKymorisDoc::LoadAcquisition(const std::string& path)
     WaitCursor wait;
     AcquisitionRecord* before = m_manager->CurrentAcquisition();
     if (!m_manager->NewAcquisition(nameAfterLastSeparator(file))) {
-        notify(kNotifyNewAcqFailed);
+        tell([](DocumentObserver& v) { v.NewAcquisitionFailed(); });
         return;
     }
     AcquisitionRecord* acq = m_manager->CurrentAcquisition();
     m_targetDirty = true;
     const int result = acq->Load(file);
-    if ((result == kAcqDataFileError || result == kAcqDataFileMissing) && !m_view->LoadChartFile({m_manager.get(), file, 0}) &&
+    if ((result == kAcqDataFileError || result == kAcqDataFileMissing) && !m_view->ChartToLoad(file) &&
         !AcquisitionRecord::IsAcquisitionFile(file)) {
         // Neither kind of file: said, and no empty acquisition is left in the list.
         m_manager->CloseCurrentAcquisition();
         m_manager->MakeCurrent(before);
-        notifyManager(kNotifyShowAcq);
-        notifyManager(kNotifyRedisplay);
         const bool exists = ::access(file.c_str(), F_OK) == 0;
-        notify(kNotifyMessage, {nullptr, cformat(GetResourceString(exists ? 10054 : 10055), file.c_str()), 0});
+        const std::string text =
+            cformat(GetResourceString(exists ? ctlres::NotAcquisitionOrChart : ctlres::LoadOpenFailed), file.c_str());
+        tell([&](DocumentObserver& v) {
+            v.AcquisitionShown(*m_manager);
+            v.AcquisitionRedisplayed(*m_manager);
+            v.ErrorShown(text);
+        });
         return;
     }
     nameApart(*acq);
     if (result == kAcqLoaded) {
-        notifyManager(kNotifyShowAcq);
-        notifyManager(kNotifyFillTracks);
-        notify(kNotifyApplyTracks);
+        tell([&](DocumentObserver& v) {
+            v.AcquisitionShown(*m_manager);
+            v.TracksToFill(*m_manager);
+            v.TrackSettingsToApply();
+        });
     }
     if (!acq->SameDefinitions())
-        notify(kNotifyIncompatible);
+        tell([](DocumentObserver& v) { v.DefinitionsIncompatible(); });
 }
 
 void CKymorisDoc::nameApart(AcquisitionRecord& acq) const
@@ -210,13 +224,13 @@ bool CKymorisDoc::SaveAcquisition(const std::string& path)
         return false;
     std::string file = path;
     if (file.empty()) {
-        std::string ext = GetResourceString(10002);
+        std::string ext = GetResourceString(ctlres::AcqExtension);
         if (!ext.empty() && ext[0] == '.')
             ext.erase(0, 1);
         FileDialogRequest request;
         request.open = false;
         request.owner = m_view->OwnerWindow();
-        request.filter = GetResourceString(10001);
+        request.filter = GetResourceString(ctlres::AcqSaveFilter);
         request.defaultExt = ext;
         request.fileName = acq->Name();
         request.flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
@@ -225,12 +239,61 @@ bool CKymorisDoc::SaveAcquisition(const std::string& path)
             return false;
         file = chosen->path;
     }
-    notify(kNotifySaveChart, {m_manager.get(), file, 0});
+    tell([&](DocumentObserver& v) { v.ChartToSave(file); });
     const bool saved = acq->Save(file);
-    notify(kNotifyStoreTracks);
+    tell([](DocumentObserver& v) { v.TrackSettingsToStore(); });
     if (!saved)
         message(cformat("Unable to save the acquisition file\n'%s'", file.c_str()), MB_OK | MB_ICONERROR);
     return saved;
+}
+
+bool CKymorisDoc::ConfirmUnsaved()
+{
+    const int n = UnsavedCount();
+    if (n <= 0)
+        return true;
+    const std::string text = n == 1 ? std::string("1 capture is not saved. Save it before closing?")
+                                    : cformat("%d captures are not saved. Save them before closing?", n);
+    switch (message(text, MB_SAVEALLDISCARDCANCEL | MB_ICONQUESTION)) {
+    case IDYES: return SaveAllAcquisitions();
+    case IDNO: return true;
+    default: return false;
+    }
+}
+
+bool CKymorisDoc::SaveAllAcquisitions()
+{
+    if (!m_manager)
+        return false;
+    AcquisitionRecord* shown = m_manager->CurrentAcquisition();
+    std::vector<AcquisitionRecord*> unsaved;
+    for (int i = 0; i < m_manager->AcquisitionCount(); ++i)
+        if (m_manager->Acquisition(i)->IsUnsaved())
+            unsaved.push_back(m_manager->Acquisition(i));
+    tell([](DocumentObserver& v) { v.TrackSettingsToStore(); });
+    bool all = true;
+    for (AcquisitionRecord* acq : unsaved) {
+        // The chart writes its own file beside the acquisition: it shows the one being saved.
+        if (acq != m_manager->CurrentAcquisition()) {
+            m_manager->MakeCurrent(acq);
+            tell([&](DocumentObserver& v) {
+                v.AcquisitionShown(*m_manager);
+                v.AcquisitionRedisplayed(*m_manager);
+            });
+        }
+        if (!SaveAcquisition(acq->AcqFile())) {
+            all = false;
+            break;
+        }
+    }
+    if (shown && shown != m_manager->CurrentAcquisition()) {
+        m_manager->MakeCurrent(shown);
+        tell([&](DocumentObserver& v) {
+            v.AcquisitionShown(*m_manager);
+            v.AcquisitionRedisplayed(*m_manager);
+        });
+    }
+    return all;
 }
 
 void CKymorisDoc::CloseAcquisition()
@@ -239,11 +302,13 @@ void CKymorisDoc::CloseAcquisition()
         ProgramError(kSource, __LINE__);
         return;
     }
-    if (message(GetResourceString(10013), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (message(GetResourceString(ctlres::CloseQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     m_manager->CloseCurrentAcquisition();
-    notifyManager(kNotifyShowAcq);
-    notifyManager(kNotifyRedisplay);
+    tell([&](DocumentObserver& v) {
+        v.AcquisitionShown(*m_manager);
+        v.AcquisitionRedisplayed(*m_manager);
+    });
     m_targetDirty = true;
 }
 
@@ -253,10 +318,10 @@ void CKymorisDoc::CloseAllAcquisition()
         ProgramError(kSource, __LINE__);
         return;
     }
-    if (message(GetResourceString(10011), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (message(GetResourceString(ctlres::CloseAllQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     m_manager->DeleteAllAcquisitions();
-    notifyManager(kNotifyShowAcq);
+    tell([&](DocumentObserver& v) { v.AcquisitionShown(*m_manager); });
     m_targetDirty = true;
 }
 
@@ -268,7 +333,7 @@ void CKymorisDoc::AcquisitionProperties()
     }
     if (!m_view->ShowAcquisitionProperties(m_newAcqPending))
         return;
-    notifyManager(kNotifyShowAcq);
+    tell([&](DocumentObserver& v) { v.AcquisitionShown(*m_manager); });
     if (AcquisitionRecord* acq = m_manager->CurrentAcquisition())
         acq->SetDefinitionsName(m_defFilePath);
     m_sessionId = uint32_t(std::time(nullptr));
@@ -300,7 +365,7 @@ bool CKymorisDoc::Connect(bool on, const char* config)
     if (!m_link->IsCreate()) {
         m_link.reset();
         lock.unlock();
-        notify(kNotifyMessage, {nullptr, GetResourceString(10004), 0});
+        tell([](DocumentObserver& v) { v.ErrorShown(GetResourceString(ctlres::NoDevice)); });
         return false;
     }
     if (m_devConfig.empty())
@@ -319,11 +384,11 @@ bool CKymorisDoc::Connect(bool on, const char* config)
         const std::string why = m_link->GetErrorText();
         m_link.reset();
         lock.unlock();
-        std::string text = port >= 1 && port <= 4 ? cformat(GetResourceString(10005), int(port))
-                                                  : std::string(GetResourceString(10006));
+        std::string text = port >= 1 && port <= 4 ? cformat(GetResourceString(ctlres::PortOpenFailed), int(port))
+                                                  : std::string(GetResourceString(ctlres::PortOpenFailedNoNumber));
         if (!why.empty())
             text += "\n" + why;
-        notify(kNotifyMessage, {nullptr, text, 0});
+        tell([&](DocumentObserver& v) { v.ErrorShown(text); });
         return false;
     }
     m_link->SetMsgOn(0);
@@ -333,9 +398,9 @@ bool CKymorisDoc::Connect(bool on, const char* config)
         if (code == kVerifyOk)
             m_verifyPending = false;
         else if (code == kVerifyDifferent)
-            notify(kNotifyVersionTable);
+            tell([&](DocumentObserver& v) { v.VersionsDiffer(GetVersionTexts()); });
         else
-            notify(kNotifyVerifyFailed, {nullptr, {}, code});
+            tell([&](DocumentObserver& v) { v.VerifyFailed(VerifyResult(code)); });
     }
     lock.unlock();
     WriteDevConfString(m_devConfig);
@@ -395,6 +460,11 @@ void CKymorisDoc::CommSettings()
         WriteDevConfString(m_devConfig);
 }
 
+std::string CKymorisDoc::ConnectionName() const
+{
+    return IsConnectedConst() ? linkPart(m_devConfig) : std::string();
+}
+
 bool CKymorisDoc::SendPacket(short cmd, const void* req, long reqLen, void* reply, long replyLen)
 {
     std::lock_guard lock(m_linkLock);
@@ -439,9 +509,9 @@ bool CKymorisDoc::CheckIdsIfPending()
     if (!m_checkIdsPending || !m_manager)
         return true;
     const int result = m_manager->CheckMemAppId();
-    if (result == 0)
+    if (result == kVerifyOk)
         return true;
-    const unsigned id = result == kIdMemIdDiffers ? 10048 : result == kIdAppIdDiffers ? 10049 : 10050;
+    const unsigned id = result == kIdMemIdDiffers ? ctlres::MemIdQuestion : result == kIdAppIdDiffers ? ctlres::AppIdQuestion : ctlres::IdReadQuestion;
     if (message(GetResourceString(id), MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
         return false;
     m_checkIdsPending = false;
@@ -499,39 +569,68 @@ bool CKymorisDoc::UpdateTarget()
     if (!m_targetDirty && checkSessionId())
         return true;
     TraceText(1, "Start to update data on the target");
-    notifyManager(kNotifyUpdatingShow);
+    tell([](DocumentObserver& v) { v.UpdatingStarted(); });
     std::string failure;
     if (!m_manager->SetSignals()) {
-        failure = twoLines(10044, m_manager->GetErrorText());
+        failure = twoLines(ctlres::TracksSetFailed, m_manager->GetErrorText());
     } else if (!m_manager->SetTrigger()) {
-        failure = twoLines(10016, m_manager->GetErrorText());
+        failure = twoLines(ctlres::TriggerSetFailed, m_manager->GetErrorText());
     } else {
         writeSessionId();
         if (m_manager->ReadOscConfig()) {
             m_manager->ApplySignalScales();
-            notifyManager(kNotifyUpdatingClose);
+            tell([](DocumentObserver& v) { v.UpdatingEnded(); });
             TraceText(1, "End of update of the target");
             m_targetDirty = false;
             return true;
         }
-        failure = twoLines(10045, m_manager->GetErrorText());
+        failure = twoLines(ctlres::ReloadFailed, m_manager->GetErrorText());
     }
     message(failure, MB_OK | MB_ICONERROR);
-    notifyManager(kNotifyUpdatingClose);
+    tell([](DocumentObserver& v) { v.UpdatingEnded(); });
     return false;
 }
 
 // ---- Runs ----
 
+bool CKymorisDoc::ensureConnected(unsigned failure)
+{
+    if (IsConnected())
+        return true;
+    const std::string text = cformat("%s\nThe drive is not connected. Connect now?", GetResourceString(failure));
+    if (message(text, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+        return false;
+    ToggleConnection();
+    return IsConnected();
+}
+
 void CKymorisDoc::beginRun(bool arm)
 {
+    if (!ensureConnected(ctlres::StartFailed))
+        return;
+    const AcquisitionRecord* acq = m_manager->CurrentAcquisition();
+    // A run without a signal captures nothing, an armed one without a trigger signal never
+    // starts: say so and open the page to choose one (1 Signal, 2 Trigger).
+    const bool noSignal = !acq || acq->SignalCount() == 0;
+    if (noSignal || (arm && !acq->HasTriggerSignal())) {
+        message(cformat(noSignal ? "%s\nNo signal is chosen. Choose at least one on the Signal page."
+                                 : "%s\nNo trigger signal is chosen. Choose one on the Trigger page.",
+                        GetResourceString(ctlres::StartFailed)),
+                MB_OK | MB_ICONEXCLAMATION);
+        if (acq) {
+            m_newAcqPending = noSignal ? 1 : 2;
+            AcquisitionProperties();
+            m_newAcqPending = 0;
+        }
+        return;
+    }
     if (!CheckIdsIfPending() || !UpdateTarget())
         return;
     if (!(arm ? m_manager->ArmTrigger() : m_manager->ForceTrigger())) {
-        message(GetResourceString(10014), MB_OK | MB_ICONERROR);
+        message(GetResourceString(ctlres::StartFailed), MB_OK | MB_ICONERROR);
         return;
     }
-    notifyManager(arm ? kNotifyWatchArm : kNotifyWatchStart);
+    tell([&](DocumentObserver& v) { v.WatchStarted(*m_manager, arm ? RunKind::Arm : RunKind::Start); });
 }
 
 void CKymorisDoc::StartRun()
@@ -541,8 +640,8 @@ void CKymorisDoc::StartRun()
         return;
     }
     switch (m_view->RunState()) {
-    case 0: beginRun(false); break;
-    case 1: notifyManager(kNotifyStopStart); break;
+    case kRunIdle: beginRun(false); break;
+    case kRunStart: tell([&](DocumentObserver& v) { v.WatchStopped(*m_manager, RunKind::Start); }); break;
     default: break;
     }
 }
@@ -554,8 +653,8 @@ void CKymorisDoc::ArmRun()
         return;
     }
     switch (m_view->RunState()) {
-    case 0: beginRun(true); break;
-    case 2: notifyManager(kNotifyStopArm); break;
+    case kRunIdle: beginRun(true); break;
+    case kRunArm: tell([&](DocumentObserver& v) { v.WatchStopped(*m_manager, RunKind::Arm); }); break;
     default: break;
     }
 }
@@ -566,13 +665,13 @@ void CKymorisDoc::ReloadRun(bool arm)
         ProgramError(kSource, __LINE__);
         return;
     }
-    if (m_view->RunState() != 0 || !CheckIdsIfPending())
+    if (m_view->RunState() != kRunIdle || !ensureConnected(ctlres::StartFailed) || !CheckIdsIfPending())
         return;
     if (!m_manager->WatchAcquisition(arm)) {
-        message(GetResourceString(10014), MB_OK | MB_ICONERROR);
+        message(GetResourceString(ctlres::StartFailed), MB_OK | MB_ICONERROR);
         return;
     }
-    notifyManager(arm ? kNotifyWatchArm : kNotifyWatchStart);
+    tell([&](DocumentObserver& v) { v.WatchStarted(*m_manager, arm ? RunKind::Arm : RunKind::Start); });
 }
 
 } // namespace kym

@@ -2,12 +2,14 @@
 // connected and the oscilloscope manager, carries out every user-level operation
 // (definitions, acquisitions, connection, identity checks, target update, start and arm),
 // shows its own questions and errors through UiServices, and tells its view what to show
-// through CKymorisDocView::Notify.
+// through its DocumentObserver.
 // Threading: the control's thread, except LinkLock, DevComm and SendPacket, which the memory
 // reader uses too; every call on the link together with its GetSuccess is made under the
 // link lock. No exceptions; failures are shown to the user and reported by results.
 #pragma once
 
+#include "control/DocumentObserver.h"
+#include "control/RunState.h"
 #include "target/OscMng.h"
 
 #include "platform/ui/UiServices.h"
@@ -22,67 +24,20 @@ namespace kym {
 
 class CDevComm;
 
-// Codes of CKymorisDocView::Notify.
-enum DocNotify : int {
-    kNotifyMessage = 1,        // text: an error message box
-    kNotifyNewAcqFailed = 2,   // "Unable to create a new acquisition"
-    kNotifyFillTracks = 4,     // manager: fill the chart's tracks with the acquisition's samples
-    kNotifyShowAcq = 5,        // manager: show the current acquisition
-    kNotifyWatchStart = 6,     // manager: start watching a start run
-    kNotifyStopStart = 7,      // manager: stop watching a start run and disarm
-    kNotifyWatchArm = 8,       // manager: start watching an arm run
-    kNotifyStopArm = 9,        // manager: stop watching an arm run and disarm
-    kNotifyRedisplay = 10,     // manager: fill, apply saved settings, update
-    kNotifyVerifyFailed = 11,  // value: the VerifyParVers result
-    kNotifyVersionTable = 12,  // the drive and file versions (VersionTexts)
-    kNotifyClearChart = 13,    // manager: chart Reset and RemoveAllTracks
-    kNotifyLoadChart = 14,     // text: load this chart file
-    kNotifyIncompatible = 15,  // "Incompatible definitions file"
-    kNotifyUpdatingShow = 16,  // manager: show the updating notice
-    kNotifyUpdatingClose = 17, // manager: close the updating notice
-    kNotifySaveChart = 18,     // text: the acquisition file; the chart saves its file beside it
-    kNotifyStoreTracks = 19,   // store the chart's track settings into the acquisition
-    kNotifyApplyTracks = 20,   // apply the acquisition's saved track settings
-};
-
-struct DocNotifyArgument {
-    COscMng* manager = nullptr;
-    std::string text;
-    int value = 0;
-};
-
-// The control's side of the document: the target of Notify, the owner of message boxes,
-// the run state and the dialogs of the acquisition properties.
-class CKymorisDocView {
+// The control's side of the document: the observer of its events, the owner of message
+// boxes, the run state and the dialogs of the acquisition properties.
+class CKymorisDocView : public DocumentObserver {
 public:
-    virtual ~CKymorisDocView() = default;
-    virtual void Notify(int code, const DocNotifyArgument& argument) = 0;
-    // Loads argument.text into the chart as a chart file (notification 14); whether it did.
-    virtual bool LoadChartFile(const DocNotifyArgument& argument)
-    {
-        Notify(kNotifyLoadChart, argument);
-        return true;
-    }
     // The window that owns the document's message boxes.
     virtual WindowHandle OwnerWindow() const { return {}; }
-    // 0 idle, 1 a start run is being watched, 2 an arm run.
-    virtual int RunState() const { return 0; }
+    // What the view watches (RunState).
+    virtual int RunState() const { return kRunIdle; }
     // The window that receives the memory reader's end message.
     virtual MessageWindow* ReaderNotifyWindow() { return nullptr; }
     // The new-acquisition name dialog; nullopt when cancelled.
     virtual std::optional<std::string> AskAcquisitionName(const std::string& proposed) = 0;
     // The acquisition properties sheet on `page` (1: its Signal page); true on OK.
     virtual bool ShowAcquisitionProperties(int page) = 0;
-};
-
-// The texts of the version message (Notify 12).
-struct VersionTexts {
-    std::string driveName;
-    int32_t driveId1 = 0;
-    int32_t driveId2 = 0;
-    std::string fileName;
-    int32_t fileId1 = 0;
-    int32_t fileId2 = 0;
 };
 
 class CKymorisDoc : public COscDocIntf {
@@ -101,6 +56,10 @@ public:
     virtual int OpenLastDoc();
     virtual int OpenDefFile(const std::string& path, int flag);
     const std::string& DefFilePath() const { return m_defFilePath; }
+    // OpenDefFile's flag bits: 1 remembers the file as "LastDoc"; 2 says the caller has asked
+    // about the acquisitions already, so no question is put.
+    static constexpr int kOpenRemember = 1;
+    static constexpr int kOpenConfirmed = 2;
 
     // Acquisitions.
     void NewAcquisition(const std::string& name);
@@ -110,6 +69,14 @@ public:
     void CloseAcquisition();
     void CloseAllAcquisition();
     void AcquisitionProperties();
+    // Acquisitions whose captured samples no save has written.
+    int UnsavedCount() const { return m_manager ? m_manager->UnsavedCount() : 0; }
+    // Asks "N captures are not saved. Save them before closing?" when there are any: Save all
+    // saves them (true when every one was saved), Discard answers true, Cancel false.
+    bool ConfirmUnsaved();
+    // Saves every unsaved acquisition to its file, asking a name for one that has none;
+    // false when one was not saved (the rest stay unsaved). The current one stays current.
+    bool SaveAllAcquisitions();
 
     // Connection.
     bool Connect(bool on, const char* config) override;
@@ -117,8 +84,12 @@ public:
     // that does not come about leaves the configuration and "DevConfString" as they were.
     void ToggleConnection(const std::string& config = {});
     bool IsConnected() override { return m_link != nullptr; }
+    bool IsConnectedConst() const { return m_link != nullptr; }
     void CommSettings();
     const std::string& DevConfig() const { return m_devConfig; }
+    // The link of the open connection as its configuration names it ("TCP:127.0.0.1:4000"),
+    // empty while not connected.
+    std::string ConnectionName() const;
     // The configuration string the next connection uses (a headless caller's choice).
     void SetDevConfig(const std::string& config) { m_devConfig = config; }
 
@@ -156,15 +127,21 @@ public:
     MessageWindow* NotifyWindow() override { return m_view ? m_view->ReaderNotifyWindow() : nullptr; }
 
 private:
-    void notify(int code, DocNotifyArgument argument = {});
+    // Calls `event` on the view when there is one.
+    template <typename Event> void tell(Event&& event)
+    {
+        if (m_view)
+            event(*m_view);
+    }
     // A loaded acquisition whose name another one has already becomes "name (2)", "name (3)", ...
     void nameApart(AcquisitionRecord& acq) const;
-    void notifyManager(int code) { notify(code, {m_manager.get(), {}, 0}); }
     int message(const std::string& text, unsigned type);
     bool writeSessionId();
     bool checkSessionId();
     // The run of StartRun and ArmRun once the run state allowed it.
     void beginRun(bool arm);
+    // Connected, or connected now after the user said so; `failure` is the run's own text.
+    bool ensureConnected(unsigned failure);
 
     bool m_verifyPending = false;
     std::recursive_mutex m_linkLock;

@@ -1,9 +1,11 @@
-// The control object: construction, its methods behind the dispatch members, window
-// creation, layout and destruction, timers and private messages.
+// The control object: construction and its methods behind the dispatch members.
 #include "control/KymorisOCXCtl.h"
 
+#include "platform/sys/AsciiCase.h"
 #include "platform/sys/TextCodec.h"
 
+#include "settings/ControlStrings.h"
+#include "target/OscMemReader.h"
 #include "target/OscMng.h"
 #include "export/CsvWriter.h"
 #include "export/EngValues.h"
@@ -13,14 +15,13 @@
 
 #include "platform/automation/Boundary.h"
 
-#include <cctype>
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 namespace kym {
 
 namespace {
-
-OcxWindowMaker g_windowMaker = nullptr;
 
 std::string narrow(BSTR s)
 {
@@ -31,11 +32,6 @@ BSTR wide(const std::string& s)
 {
     return Bstr::fromBytes(s).detach();
 }
-
-constexpr const char* kSource = "KymorisOCXCtl";
-// Where the Time/div and Time diff texts start: 35 pixels, moved right past the 70 the
-// chart's value scale takes.
-constexpr int32_t kTimeTextsLeft = 35 + 70;
 
 // A signal name from a script arrives as wide text; the definitions keep the bytes of their
 // file, which may be Windows-1252. The name of the signal that reads the same is used, so a
@@ -56,19 +52,24 @@ std::string signalName(const COscMng* mng, const std::string& given)
 
 } // namespace
 
-void CKymorisOCXCtrl::SetWindowMaker(OcxWindowMaker maker)
-{
-    g_windowMaker = maker;
-}
-
 CKymorisOCXCtrl::CKymorisOCXCtrl()
     : m_document(std::make_unique<CKymorisDoc>()), m_events(*this, _DKymorisOCXEvents::memberTable())
 {
+    m_view.SetDocument(m_document.get());
 }
 
 CKymorisOCXCtrl::~CKymorisOCXCtrl()
 {
-    OnDestroy();
+    m_plumbing.OnDestroy();
+}
+
+void CKymorisOCXCtrl::ReleaseDocument()
+{
+    if (m_document) {
+        m_document->SetView(nullptr);
+        m_document.reset();
+    }
+    m_view.SetDocument(nullptr);
 }
 
 void* CKymorisOCXCtrl::queryInterfaceExtra(const Guid& iid)
@@ -76,17 +77,12 @@ void* CKymorisOCXCtrl::queryInterfaceExtra(const Guid& iid)
     if (iid == IConnectionPointContainer::iid)
         return static_cast<IConnectionPointContainer*>(this);
     if (iid == IInPlaceControl::iid)
-        return static_cast<IInPlaceControl*>(this);
+        return static_cast<IInPlaceControl*>(&m_plumbing);
     if (iid == IPersistStreamInit::iid || iid == IPersist::iid)
         return static_cast<IPersistStreamInit*>(&m_persist);
     if (iid == ISpecifyPropertyPages::iid)
         return static_cast<ISpecifyPropertyPages*>(&m_persist);
     return nullptr;
-}
-
-COscMng* CKymorisOCXCtrl::Mng() const
-{
-    return m_manager;
 }
 
 // --- Methods behind the dispatch members.
@@ -96,12 +92,9 @@ void CKymorisOCXCtrl::SetViewToolbar(BOOL value)
     if (value == m_viewToolbar)
         return;
     m_viewToolbar = value;
-    if (m_window && m_window->HasToolBar())
-        m_window->ShowToolBar(value == 1);
-    if (m_window) {
-        const Size s = m_window->ClientSize();
-        OnSize(s.cx, s.cy);
-    }
+    if (COcxWindow* window = m_plumbing.Window(); window && window->HasToolBar())
+        window->ShowToolBar(value == 1);
+    m_plumbing.Relayout();
     SetModified(true);
 }
 
@@ -165,7 +158,7 @@ void CKymorisOCXCtrl::SetTriggerSignal(const std::string& name)
 {
     if (!Mng())
         return;
-    Mng()->SetTriggerSignal(name);
+    Mng()->SetTriggerSignal(signalName(Mng(), name));
     SetModified(true);
 }
 
@@ -222,15 +215,15 @@ void CKymorisOCXCtrl::SetCurrentAcquisition(const std::string& name)
 {
     if (!Mng())
         return;
-    StoreTrackSettings(true);
+    m_view.StoreTrackSettings(true);
     Mng()->SelectAcquisition(name);
     if (!Mng()->CurrentAcquisition())
         return;
-    Notify(kNotifyShowAcq, {Mng(), {}, 0});
-    Notify(kNotifyRedisplay, {Mng(), {}, 0});
-    ApplyTrackSettings(false);
-    if (HasChart())
-        Chart().Update();
+    m_view.AcquisitionShown(*Mng());
+    m_view.AcquisitionRedisplayed(*Mng());
+    m_view.ApplyTrackSettings(false);
+    if (m_view.HasChart())
+        m_view.Chart().Update();
     if (m_document)
         m_document->SetTargetDirty();
     SetModified(true);
@@ -244,7 +237,7 @@ std::string CKymorisOCXCtrl::GetDefinitionsFile() const
 BOOL CKymorisOCXCtrl::OpenDefFile(const std::string& fileName, long flag)
 {
     if (fileName.empty()) {
-        RunSynchronously(ID_OPEN_DEF_FILE);
+        m_view.RunSynchronously(ID_OPEN_DEF_FILE);
         return 1;
     }
     if (!m_document)
@@ -262,9 +255,9 @@ BOOL CKymorisOCXCtrl::NewAcquisition(const std::string& name)
     }
     if (!m_document)
         return 0;
-    m_opFailed = false;
+    m_view.BeginNamedOperation();
     m_document->NewAcquisition(name);
-    return m_opFailed ? 0 : 1;
+    return m_view.NamedOperationFailed() ? 0 : 1;
 }
 
 BOOL CKymorisOCXCtrl::LoadAcquisition(const std::string& fileName)
@@ -276,9 +269,9 @@ BOOL CKymorisOCXCtrl::LoadAcquisition(const std::string& fileName)
     if (!m_document)
         return 0;
     // Loaded means shown from its data file, or its chart file loaded in its place.
-    m_opFailed = m_opLoaded = false;
+    m_view.BeginNamedOperation();
     m_document->LoadAcquisition(fileName);
-    return m_opLoaded && !m_opFailed ? 1 : 0;
+    return m_view.NamedOperationLoaded() && !m_view.NamedOperationFailed() ? 1 : 0;
 }
 
 BOOL CKymorisOCXCtrl::SaveAcquisition(const std::string& fileName)
@@ -312,7 +305,7 @@ BOOL CKymorisOCXCtrl::CloseAcquisition()
 {
     if (!m_document)
         return 0;
-    StoreTrackSettings(true);
+    m_view.StoreTrackSettings(true);
     m_document->CloseAcquisition();
     return 1;
 }
@@ -350,16 +343,7 @@ void CKymorisOCXCtrl::SetAcquisitionUserData(const std::string& name, long value
 
 void CKymorisOCXCtrl::PostCommand(unsigned id)
 {
-    if (m_window && m_window->Messages())
-        m_window->Messages()->postCommand(id);
-}
-
-void CKymorisOCXCtrl::RunSynchronously(unsigned id)
-{
-    if (m_window && m_window->Messages())
-        m_window->Messages()->sendCommand(id);
-    else
-        OnCommand(id);
+    m_plumbing.PostCommand(id);
 }
 
 bool CKymorisOCXCtrl::Post(unsigned id, bool* result)
@@ -370,209 +354,77 @@ bool CKymorisOCXCtrl::Post(unsigned id, bool* result)
     return true;
 }
 
-void CKymorisOCXCtrl::MessageBox(const std::string& text, unsigned type)
-{
-    uiServices().messageBox(OwnerWindow(), text, GetResourceString(1), type);
-}
-
-WindowHandle CKymorisOCXCtrl::OwnerWindow() const
-{
-    return m_window ? m_window->Handle() : WindowHandle{};
-}
-
-// --- Window.
-
-bool CKymorisOCXCtrl::OnCreate(WindowHandle parent, const Rect& rect)
-{
-    if (!m_document) {
-        ProgramError(kSource, 1);
-        return false;
-    }
-    m_document->SetView(this);
-    if (!g_windowMaker)
-        return false;
-    m_window = g_windowMaker();
-    if (!m_window || !m_window->Create(parent, rect, this)) {
-        m_window.reset();
-        return false;
-    }
-    if (!m_window->CreateToolBar(m_toolbar)) {
-        m_window->Destroy();
-        m_window.reset();
-        return false;
-    }
-    // A container may have hidden it before activating the control.
-    m_window->ShowToolBar(m_viewToolbar == 1);
-
-    if (SUCCEEDED(m_chart.Create(m_window->Handle(), Rect{}))) {
-        CZuGraphCtl3& chart = Chart();
-        chart.SetBackColor(0);
-        chart.SetGraphColor(0xC0C0C0);
-        m_chart.SetEventIntf(this);
-        chart.SetDragDropEnable(0);
-        chart.SetMeasureBar(0);
-        chart.SetViewRange(0.0);
-        chart.SetXScale(10000.0f);
-        // Beyond the chart's own drawing: a picture or printout that explains itself.
-        chart.SetTimeUnit("ms");
-        chart.SetViewAxes(1);
-        chart.SetViewLegend(1);
-        chart.SetViewMeasurements(1);
-        // The time texts stand inside the graph, right of its value scale.
-        chart.AddUserString("", kTimeTextsLeft, 12, 0);
-        chart.SetUserStringColor(1, 0xFFFFFF);
-        chart.AddUserString("", kTimeTextsLeft, 23, 0);
-        chart.SetUserStringColor(2, 0xFFFFFF);
-    }
-    OnSize(rect.width(), rect.height());
-
-    m_document->OpenLastDoc();
-    if (m_window->Messages())
-        m_window->Messages()->setTimer(kToolbarTimer, kToolbarPeriodMs);
-    return true;
-}
-
-void CKymorisOCXCtrl::OnSize(int cx, int cy)
-{
-    int h = 0;
-    if (m_window && m_window->HasToolBar() && m_viewToolbar == 1)
-        h = m_window->MoveToolBar({0, 0, cx, CScopeToolBar::kHeight});
-    m_chartRect = {0, h, cx, cy};
-    if (m_chart.IsCreated())
-        m_chart.MoveWindow(m_chartRect);
-}
-
-void CKymorisOCXCtrl::OnDestroy()
-{
-    m_updating.reset();
-    if (m_document) {
-        m_document->SetView(nullptr);
-        m_document.reset();
-    }
-    m_manager = nullptr;
-    if (m_window && m_window->Messages()) {
-        m_window->Messages()->killTimer(kToolbarTimer);
-        m_window->Messages()->killTimer(kPollTimer);
-    }
-    m_chart.DestroyWindow();
-    if (m_window) {
-        m_window->Destroy();
-        m_window.reset();
-    }
-}
-
-// The in-place calls come from the container's side of the module boundary.
-HRESULT CKymorisOCXCtrl::CreateControlWindow(WindowHandle parent, const Rect& rect)
-{
-    if (!parent)
-        return E_INVALIDARG;
-    if (m_window)
-        return E_UNEXPECTED;
-    return guardBoundary("CreateControlWindow", "KymorisOCX",
-                         [&] { return OnCreate(parent, rect) ? S_OK : E_FAIL; });
-}
-
-HRESULT CKymorisOCXCtrl::GetControlWindow(WindowHandle* window)
-{
-    if (!window)
-        return E_POINTER;
-    *window = OwnerWindow();
-    return *window ? S_OK : S_FALSE;
-}
-
-HRESULT CKymorisOCXCtrl::SetObjectRects(const Rect& rect)
-{
-    if (!m_window)
-        return E_UNEXPECTED;
-    return guardBoundary("SetObjectRects", "KymorisOCX", [&] {
-        m_window->SetRect(rect);
-        OnSize(rect.width(), rect.height());
-        return S_OK;
-    });
-}
-
-HRESULT CKymorisOCXCtrl::DestroyControlWindow()
-{
-    return guardBoundary("DestroyControlWindow", "KymorisOCX", [&] {
-        OnDestroy();
-        return S_OK;
-    });
-}
-
-intptr_t CKymorisOCXCtrl::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)
-{
-    if (msg == WM_READER_END) {
-        if (wParam == 0)
-            OnReaderEnd();
-        return 0;
-    }
-    if (msg == WM_SET_INDICATOR) {
-        m_toolbar.SetIndicator(int(wParam), lParam);
-        if (m_window)
-            m_window->RefreshToolBar();
-        return 0;
-    }
-    return 0;
-}
-
-void CKymorisOCXCtrl::onTimer(unsigned id)
-{
-    if (id == kPollTimer)
-        OnPollTimer();
-    else if (id == kToolbarTimer)
-        RefreshToolBarStates();
-}
-
-void CKymorisOCXCtrl::SetIndicator(int state, std::intptr_t value)
-{
-    if (m_window && m_window->Messages())
-        m_window->Messages()->sendMessage(WM_SET_INDICATOR, uintptr_t(state), value);
-    else
-        m_toolbar.SetIndicator(state, value);
-}
-
 // --- _DKymorisOCX: the framework's forwarding. VT_BOOL values arrive as TRUE (1) or FALSE.
 
-HRESULT CKymorisOCXCtrl::get_ViewToolbar(bool* v) { *v = GetViewToolbar() != 0; return S_OK; }
-HRESULT CKymorisOCXCtrl::put_ViewToolbar(bool v) { SetViewToolbar(v ? 1 : 0); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_LastError(std::int32_t* v) { *v = int32_t(GetLastError()); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_LastError(std::int32_t) { return CTL_E_SETNOTSUPPORTED; }
-HRESULT CKymorisOCXCtrl::get_Connected(bool* v) { *v = GetConnected() != 0; return S_OK; }
-HRESULT CKymorisOCXCtrl::get_AcqRunning(bool* v) { *v = GetAcqRunning() != 0; return S_OK; }
-HRESULT CKymorisOCXCtrl::get_HZoomRatio(double* v) { *v = GetHZoomRatio(); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_HZoomRatio(double v) { SetHZoomRatio(v); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_VZoomRatio(double* v) { *v = GetVZoomRatio(); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_VZoomRatio(double v) { SetVZoomRatio(v); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_ScaleLock(bool* v) { *v = GetScaleLock() != 0; return S_OK; }
-HRESULT CKymorisOCXCtrl::put_ScaleLock(bool v) { SetScaleLock(v ? 1 : 0); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_SamplesNum(double* v) { *v = GetSamplesNum(); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_SamplesNum(double v) { SetSamplesNum(v); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_SamplesTime(double* v) { *v = GetSamplesTime(); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_SamplesTime(double v) { SetSamplesTime(v); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_TriggerSignal(BSTR* v) { *v = wide(GetTriggerSignal()); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_TriggerSignal(BSTR v) { SetTriggerSignal(signalName(Mng(), narrow(v))); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_TriggerLevel(double* v) { *v = GetTriggerLevel(); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_TriggerLevel(double v) { SetTriggerLevel(v); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_TriggerSlope(std::int16_t* v) { *v = GetTriggerSlope(); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_TriggerSlope(std::int16_t v) { SetTriggerSlope(v); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_TriggerDelayTime(double* v) { *v = GetTriggerDelayTime(); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_TriggerDelayTime(double v) { SetTriggerDelayTime(v); return S_OK; }
+namespace {
+
+// The wire forms of the methods' values: BOOL as VT_BOOL, long as a 32-bit integer, text as
+// a BSTR.
+void toWire(bool* out, BOOL v) { *out = v != 0; }
+void toWire(std::int32_t* out, long v) { *out = std::int32_t(v); }
+void toWire(std::int16_t* out, short v) { *out = v; }
+void toWire(double* out, double v) { *out = v; }
+void toWire(BSTR* out, const std::string& v) { *out = wide(v); }
+void toWire(IDispatch** out, IDispatch* v) { *out = v; }
+BOOL fromWire(bool v) { return v ? 1 : 0; }
+long fromWire(std::int32_t v) { return long(v); }
+short fromWire(std::int16_t v) { return v; }
+double fromWire(double v) { return v; }
+std::string fromWire(BSTR v) { return narrow(v); }
+
+// A setter's answer: S_OK for one that cannot fail, else its own.
+template <typename Set, typename Value>
+HRESULT putResult(CKymorisOCXCtrl& control, Set set, Value&& value)
+{
+    if constexpr (std::is_void_v<decltype((control.*set)(std::forward<Value>(value)))>) {
+        (control.*set)(std::forward<Value>(value));
+        return S_OK;
+    } else {
+        return (control.*set)(std::forward<Value>(value));
+    }
+}
+
+} // namespace
+
+// The properties without arguments, from the member table: get_X hands over GetX(), put_X
+// calls SetX with the value in the control's own form. Members with arguments and methods
+// follow by hand.
+#define KYM_OCX_CAT_(a, b) a##b
+#define KYM_OCX_CAT(a, b) KYM_OCX_CAT_(a, b)
+#define KYM_OCX_WITH_ARGS(...) __VA_OPT__(_ARGS)
+#define KYM_OCX_FORWARD(kind, id, name, type, args) KYM_OCX_CAT(KYM_OCX_FORWARD_##kind, KYM_OCX_WITH_ARGS args)(name, type)
+#define KYM_OCX_FORWARD_METHOD(name, type)
+#define KYM_OCX_FORWARD_METHOD_ARGS(name, type)
+#define KYM_OCX_FORWARD_PROPGET_ARGS(name, type)
+#define KYM_OCX_FORWARD_PROPERTY_ARGS(name, type)
+#define KYM_OCX_FORWARD_PROPGET(name, type) \
+    HRESULT CKymorisOCXCtrl::get_##name(type* v) { toWire(v, Get##name()); return S_OK; }
+#define KYM_OCX_FORWARD_PROPERTY(name, type) \
+    KYM_OCX_FORWARD_PROPGET(name, type)      \
+    HRESULT CKymorisOCXCtrl::put_##name(type v) { return putResult(*this, &CKymorisOCXCtrl::Set##name, fromWire(v)); }
+KYM_DKYMORISOCX_MEMBERS(KYM_OCX_FORWARD)
+#undef KYM_OCX_FORWARD_PROPERTY
+#undef KYM_OCX_FORWARD_PROPGET
+#undef KYM_OCX_FORWARD_PROPERTY_ARGS
+#undef KYM_OCX_FORWARD_PROPGET_ARGS
+#undef KYM_OCX_FORWARD_METHOD_ARGS
+#undef KYM_OCX_FORWARD_METHOD
+#undef KYM_OCX_FORWARD
+#undef KYM_OCX_WITH_ARGS
+#undef KYM_OCX_CAT
+#undef KYM_OCX_CAT_
 
 // The chart does not answer the interface the control asks its container for, so Graph
 // yields an empty reference, as with the original chart.
-HRESULT CKymorisOCXCtrl::get_Graph(IDispatch** v)
+IDispatch* CKymorisOCXCtrl::GetGraph() const
 {
-    *v = nullptr;
+    IDispatch* graph = nullptr;
     static constexpr Guid kGraphIid = Guid::make("{7279546D-9073-445A-91BA-98E9B43159EB}");
-    if (IDispatch* chart = m_chart.GetControl().GetDispatch())
-        chart->QueryInterface(kGraphIid, reinterpret_cast<void**>(v));
-    return S_OK;
+    auto& view = const_cast<CKymorisOCXView&>(m_view);
+    if (IDispatch* chart = view.HasChart() ? view.Chart().GetDispatch() : nullptr)
+        chart->QueryInterface(kGraphIid, reinterpret_cast<void**>(&graph));
+    return graph;
 }
-
-HRESULT CKymorisOCXCtrl::get_AcquisitionsNum(std::int32_t* v) { *v = int32_t(GetAcquisitionsNum()); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_CurrentAcquisition(BSTR* v) { *v = wide(GetCurrentAcquisition()); return S_OK; }
-HRESULT CKymorisOCXCtrl::put_CurrentAcquisition(BSTR v) { SetCurrentAcquisition(narrow(v)); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_DefinitionsFile(BSTR* v) { *v = wide(GetDefinitionsFile()); return S_OK; }
 
 HRESULT CKymorisOCXCtrl::OpenDefFile(BSTR fileName, std::int32_t flag, bool* result)
 {
@@ -627,7 +479,7 @@ HRESULT CKymorisOCXCtrl::SplitTracks() { Post(ID_SPLIT_TRACKS); return S_OK; }
 HRESULT CKymorisOCXCtrl::ViewMeasBars() { Post(ID_MEASURE_BARS); return S_OK; }
 HRESULT CKymorisOCXCtrl::ViewAcquisitionPoints() { Post(ID_ACQ_POINTS); return S_OK; }
 HRESULT CKymorisOCXCtrl::ViewGrid() { Post(ID_GRID); return S_OK; }
-HRESULT CKymorisOCXCtrl::UndoLastZoom() { Undo(); return S_OK; }
+HRESULT CKymorisOCXCtrl::UndoLastZoom() { m_view.Undo(); return S_OK; }
 HRESULT CKymorisOCXCtrl::PrevZoomExists(bool* result) { *result = PrevZoomExists() != 0; return S_OK; }
 HRESULT CKymorisOCXCtrl::get_AcquisitionName(std::int32_t idx, BSTR* v)
 {
@@ -645,14 +497,14 @@ HRESULT CKymorisOCXCtrl::put_AcquisitionUserData(BSTR name, std::int32_t v)
     return S_OK;
 }
 HRESULT CKymorisOCXCtrl::ReloadAcquisition(bool* result) { Post(ID_RELOAD_RUN, result); return S_OK; }
-HRESULT CKymorisOCXCtrl::get_IndicatorState(std::int32_t* v) { *v = m_toolbar.Indicator().GetState(); return S_OK; }
 
 // Every sample value of the tracks on show, in the chart's text file form. The chart's own
 // Save answers success without writing when it has no track; an export then fails.
 HRESULT CKymorisOCXCtrl::ExportAcquisition(BSTR fileName, bool* result)
 {
     const std::string path = narrow(fileName);
-    *result = !path.empty() && HasChart() && Chart().GetTracksNo() > 0 && SUCCEEDED(Chart().Save(path));
+    *result = !path.empty() && m_view.HasChart() && m_view.Chart().GetTracksNo() > 0 &&
+              SUCCEEDED(m_view.Chart().Save(path));
     return S_OK;
 }
 
@@ -673,13 +525,12 @@ HRESULT CKymorisOCXCtrl::ExportPicture(BSTR fileName, std::int32_t width, std::i
 {
     const std::string path = narrow(fileName);
     *result = false;
-    if (path.empty() || !HasChart()) return S_OK;
-    std::string ext = CPath(path).GetExt();
-    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    const HRESULT hr = Chart().SavePicture(path, width, height, ext == ".pdf");
+    if (path.empty() || !m_view.HasChart()) return S_OK;
+    const std::string ext = asciiLowered(CPath(path).GetExt());
+    const HRESULT hr = m_view.Chart().SavePicture(path, width, height, ext == ".pdf");
     if (FAILED(hr)) {
         const std::string why = takeErrorDescription().toUtf8();
-        MessageBox(why.empty() ? "Cannot write " + path : why, MB_ICONERROR);
+        m_view.MessageBox(why.empty() ? "Cannot write " + path : why, MB_ICONERROR);
         return S_OK;
     }
     *result = true;
@@ -697,8 +548,33 @@ bool CKymorisOCXCtrl::ExportValues(const std::string& path, bool mat)
     std::string why;
     const bool ok = mat ? WriteMatFile(path, channels, CaptureSetupOf(*acq, scaling), why)
                         : WriteCsvFile(path, channels, why);
-    if (!ok) MessageBox("Cannot write " + path + ": " + why, MB_ICONERROR);
+    if (!ok) m_view.MessageBox("Cannot write " + path + ": " + why, MB_ICONERROR);
     return ok;
+}
+
+// Captures not saved yet, and their saving, for a container that is about to close.
+long CKymorisOCXCtrl::GetUnsavedAcquisitions() const
+{
+    return m_document ? m_document->UnsavedCount() : 0;
+}
+HRESULT CKymorisOCXCtrl::SaveAllAcquisitions(bool* result)
+{
+    *result = !m_document || m_document->SaveAllAcquisitions();
+    return S_OK;
+}
+HRESULT CKymorisOCXCtrl::ConfirmUnsaved(bool* result)
+{
+    *result = !m_document || m_document->ConfirmUnsaved();
+    return S_OK;
+}
+std::string CKymorisOCXCtrl::GetConnection() const
+{
+    return m_document ? m_document->ConnectionName() : std::string();
+}
+std::string CKymorisOCXCtrl::GetAcquisitionFile() const
+{
+    const AcquisitionRecord* acq = Mng() ? Mng()->CurrentAcquisition() : nullptr;
+    return acq ? acq->AcqFile() : std::string();
 }
 
 } // namespace kym

@@ -73,7 +73,12 @@ inline constexpr HRESULT CTL_E_SETNOTSUPPORTED = makeHResult(0x800A017Cu);
     X(METHOD, 48, ExportAcquisition, bool, (BSTR fileName))                     \
     X(METHOD, 49, ExportCsv, bool, (BSTR fileName))                             \
     X(METHOD, 50, ExportMat, bool, (BSTR fileName))                             \
-    X(METHOD, 51, ExportPicture, bool, (BSTR fileName, std::int32_t width, std::int32_t height))
+    X(METHOD, 51, ExportPicture, bool, (BSTR fileName, std::int32_t width, std::int32_t height)) \
+    X(PROPGET, 60, UnsavedAcquisitions, std::int32_t, ())                       \
+    X(METHOD, 61, SaveAllAcquisitions, bool, ())                                \
+    X(METHOD, 62, ConfirmUnsaved, bool, ())                                     \
+    X(PROPGET, 63, Connection, BSTR, ())                                        \
+    X(PROPGET, 64, AcquisitionFile, BSTR, ())
 KYM_DISPATCH_INTERFACE(_DKymorisOCX, IDispatch, "{35656D33-8A9E-4B25-B366-8655CF42D61E}", KYM_DKYMORISOCX_MEMBERS);
 
 // The members' DISPIDs by name (kConnected, kAddSignal, ...), for containers that call the

@@ -2,12 +2,14 @@
 
 #include "control/KymorisOCXCtl.h"
 #include "control/KymorisOCXLib.h"
+#include "control/ControlModule.h"
+#include "control/ModuleServices.h"
+#include "settings/ControlStrings.h"
 #include "control/KymorisOCXPropPage.h"
 #include "control/qt/ControlModuleQt.h"
 #include "control/qt/OcxWindowQt.h"
 #include "control/qt/PropPageQt.h"
 #include "dialogs/qt/QtOscDialogs.h"
-#include "target/qt/DlgAcqProgressWidget.h"
 
 #include "support/Support.h"
 
@@ -22,12 +24,6 @@ namespace kym {
 
 namespace {
 
-constexpr ResourceString kModuleStrings[] = {
-    {1, "KymorisOCX Control"},
-    {2, "KymorisOCX Property Page"},
-    {200, "General"},
-};
-
 std::string modulePath()
 {
     return modulePathOf(reinterpret_cast<const void*>(&kymorisOcxRegister));
@@ -35,30 +31,15 @@ std::string modulePath()
 
 ClassRegistration controlClass()
 {
-    ClassRegistration c;
-    c.clsid = CLSID_KymorisOCX;
-    c.typeName = GetResourceString(1);
-    c.progId = kKymorisOCXProgId;
-    c.modulePath = modulePath();
-    c.threadingModel = "Apartment";
-    c.toolboxBitmap = 1;
-    // recompose on resize, can't link inside, inside-out, activate when visible, set
-    // client site first
-    c.miscStatus = "0";
-    c.miscStatusAspects = {{"1", "131473"}};
-    c.programmable = true;
-    c.control = true;
-    c.insertable = true;
-    c.typeLib = LIBID_KYMORISOCXLib;
-    c.version = "1.0";
-    return c;
+    return activeXControlClass(CLSID_KymorisOCX, GetResourceString(ctlres::ControlTypeName), kKymorisOCXProgId,
+                               modulePath(), 1, LIBID_KYMORISOCXLib);
 }
 
 ClassRegistration propPageClass()
 {
     ClassRegistration c;
     c.clsid = CLSID_KymorisOCXPropPage;
-    c.typeName = GetResourceString(2);
+    c.typeName = GetResourceString(ctlres::PropPageTypeName);
     c.progId = kKymorisOCXPropPageProgId;
     c.modulePath = modulePath();
     c.threadingModel = "Apartment";
@@ -82,18 +63,18 @@ void KymorisOCXModuleStart()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        ControlModuleStartQt();
-        InstallQtOscDialogs();
-        InstallQtAcqProgress();
-        AddResourceStrings(kModuleStrings);
-        CKymorisOCXCtrl::SetWindowMaker(&MakeQtOcxWindow);
+        ControlModuleStart(); // the type names of the registration among the strings
+        ModuleServices services = ControlModuleServicesQt();
+        services.controlWindow = &MakeQtOcxWindow;
+        services.pageWindow = &MakeQtPropPageWindow;
+        services.dialogs = QtOscDialogsInstance();
         // A container that answers the boxes itself (a script, a headless tool) has installed
         // its services first; otherwise the user gets Qt's.
         if (!uiServicesInstalled()) {
             static QtUiServices qtUi;
-            setUiServices(&qtUi);
+            services.ui = &qtUi;
         }
-        CKymorisOCXPropPage::SetWindowMaker(&MakeQtPropPageWindow);
+        InstallModuleServices(std::move(services));
     });
 }
 
@@ -113,31 +94,31 @@ HRESULT kymorisOcxGetClassObject(const Guid& clsid, const Guid& iid, void** obje
 HRESULT kymorisOcxRegister()
 {
     KymorisOCXModuleStart();
-    RegistryEditor editor;
-    if (!editor.ok())
-        return SELFREG_E_TYPELIB;
-    registerTypeLib(editor.tree(), typeLib());
-    registerClass(editor.tree(), controlClass());
-    registerClass(editor.tree(), propPageClass());
-    registerCategory(editor.tree(), CATID_SafeForScripting, 0x409, "Controls that are safely scriptable");
-    registerCategory(editor.tree(), CATID_SafeForInitializing, 0x409,
-                     "Controls safely initializable from persistent data");
-    markImplemented(editor.tree(), CLSID_KymorisOCX, CATID_SafeForScripting);
-    markImplemented(editor.tree(), CLSID_KymorisOCX, CATID_SafeForInitializing);
-    return editor.commit() ? S_OK : SELFREG_E_CLASS;
+    return editRegistry(
+        [](RegistryTree& tree) {
+            registerTypeLib(tree, typeLib());
+            registerClass(tree, controlClass());
+            registerClass(tree, propPageClass());
+            registerCategory(tree, CATID_SafeForScripting, 0x409, "Controls that are safely scriptable");
+            registerCategory(tree, CATID_SafeForInitializing, 0x409,
+                             "Controls safely initializable from persistent data");
+            markImplemented(tree, CLSID_KymorisOCX, CATID_SafeForScripting);
+            markImplemented(tree, CLSID_KymorisOCX, CATID_SafeForInitializing);
+        },
+        SELFREG_E_TYPELIB);
 }
 
 // The category marks stay, as registration left them.
 HRESULT kymorisOcxUnregister()
 {
     KymorisOCXModuleStart();
-    RegistryEditor editor;
-    if (!editor.ok())
-        return SELFREG_E_TYPELIB;
-    unregisterTypeLib(editor.tree(), LIBID_KYMORISOCXLib, "1.0");
-    unregisterClass(editor.tree(), controlClass());
-    unregisterClass(editor.tree(), propPageClass());
-    return editor.commit() ? S_OK : SELFREG_E_CLASS;
+    return editRegistry(
+        [](RegistryTree& tree) {
+            unregisterTypeLib(tree, LIBID_KYMORISOCXLib, "1.0");
+            unregisterClass(tree, controlClass());
+            unregisterClass(tree, propPageClass());
+        },
+        SELFREG_E_TYPELIB);
 }
 
 } // namespace kym

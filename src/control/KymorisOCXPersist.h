@@ -6,40 +6,28 @@
 // control.
 #pragma once
 
-#include "platform/ui/Persist.h"
-#include "platform/ui/PropertyPages.h"
+#include "platform/ui/ControlPersist.h"
 
 namespace kym {
 
 class CKymorisOCXCtrl;
 
-class CKymorisOCXPersist final : public IPersistStreamInit, public ISpecifyPropertyPages {
+class CKymorisOCXPersist final : public ControlPersist {
 public:
     static constexpr std::uint16_t kVersionMajor = 1;
     static constexpr std::uint16_t kVersionMinor = 0;
 
-    explicit CKymorisOCXPersist(CKymorisOCXCtrl& control) : m_control(control) {}
-    CKymorisOCXPersist(const CKymorisOCXPersist&) = delete;
-    CKymorisOCXPersist& operator=(const CKymorisOCXPersist&) = delete;
-
-    HRESULT QueryInterface(const Guid& iid, void** object) override;
-    std::uint32_t AddRef() override;
-    std::uint32_t Release() override;
-
-    HRESULT GetClassID(Guid* clsid) override;
-    HRESULT IsDirty() override;
-    // Refuses a stamp of another major version: STG_E_OLDDLL when newer, STG_E_OLDFORMAT
-    // when older; a stream without the stamp is STG_E_DOCFILECORRUPT.
-    HRESULT Load(MemoryStream* stream) override;
-    HRESULT Save(MemoryStream* stream, bool clearDirty) override;
-    HRESULT GetSizeMax(std::uint64_t* size) override;
-    HRESULT InitNew() override;
-
     // The control's one page, CKymorisOCXPropPage.
-    HRESULT GetPages(std::vector<Guid>* pages) override;
+    explicit CKymorisOCXPersist(CKymorisOCXCtrl& control);
 
 private:
-    static NamedValues values();
+    NamedValues values() const override;
+    // Refuses a stamp of another major version: STG_E_OLDDLL when newer, STG_E_OLDFORMAT
+    // when older; a stream without the stamp is STG_E_DOCFILECORRUPT.
+    HRESULT accept(const NamedValues& loaded) override;
+    void initNew() override;
+    bool dirty() const override;
+    void clearDirty() override;
 
     CKymorisOCXCtrl& m_control;
 };

@@ -1,17 +1,10 @@
 #include "control/KymorisOCXPropPage.h"
 
+#include "control/ModuleServices.h"
+
 #include "support/Support.h"
 
 namespace kym {
-
-namespace {
-CKymorisOCXPropPage::WindowMaker g_pageMaker = nullptr;
-}
-
-void CKymorisOCXPropPage::SetWindowMaker(WindowMaker maker)
-{
-    g_pageMaker = maker;
-}
 
 CKymorisOCXPropPage::~CKymorisOCXPropPage()
 {
@@ -20,7 +13,7 @@ CKymorisOCXPropPage::~CKymorisOCXPropPage()
 
 HRESULT CKymorisOCXPropPage::get_Caption(BSTR* v)
 {
-    *v = Bstr::fromBytes(GetResourceString(kPropPageCaption)).detach();
+    *v = Bstr::fromBytes(GetResourceString(ctlres::PropPageCaption)).detach();
     return S_OK;
 }
 
@@ -35,9 +28,10 @@ HRESULT CKymorisOCXPropPage::CreateControlWindow(WindowHandle parent, const Rect
         return E_INVALIDARG;
     if (m_window)
         return E_UNEXPECTED;
-    if (!g_pageMaker)
+    const PropPageWindowMaker makeWindow = InstalledModuleServices().pageWindow;
+    if (!makeWindow)
         return E_NOTIMPL;
-    m_window = g_pageMaker();
+    m_window = makeWindow();
     const HRESULT hr = m_window ? m_window->Create(parent, rect) : E_OUTOFMEMORY;
     if (FAILED(hr))
         m_window.reset();

@@ -7,12 +7,13 @@
 #include "platform/ui/InPlace.h"
 
 #include <functional>
+#include "settings/ControlStrings.h"
+
 #include <memory>
 
 namespace kym {
 
 inline constexpr unsigned kPropPageTemplate = 200;
-inline constexpr unsigned kPropPageCaption = 200; // "General"
 
 // The page's window as the module's windowing side makes it.
 class CPropPageWindow {
@@ -31,8 +32,6 @@ KYM_DISPATCH_INTERFACE(IKymorisOCXPropPage, IDispatch, "{A0E6C2B1-6B7E-4C55-9D54
 class CKymorisOCXPropPage : public DispatchImpl<IKymorisOCXPropPage>, public IInPlaceControl {
 public:
     KYM_IUNKNOWN_FORWARD(DispatchImpl<IKymorisOCXPropPage>)
-    using WindowMaker = std::unique_ptr<CPropPageWindow> (*)();
-    static void SetWindowMaker(WindowMaker maker);
 
     ~CKymorisOCXPropPage() override;
 

@@ -1,14 +1,15 @@
-// The view half of the control: the document's notifications, the window commands and
-// their update rules, run watching, zoom with its undo stack, the status texts in the chart
-// and the chart's events.
-#include "control/KymorisOCXCtl.h"
-#include "control/KymorisDoc.h"
+// The control's graph view: the document's events, run watching, zoom with its undo stack,
+// the status texts in the chart, the chart's set-up and its events.
+#include "control/KymorisOCXView.h"
+
+#include "control/ControlTexts.h"
 #include "device/DevComm.h"
 
 #include "dialogs/DispatchTracksChart.h"
 #include "dialogs/OscDialogs.h"
 #include "target/OscMemReader.h"
 #include "target/OscMng.h"
+#include "settings/Settings.h"
 
 #include "platform/sys/CNum.h"
 #include "support/Support.h"
@@ -23,6 +24,10 @@ namespace kym {
 namespace {
 
 constexpr const char* kSource = "KymorisOCXCtl";
+constexpr const char* kProgramName = "Kymoris";
+// Where the Time/div and Time diff texts start: 35 pixels, moved right past the 70 the
+// chart's value scale takes.
+constexpr int32_t kTimeTextsLeft = 35 + 70;
 
 std::string fieldText(const char* field, std::size_t size)
 {
@@ -40,134 +45,239 @@ std::string formatTime(unsigned id, double ms)
 
 } // namespace
 
-// --- Notifications from the document.
+// --- The chart in the control's window, the indicator, messages.
 
-bool CKymorisOCXCtrl::LoadChartFile(const DocNotifyArgument& argument)
+bool CKymorisOCXView::CreateChart(WindowHandle parent)
 {
-    if (!HasChart() || FAILED(Chart().Load(argument.text)))
+    if (FAILED(m_chart.Create(parent, Rect{})))
+        return false;
+    CZuGraphCtl3& chart = Chart();
+    chart.SetBackColor(0);
+    chart.SetGraphColor(0xC0C0C0);
+    m_chart.SetEventIntf(this);
+    chart.SetDragDropEnable(0);
+    chart.SetMeasureBar(0);
+    chart.SetViewRange(0.0);
+    chart.SetXScale(10000.0f);
+    // Beyond the chart's own drawing: a picture or printout that explains itself.
+    chart.SetTimeUnit("ms");
+    chart.SetViewAxes(1);
+    chart.SetViewLegend(1);
+    chart.SetViewMeasurements(1);
+    // The time texts stand inside the graph, right of its value scale.
+    chart.AddUserString("", kTimeTextsLeft, 12, 0);
+    chart.SetUserStringColor(1, 0xFFFFFF);
+    chart.AddUserString("", kTimeTextsLeft, 23, 0);
+    chart.SetUserStringColor(2, 0xFFFFFF);
+    // The list's layout the user left last time; its height once the chart has a size.
+    const TrackListLayout layout = ReadTrackListLayout();
+    for (std::size_t c = 0; c < layout.columns.size(); ++c)
+        if (layout.columns[c] > 0)
+            chart.SetListColumnWidth(int32_t(c), layout.columns[c]);
+    m_pendingListHeight = layout.height;
+    return true;
+}
+
+void CKymorisOCXView::MoveChart(const Rect& rect)
+{
+    if (!m_chart.IsCreated())
+        return;
+    m_chart.MoveWindow(rect);
+    if (rect.bottom - rect.top > 0) {
+        if (m_pendingListHeight > 0)
+            Chart().SetListHeight(m_pendingListHeight);
+        m_pendingListHeight = 0;
+        m_layoutShown = true;
+    }
+}
+
+void CKymorisOCXView::StoreTrackListLayout()
+{
+    if (!HasChart() || !m_layoutShown)
+        return;
+    TrackListLayout layout;
+    layout.height = Chart().GetListHeight();
+    // The chart answers 0 past its last column: the widths up to the last one it has.
+    for (int32_t c = 0; c < kTrackListColumnsMax; ++c)
+        layout.columns.push_back(Chart().GetListColumnWidth(c));
+    while (!layout.columns.empty() && layout.columns.back() == 0)
+        layout.columns.pop_back();
+    WriteTrackListLayout(layout);
+}
+
+void CKymorisOCXView::Detach()
+{
+    StoreTrackListLayout();
+    m_updating.reset();
+    m_manager = nullptr;
+    if (MessageWindow* messages = m_window.Messages())
+        messages->killTimer(kPollTimer);
+    m_chart.DestroyWindow();
+}
+
+void CKymorisOCXView::SetIndicator(int state, std::intptr_t value)
+{
+    if (MessageWindow* messages = m_window.Messages())
+        messages->sendMessage(WM_SET_INDICATOR, uintptr_t(state), value);
+    else
+        m_toolbar.SetIndicator(state, value);
+}
+
+void CKymorisOCXView::OnIndicatorMessage(int state, std::intptr_t value)
+{
+    m_toolbar.SetIndicator(state, value);
+    m_window.RefreshToolBar();
+}
+
+void CKymorisOCXView::RunSynchronously(unsigned id)
+{
+    if (MessageWindow* messages = m_window.Messages())
+        messages->sendCommand(id);
+    else
+        OnCommand(id);
+}
+
+void CKymorisOCXView::MessageBox(const std::string& text, unsigned type)
+{
+    // The program's name: short enough that no title bar cuts it.
+    uiServices().messageBox(OwnerWindow(), text, kProgramName, type);
+}
+
+// --- Events of the document.
+
+void CKymorisOCXView::ErrorShown(const std::string& text)
+{
+    m_opFailed = true;
+    MessageBox(text, MB_ICONERROR);
+}
+
+void CKymorisOCXView::NewAcquisitionFailed()
+{
+    m_opFailed = true;
+    MessageBox(GetResourceString(ctlres::NewAcqFailed), MB_ICONERROR);
+}
+
+void CKymorisOCXView::TracksToFill(COscMng& manager)
+{
+    m_manager = &manager;
+    if (HasChart()) {
+        m_manager->FillTracks(&Chart());
+        ApplyTrackSettings(true);
+    }
+}
+
+void CKymorisOCXView::AcquisitionShown(COscMng& manager)
+{
+    m_manager = &manager;
+    m_opLoaded = true;
+    m_zoomStack.clear();
+    ShowCurrentAcquisition();
+    ApplyTrackSettings(true);
+}
+
+void CKymorisOCXView::WatchStarted(COscMng& manager, RunKind kind)
+{
+    m_manager = &manager;
+    ToggleWatching(kind == RunKind::Arm);
+}
+
+void CKymorisOCXView::WatchStopped(COscMng& manager, RunKind kind)
+{
+    m_manager = &manager;
+    m_polling = true;
+    ToggleWatching(kind == RunKind::Arm);
+    m_manager->DisarmTrigger();
+}
+
+void CKymorisOCXView::AcquisitionRedisplayed(COscMng& manager)
+{
+    m_manager = &manager;
+    if (!HasChart())
+        return;
+    m_manager->FillTracks(&Chart());
+    ApplyTrackSettings(true);
+    bool anySaved = false;
+    for (int i = 0, n = Chart().GetTracksNo(); i < n; ++i) {
+        CTrack3 track = Chart().GetTrack(i);
+        anySaved |= m_manager->ApplyTrackView(track);
+    }
+    if (anySaved)
+        Chart().Update();
+    else
+        ViewAll();
+}
+
+void CKymorisOCXView::VerifyFailed(VerifyResult result)
+{
+    MessageBox(GetResourceString(VerifyFailureText(result)), MB_ICONERROR);
+}
+
+void CKymorisOCXView::VersionsDiffer(const VersionTexts& v)
+{
+    char text[1024];
+    cformatTo(text, sizeof text, GetResourceString(ctlres::VersionTable), v.driveName.c_str(), v.fileName.c_str(), int(v.driveId1),
+              int(v.fileId1), int(v.driveId2), int(v.fileId2));
+    MessageBox(text, MB_ICONERROR);
+}
+
+void CKymorisOCXView::ChartCleared(COscMng& manager)
+{
+    m_manager = &manager;
+    if (HasChart()) {
+        Chart().Reset();
+        Chart().RemoveAllTracks();
+        StatusTexts(); // no track: no time texts left over from the tracks just removed
+    }
+}
+
+bool CKymorisOCXView::ChartToLoad(const std::string& chartFile)
+{
+    if (!HasChart() || FAILED(Chart().Load(chartFile)))
         return false;
     m_opLoaded = true;
     return true;
 }
 
-void CKymorisOCXCtrl::Notify(int code, const DocNotifyArgument& argument)
+void CKymorisOCXView::DefinitionsIncompatible()
 {
-    COscMng* mng = argument.manager;
-    if (mng && ((code >= kNotifyFillTracks && code <= kNotifyRedisplay) || code == kNotifyClearChart))
-        m_manager = mng;
-    switch (code) {
-    case kNotifyMessage:
-        m_opFailed = true;
-        MessageBox(argument.text, MB_ICONERROR);
-        break;
-    case kNotifyNewAcqFailed:
-        m_opFailed = true;
-        MessageBox(GetResourceString(10008), MB_ICONERROR);
-        break;
-    case kNotifyFillTracks:
-        if (m_manager && HasChart()) {
-            m_manager->FillTracks(&Chart());
-            ApplyTrackSettings(true);
-        }
-        break;
-    case kNotifyShowAcq:
-        m_opLoaded = true;
-        m_zoomStack.clear();
-        ShowCurrentAcquisition();
-        ApplyTrackSettings(true);
-        break;
-    case kNotifyWatchStart:
-        ToggleWatching(false);
-        break;
-    case kNotifyStopStart:
-    case kNotifyStopArm:
-        m_polling = true;
-        ToggleWatching(code == kNotifyStopArm);
-        if (m_manager)
-            m_manager->DisarmTrigger();
-        break;
-    case kNotifyWatchArm:
-        ToggleWatching(true);
-        break;
-    case kNotifyRedisplay:
-        if (m_manager && HasChart()) {
-            m_manager->FillTracks(&Chart());
-            ApplyTrackSettings(true);
-            bool anySaved = false;
-            for (int i = 0, n = Chart().GetTracksNo(); i < n; ++i) {
-                CTrack3 track = Chart().GetTrack(i);
-                anySaved |= m_manager->ApplyTrackView(track);
-            }
-            if (anySaved)
-                Chart().Update();
-            else
-                ViewAll();
-        }
-        break;
-    case kNotifyVerifyFailed: {
-        unsigned id = 10031;
-        if (argument.value == 2 || argument.value == 3 || argument.value == 4)
-            id = 10034;
-        else if (argument.value == 6)
-            id = 10032;
-        else if (argument.value == 7)
-            id = 10038;
-        MessageBox(GetResourceString(id), MB_ICONERROR);
-        break;
-    }
-    case kNotifyVersionTable: {
-        if (!m_document)
-            break;
-        const VersionTexts v = m_document->GetVersionTexts();
-        char text[1024];
-        cformatTo(text, sizeof text, GetResourceString(10036), v.driveName.c_str(), v.fileName.c_str(),
-                  int(v.driveId1), int(v.fileId1), int(v.driveId2), int(v.fileId2));
-        MessageBox(text, MB_ICONERROR);
-        break;
-    }
-    case kNotifyClearChart:
-        if (HasChart()) {
-            Chart().Reset();
-            Chart().RemoveAllTracks();
-            StatusTexts(); // no track: no time texts left over from the tracks just removed
-        }
-        break;
-    case kNotifyLoadChart:
-        LoadChartFile(argument);
-        break;
-    case kNotifyIncompatible:
-        MessageBox(GetResourceString(10051), MB_ICONEXCLAMATION);
-        break;
-    case kNotifyUpdatingShow:
-        m_updating = std::make_unique<CDlgUpdatingTarget>(OwnerWindow());
-        break;
-    case kNotifyUpdatingClose:
-        m_updating.reset();
-        m_lastRunMode = 0;
-        break;
-    case kNotifySaveChart:
-        if (HasChart()) {
-            const CPath path(argument.text);
-            Chart().Save(path.GetDrive() + path.GetDir() + path.GetName() + ".txt");
-        }
-        break;
-    case kNotifyStoreTracks:
-        StoreTrackSettings(false);
-        break;
-    case kNotifyApplyTracks:
-        ApplyTrackSettings(false);
-        break;
-    default:
-        break; // 3, 21 and anything outside 1-20 mean nothing
+    MessageBox(GetResourceString(ctlres::IncompatibleDefinitions), MB_ICONEXCLAMATION);
+}
+
+void CKymorisOCXView::UpdatingStarted()
+{
+    m_updating = std::make_unique<CDlgUpdatingTarget>(OwnerWindow());
+}
+
+void CKymorisOCXView::UpdatingEnded()
+{
+    m_updating.reset();
+    m_lastRunMode = kRunIdle;
+}
+
+void CKymorisOCXView::ChartToSave(const std::string& acquisitionFile)
+{
+    if (HasChart()) {
+        const CPath path(acquisitionFile);
+        Chart().Save(path.GetDrive() + path.GetDir() + path.GetName() + ".txt");
     }
 }
 
-std::optional<std::string> CKymorisOCXCtrl::AskAcquisitionName(const std::string& proposed)
+void CKymorisOCXView::TrackSettingsToStore()
+{
+    StoreTrackSettings(false);
+}
+
+void CKymorisOCXView::TrackSettingsToApply()
+{
+    ApplyTrackSettings(false);
+}
+
+std::optional<std::string> CKymorisOCXView::AskAcquisitionName(const std::string& proposed)
 {
     return oscDialogs().AskNewName(OwnerWindow(), proposed);
 }
 
-bool CKymorisOCXCtrl::ShowAcquisitionProperties(int page)
+bool CKymorisOCXView::ShowAcquisitionProperties(int page)
 {
     AcquisitionRecord* acq = m_manager ? m_manager->CurrentAcquisition() : nullptr;
     if (!acq)
@@ -177,7 +287,7 @@ bool CKymorisOCXCtrl::ShowAcquisitionProperties(int page)
 
 // --- Showing an acquisition and exchanging its saved views with the chart.
 
-void CKymorisOCXCtrl::ShowCurrentAcquisition()
+void CKymorisOCXView::ShowCurrentAcquisition()
 {
     if (!HasChart())
         return;
@@ -205,6 +315,12 @@ void CKymorisOCXCtrl::ShowCurrentAcquisition()
         }
         chart.SetDimBuffer(acq->Setup().samples);
     }
+    m_fittedTracks.clear();
+    for (int i = 0, n = chart.GetTracksNo(); acq && i < n; ++i) {
+        const std::string name = chart.GetTrack(i).GetName();
+        if (m_manager->TrackRangeFitted(name))
+            m_fittedTracks.insert(name);
+    }
     chart.SetViewRange(0.0);
     chart.SetTriggerPos(float(m_manager ? m_manager->GetTriggerPosition() : 0.0));
     SetIndicator(CStateIndicator::Stop);
@@ -212,7 +328,7 @@ void CKymorisOCXCtrl::ShowCurrentAcquisition()
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
-void CKymorisOCXCtrl::ApplyTrackSettings(bool updateAfter)
+void CKymorisOCXView::ApplyTrackSettings(bool updateAfter)
 {
     if (!HasChart())
         return;
@@ -233,44 +349,44 @@ void CKymorisOCXCtrl::ApplyTrackSettings(bool updateAfter)
     }
 }
 
-void CKymorisOCXCtrl::StoreTrackSettings(bool withViewState)
+void CKymorisOCXView::StoreTrackSettings(bool withViewState)
 {
     if (!HasChart() || !m_manager || !m_manager->CurrentAcquisition())
         return;
     CZuGraphCtl3& chart = Chart();
     for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
         CTrack3 track = chart.GetTrack(i);
-        m_manager->StoreTrackView(track);
+        m_manager->StoreTrackView(track, IsTrackRangeFitted(track.GetName()));
     }
     if (withViewState)
         StoreViewState();
 }
 
-void CKymorisOCXCtrl::StoreViewState()
+void CKymorisOCXView::StoreViewState()
 {
     if (HasChart() && m_manager)
         m_manager->StoreChartView(Chart());
 }
 
-void CKymorisOCXCtrl::ApplyViewState()
+void CKymorisOCXView::ApplyViewState()
 {
     if (HasChart() && m_manager)
         m_manager->ApplyChartView(Chart());
 }
 
-void CKymorisOCXCtrl::StoreTimeBase()
+void CKymorisOCXView::StoreTimeBase()
 {
     if (HasChart() && m_manager)
         m_manager->SetSavedTimeDiv(Chart().GetTimeDiv() * Chart().GetXScale());
 }
 
-void CKymorisOCXCtrl::StatusTexts()
+void CKymorisOCXView::StatusTexts()
 {
     if (!HasChart())
         return;
     CZuGraphCtl3& chart = Chart();
     if (chart.GetMeasureBar() == 1)
-        chart.SetUserStringText(2, formatTime(10023, chart.GetTimeDiff()));
+        chart.SetUserStringText(2, formatTime(ctlres::TimeDiffText, chart.GetTimeDiff()));
     else
         chart.SetUserStringText(2, "");
     if (chart.GetTracksNo() == 0) {
@@ -278,12 +394,12 @@ void CKymorisOCXCtrl::StatusTexts()
         chart.SetUserStringText(2, "");
         return;
     }
-    chart.SetUserStringText(1, formatTime(10024, chart.GetTimeDiv()));
+    chart.SetUserStringText(1, formatTime(ctlres::TimeDivText, chart.GetTimeDiv()));
 }
 
 // --- Zoom.
 
-void CKymorisOCXCtrl::HZoom(bool zoomIn)
+void CKymorisOCXView::HZoom(bool zoomIn)
 {
     if (!HasChart() || Chart().GetTracksNo() == 0)
         return;
@@ -296,7 +412,7 @@ void CKymorisOCXCtrl::HZoom(bool zoomIn)
     StoreTimeBase();
 }
 
-void CKymorisOCXCtrl::VZoom(bool zoomIn)
+void CKymorisOCXView::VZoom(bool zoomIn)
 {
     if (!HasChart())
         return;
@@ -309,28 +425,31 @@ void CKymorisOCXCtrl::VZoom(bool zoomIn)
     const ValueRange after = ZoomTrackRange(before, zoomIn);
     track.SetMin(after.min);
     track.SetMax(after.max);
+    m_fittedTracks.erase(track.GetName());
     chart.Update();
     StoreTrackSettings(false);
 }
 
-void CKymorisOCXCtrl::ViewAll()
+void CKymorisOCXView::ViewAll()
 {
     m_zoomStack.clear();
     if (!HasChart())
         return;
     CZuGraphCtl3& chart = Chart();
     chart.AutoArrange();
+    m_fittedTracks.clear();
     for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
         CTrack3 track = chart.GetTrack(i);
         const ValueRange r = ZoomTrackRange({track.GetMin(), track.GetMax()}, false);
         track.SetMin(r.min);
         track.SetMax(r.max);
+        m_fittedTracks.insert(track.GetName());
     }
     chart.Update();
     StatusTexts();
 }
 
-void CKymorisOCXCtrl::CentreTrack()
+void CKymorisOCXView::CentreTrack()
 {
     if (!HasChart())
         return;
@@ -343,10 +462,11 @@ void CKymorisOCXCtrl::CentreTrack()
         return;
     track.SetMin(r.min);
     track.SetMax(r.max);
+    m_fittedTracks.erase(track.GetName());
     Chart().Update();
 }
 
-void CKymorisOCXCtrl::UserSettings()
+void CKymorisOCXView::UserSettings()
 {
     if (!HasChart() || Chart().GetTracksNo() == 0)
         return;
@@ -364,7 +484,7 @@ void CKymorisOCXCtrl::UserSettings()
     }
 }
 
-void CKymorisOCXCtrl::SelectionZoom(int left, int top, int right, int bottom)
+void CKymorisOCXView::SelectionZoom(int left, int top, int right, int bottom)
 {
     if (!HasChart() || Chart().GetTracksNo() == 0)
         return;
@@ -383,6 +503,7 @@ void CKymorisOCXCtrl::SelectionZoom(int left, int top, int right, int bottom)
     const double vt = vdim > 0 ? double(top) / vdim : 1.0;
     m_zoomStack.push({s, old, vb, vt, std::nullopt});
     if (bottom != top && vdim > 0) {
+        m_fittedTracks.clear();
         for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
             CTrack3 track = chart.GetTrack(i);
             const ValueRange r = SelectTrackRange({track.GetMin(), track.GetMax()}, vb, vt);
@@ -394,7 +515,7 @@ void CKymorisOCXCtrl::SelectionZoom(int left, int top, int right, int bottom)
     StatusTexts();
 }
 
-void CKymorisOCXCtrl::Undo()
+void CKymorisOCXView::Undo()
 {
     auto record = m_zoomStack.pop();
     if (!record || !HasChart())
@@ -406,10 +527,12 @@ void CKymorisOCXCtrl::Undo()
         CTrack3 track = chart.GetTrack(i);
         if (record->trackName) {
             if (track.GetName() == *record->trackName) {
+                m_fittedTracks.erase(*record->trackName);
                 track.SetMin(record->b);
                 track.SetMax(record->c);
             }
         } else if (record->b != record->c) {
+            m_fittedTracks.erase(track.GetName());
             const ValueRange r = UnselectTrackRange({track.GetMin(), track.GetMax()}, record->b, record->c);
             track.SetMin(r.min);
             track.SetMax(r.max);
@@ -421,9 +544,9 @@ void CKymorisOCXCtrl::Undo()
 
 // --- Run watching.
 
-void CKymorisOCXCtrl::ToggleWatching(bool arm)
+void CKymorisOCXView::ToggleWatching(bool arm)
 {
-    MessageWindow* messages = m_window ? m_window->Messages() : nullptr;
+    MessageWindow* messages = m_window.Messages();
     if (!m_polling) {
         if (HasChart()) {
             Chart().Reset();
@@ -433,7 +556,7 @@ void CKymorisOCXCtrl::ToggleWatching(bool arm)
         if (messages)
             messages->setTimer(kPollTimer, kPollPeriodMs);
         m_polling = true;
-        m_runState = m_lastRunMode = arm ? 2 : 1;
+        m_runState = m_lastRunMode = arm ? kRunArm : kRunStart;
         if (HasChart())
             Chart().SetViewRange(0.0);
         StatusTexts();
@@ -442,31 +565,31 @@ void CKymorisOCXCtrl::ToggleWatching(bool arm)
         if (messages)
             messages->killTimer(kPollTimer);
         m_polling = false;
-        m_runState = 0;
+        m_runState = kRunIdle;
         SetIndicator(CStateIndicator::Stop);
     }
 }
 
-void CKymorisOCXCtrl::OnPollTimer()
+void CKymorisOCXView::OnPollTimer()
 {
     if (!m_polling || !m_manager)
         return;
     switch (m_manager->GetAcqState()) {
-    case 2: {
+    case kAcqStateStopped: {
         const bool reading = m_manager->StartMemRead();
-        if (m_window && m_window->Messages())
-            m_window->Messages()->killTimer(kPollTimer);
+        if (MessageWindow* messages = m_window.Messages())
+            messages->killTimer(kPollTimer);
         m_polling = false;
         SetIndicator(CStateIndicator::Stop);
         // Only a reader ends a run (its end message); without one the run ends here.
         if (!reading)
-            m_runState = 0;
+            m_runState = kRunIdle;
         break;
     }
-    case 3:
+    case kAcqStateAcquiring:
         SetIndicator(CStateIndicator::Triggered);
         break;
-    case 4:
+    case kAcqStateArmed:
         SetIndicator(CStateIndicator::Ready);
         break;
     default: {
@@ -479,37 +602,31 @@ void CKymorisOCXCtrl::OnPollTimer()
         }
         if (gone.empty())
             break;
-        if (m_window && m_window->Messages())
-            m_window->Messages()->killTimer(kPollTimer);
+        if (MessageWindow* messages = m_window.Messages())
+            messages->killTimer(kPollTimer);
         m_polling = false;
-        m_runState = 0;
+        m_runState = kRunIdle;
         SetIndicator(CStateIndicator::Stop);
-        MessageBox(GetResourceString(10018) + std::string("\n") + gone, MB_ICONERROR);
+        MessageBox(GetResourceString(ctlres::ReadCommError) + std::string("\n") + gone, MB_ICONERROR);
         break;
     }
     }
 }
 
-void CKymorisOCXCtrl::OnReaderEnd()
+void CKymorisOCXView::OnReaderEnd()
 {
     SetIndicator(CStateIndicator::Stop);
-    m_runState = 0;
+    m_runState = kRunIdle;
     if (!m_manager) {
         ProgramError(kSource, 2);
         return;
     }
-    const int status = m_manager->StopMemRead(false);
-    if (status != 0) {
-        unsigned id = 0;
-        if (status == 1 || status == 3)
-            id = 10018;
-        else if (status == 4)
-            id = 10019;
-        else if (status == 5)
-            id = 10020;
+    const auto status = COscMemReader::Status(m_manager->StopMemRead(false));
+    if (status != COscMemReader::kStatusDone) {
         if (status == COscMemReader::kStatusLinkLost)
-            MessageBox(GetResourceString(10018) + std::string("\n") + m_manager->ReadErrorText(), MB_ICONERROR);
-        else if (id)
+            MessageBox(GetResourceString(ctlres::ReadCommError) + std::string("\n") + m_manager->ReadErrorText(),
+                       MB_ICONERROR);
+        else if (const unsigned id = ReaderFailureText(status))
             MessageBox(GetResourceString(id), MB_ICONERROR);
         m_manager->SetLoadingMark(false);
         return;
@@ -521,14 +638,21 @@ void CKymorisOCXCtrl::OnReaderEnd()
     m_manager->FillTracks(&chart);
     chart.Update();
     bool anySaved = false;
+    bool anyFitted = false;
     double lastTotal = 0.0;
     for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
         CTrack3 track = chart.GetTrack(i);
-        anySaved |= m_manager->ApplyTrackView(track);
+        const bool saved = m_manager->ApplyTrackView(track);
+        // A range fitted to the last capture is fitted again to this one.
+        const bool fitted = !saved || m_manager->TrackRangeFitted(track.GetName());
+        anySaved |= !fitted;
+        anyFitted |= fitted;
         lastTotal = track.GetTotalTime();
     }
     if (anySaved) {
         chart.SetViewRange(lastTotal);
+        if (anyFitted)
+            FitUnsetTracks();
         ApplyViewState();
         StatusTexts();
     } else {
@@ -537,141 +661,76 @@ void CKymorisOCXCtrl::OnReaderEnd()
     }
     StoreTrackSettings(true);
     m_manager->SetLoadingMark(false);
+    if (AcquisitionRecord* acq = m_manager->CurrentAcquisition())
+        acq->SetUnsaved(true);
+}
+
+void CKymorisOCXView::FitUnsetTracks()
+{
+    if (!HasChart())
+        return;
+    CZuGraphCtl3& chart = Chart();
+    struct Kept {
+        std::string name;
+        ValueRange range;
+    };
+    std::vector<Kept> kept;
+    for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
+        CTrack3 track = chart.GetTrack(i);
+        if (!IsTrackRangeFitted(track.GetName()) && !(m_manager && m_manager->TrackRangeFitted(track.GetName())))
+            kept.push_back({track.GetName(), {track.GetMin(), track.GetMax()}});
+    }
+    const double range = chart.GetViewRange();
+    const int32_t start = chart.GetStartViewIndex();
+    ViewAll();
+    chart.SetViewRange(range);
+    chart.UpdateBarPosIndex(start);
+    for (const Kept& k : kept) {
+        CTrack3 track = chart.GetTrack(std::string_view(k.name));
+        track.SetMin(k.range.min);
+        track.SetMax(k.range.max);
+        m_fittedTracks.erase(k.name);
+    }
+    chart.Update();
+}
+
+void CKymorisOCXView::ShowTracksProperties()
+{
+    if (!HasChart())
+        return;
+    CZuGraphCtl3& chart = Chart();
+    std::vector<std::pair<std::string, ValueRange>> before;
+    for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
+        CTrack3 track = chart.GetTrack(i);
+        before.push_back({track.GetName(), {track.GetMin(), track.GetMax()}});
+    }
+    DispatchTracksChart tracks(chart.GetDispatch());
+    if (oscDialogs().TracksProperties(OwnerWindow(), &tracks, m_manager, m_selectedTrackName) != IDOK)
+        return;
+    for (const auto& [name, range] : before) {
+        CTrack3 track = chart.GetTrack(std::string_view(name));
+        if (track && (track.GetMin() != range.min || track.GetMax() != range.max))
+            m_fittedTracks.erase(name);
+    }
+    // What the dialog set belongs to the acquisition now, so that a save, even the first,
+    // writes it; a range changed there counts as the user's.
+    StoreTrackSettings(false);
 }
 
 // --- Commands.
 
-void CKymorisOCXCtrl::OnCommand(unsigned id)
+void CKymorisOCXView::OnCommand(unsigned id)
 {
-    CKymorisDoc* doc = m_document.get();
+    CKymorisDoc* doc = m_document;
     if (!doc) {
         ProgramError(kSource, 3);
         return;
     }
-    const bool idle = m_runState == 0;
-    switch (id) {
-    case ID_OPEN_DEF_FILE: {
-        FileDialogRequest req;
-        req.open = true;
-        req.owner = OwnerWindow();
-        req.filter = GetResourceString(10053);
-        req.flags = OFN_HIDEREADONLY;
-        if (auto answer = uiServices().fileDialog(req))
-            doc->OpenDefFile(answer->path, 1);
-        break;
-    }
-    case ID_NEW_ACQ:
-        StoreTrackSettings(true);
-        doc->NewAcquisition({});
-        if (HasChart()) {
-            Chart().SetTriggerBar(0);
-            Chart().Update();
-        }
-        StoreViewState();
-        break;
-    case ID_LOAD_ACQ:
-        StoreTrackSettings(true);
-        doc->LoadAcquisition({});
-        StoreTrackSettings(true);
-        break;
-    case ID_SAVE_ACQ:
-        StoreTrackSettings(true);
-        doc->SaveAcquisition({});
-        break;
-    case ID_CONNECT:
-        doc->ToggleConnection();
-        break;
-    case ID_COMM_CONFIG:
-        doc->CommSettings();
-        break;
-    case ID_FILE_PRINT:
-        if (HasChart())
-            Chart().PrintGraph();
-        break;
-    case ID_START_ACQ:
-        if (HasChart())
-            Chart().SetTriggerBar(0);
-        StoreViewState();
-        StoreTrackSettings(false);
-        m_zoomStack.clear();
-        doc->StartRun();
-        break;
-    case ID_ARM_TRIGGER:
-        m_zoomStack.clear();
-        if (HasChart()) {
-            Chart().SetTriggerBar(1);
-            Chart().Update();
-        }
-        StoreViewState();
-        StoreTrackSettings(false);
-        doc->ArmRun();
-        break;
-    case ID_RELOAD_RUN:
-        if (!idle || m_lastRunMode == 0)
-            break;
-        m_zoomStack.clear();
-        if (HasChart()) {
-            Chart().SetTriggerBar(m_lastRunMode == 2 ? 1 : 0);
-            Chart().Update();
-        }
-        StoreViewState();
-        StoreTrackSettings(false);
-        doc->ReloadRun(m_lastRunMode == 2);
-        break;
-    case ID_ACQ_PROPERTIES:
-        doc->AcquisitionProperties();
-        break;
-    case ID_HZOOM_IN:
-    case ID_HZOOM_OUT:
-        HZoom(id == ID_HZOOM_IN);
-        break;
-    case ID_VZOOM_IN:
-    case ID_VZOOM_OUT:
-        VZoom(id == ID_VZOOM_IN);
-        break;
-    case ID_SPLIT_TRACKS:
-        m_zoomStack.clear();
-        if (HasChart())
-            Chart().SetSplitTracks(1);
-        break;
-    case ID_ACQ_POINTS:
-        if (HasChart())
-            Chart().SetViewAcquisitions(Chart().GetViewAcquisitions() == 1 ? 0 : 1);
-        break;
-    case ID_MEASURE_BARS:
-        if (HasChart()) {
-            Chart().SetMeasureBar(Chart().GetMeasureBar() != 0 ? 0 : 1);
-            StatusTexts();
-        }
-        break;
-    case ID_GRID:
-        if (HasChart())
-            Chart().SetGrid(Chart().GetGrid() != 0 ? 0 : 1);
-        break;
-    case ID_VIEW_ALL:
-        ViewAll();
-        break;
-    case ID_TRACKS_PROPERTIES:
-        if (HasChart()) {
-            DispatchTracksChart tracks(Chart().GetDispatch());
-            oscDialogs().TracksProperties(OwnerWindow(), &tracks, m_manager, m_selectedTrackName);
-        }
-        break;
-    case ID_UNDO_ZOOM:
-        Undo();
-        break;
-    case ID_CENTER_TRACK:
-        CentreTrack();
-        break;
-    case ID_USER_SETTINGS:
-        UserSettings();
-        break;
-    default:
-        break;
-    }
+    if (const ViewCommandEntry* command = FindCommand(id))
+        command->run(*this, *doc);
 }
 
-void CKymorisOCXCtrl::RefreshToolBarStates()
+void CKymorisOCXView::RefreshToolBarStates()
 {
     ViewCommandState s;
     s.runState = m_runState;
@@ -697,16 +756,16 @@ void CKymorisOCXCtrl::RefreshToolBarStates()
     for (unsigned id : CScopeToolBar::Buttons()) {
         if (id == 0)
             continue;
-        const auto rule = UpdateRule(id, s);
-        changed |= m_toolbar.SetButtonState(id, rule.value_or(CommandUpdate{}));
+        const ViewCommandEntry* command = FindCommand(id);
+        changed |= m_toolbar.SetButtonState(id, command && command->rule ? command->rule(s) : CommandUpdate{});
     }
-    if (changed && m_window)
-        m_window->RefreshToolBar();
+    if (changed)
+        m_window.RefreshToolBar();
 }
 
 // --- The chart's events.
 
-void CKymorisOCXCtrl::ListDblClick(std::int32_t, std::int32_t)
+void CKymorisOCXView::ListDblClick(std::int32_t, std::int32_t)
 {
     if (!HasChart())
         return;
@@ -718,22 +777,22 @@ void CKymorisOCXCtrl::ListDblClick(std::int32_t, std::int32_t)
     m_selectedTrackName.clear();
 }
 
-void CKymorisOCXCtrl::GraphRightClick(std::int32_t, std::int32_t)
+void CKymorisOCXView::GraphRightClick(std::int32_t, std::int32_t)
 {
     Undo();
 }
 
-void CKymorisOCXCtrl::MoveZeroTrack(std::int32_t)
+void CKymorisOCXView::MoveZeroTrack(std::int32_t)
 {
     StoreTrackSettings(false);
 }
 
-void CKymorisOCXCtrl::MoveMeasureValueBar(std::int32_t, double)
+void CKymorisOCXView::MoveMeasureValueBar(std::int32_t, double)
 {
     StatusTexts();
 }
 
-void CKymorisOCXCtrl::SelectionRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+void CKymorisOCXView::SelectionRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
 {
     SelectionZoom(left, top, right, bottom);
 }

@@ -1,5 +1,6 @@
 #include "control/StateIndicator.h"
 
+#include "settings/ControlStrings.h"
 #include "support/Support.h"
 
 namespace kym {
@@ -14,11 +15,11 @@ struct StateLook {
 };
 
 constexpr StateLook kLooks[] = {
-    {10025, "Ready", 0x00C000, 0xFFFFFF},
-    {10026, "Triggered", 0xC00000, 0xFFFFFF},
-    {10027, "Stop", 0x0000C0, 0xFFFFFF},
-    {10028, "Error", 0x0000C0, 0x00FFFF},
-    {10029, "Disable", 0xC0C0C0, 0x000000},
+    {ctlres::StateReady, "Ready", 0x00C000, 0xFFFFFF},
+    {ctlres::StateTriggered, "Triggered", 0xC00000, 0xFFFFFF},
+    {ctlres::StateStop, "Stop", 0x0000C0, 0xFFFFFF},
+    {ctlres::StateError, "Error", 0x0000C0, 0x00FFFF},
+    {ctlres::StateDisable, "Disable", 0xC0C0C0, 0x000000},
 };
 
 } // namespace

@@ -4,55 +4,76 @@
 
 namespace kym {
 
-std::optional<CommandUpdate> UpdateRule(unsigned id, const ViewCommandState& s)
+namespace viewrule {
+
+CommandUpdate Idle(const ViewCommandState& s)
 {
-    const bool idle = s.runState == 0;
-    const bool canAddAcquisition = idle && s.definitionsLoaded && s.acquisitionCount < kMaxAcquisitionsByCommand;
-    switch (id) {
-    case ID_OPEN_DEF_FILE:
-    case ID_COMM_CONFIG:
-    case ID_FILE_PRINT:
-    case ID_HZOOM_IN:
-    case ID_HZOOM_OUT:
-    case ID_SPLIT_TRACKS:
-    case ID_TRACKS_PROPERTIES:
-        return CommandUpdate{idle, std::nullopt};
-    case ID_NEW_ACQ:
-    case ID_LOAD_ACQ:
-        return CommandUpdate{canAddAcquisition, std::nullopt};
-    case ID_SAVE_ACQ:
-        return CommandUpdate{idle && s.definitionsLoaded, std::nullopt};
-    case ID_CONNECT:
-        return CommandUpdate{idle, s.connected};
-    case ID_START_ACQ:
-        return CommandUpdate{s.connected && s.currentSignalCount > 0 && (s.runState == 0 || s.runState == 1),
-                             s.runState == 1};
-    case ID_ARM_TRIGGER:
-        return CommandUpdate{s.connected && s.currentHasTrigger && (s.runState == 0 || s.runState == 2),
-                             s.runState == 2};
-    case ID_ACQ_PROPERTIES:
-        return CommandUpdate{idle && s.definitionsLoaded && s.acquisitionCount > 0 && s.hasCurrentAcquisition &&
-                                 s.connected,
-                             std::nullopt};
-    case ID_VZOOM_IN:
-    case ID_VZOOM_OUT:
-    case ID_CENTER_TRACK:
-        return CommandUpdate{idle && s.trackSelected, std::nullopt};
-    case ID_ACQ_POINTS:
-        return CommandUpdate{idle, s.viewAcquisitions == 1};
-    case ID_MEASURE_BARS:
-        return CommandUpdate{idle, s.measureBar == 1};
-    case ID_GRID:
-        return CommandUpdate{idle, s.grid == 1};
-    case ID_VIEW_ALL:
-    case ID_USER_SETTINGS:
-        return CommandUpdate{idle && s.trackCount > 0, std::nullopt};
-    case ID_UNDO_ZOOM:
-        return CommandUpdate{!s.zoomStackEmpty, std::nullopt};
-    default:
-        return std::nullopt;
-    }
+    return {s.runState == kRunIdle, std::nullopt};
 }
+
+CommandUpdate CanAddAcquisition(const ViewCommandState& s)
+{
+    return {s.runState == kRunIdle && s.definitionsLoaded && s.acquisitionCount < kMaxAcquisitionsByCommand, std::nullopt};
+}
+
+CommandUpdate IdleWithDefinitions(const ViewCommandState& s)
+{
+    return {s.runState == kRunIdle && s.definitionsLoaded, std::nullopt};
+}
+
+CommandUpdate Connection(const ViewCommandState& s)
+{
+    return {s.runState == kRunIdle, s.connected};
+}
+
+CommandUpdate Start(const ViewCommandState& s)
+{
+    return {s.connected && s.currentSignalCount > 0 && (s.runState == kRunIdle || s.runState == kRunStart), s.runState == kRunStart};
+}
+
+CommandUpdate Arm(const ViewCommandState& s)
+{
+    return {s.connected && s.currentHasTrigger && (s.runState == kRunIdle || s.runState == kRunArm), s.runState == kRunArm};
+}
+
+CommandUpdate AcquisitionProperties(const ViewCommandState& s)
+{
+    return {s.runState == kRunIdle && s.definitionsLoaded && s.acquisitionCount > 0 && s.hasCurrentAcquisition &&
+                s.connected,
+            std::nullopt};
+}
+
+CommandUpdate IdleWithSelectedTrack(const ViewCommandState& s)
+{
+    return {s.runState == kRunIdle && s.trackSelected, std::nullopt};
+}
+
+CommandUpdate IdleWithTracks(const ViewCommandState& s)
+{
+    return {s.runState == kRunIdle && s.trackCount > 0, std::nullopt};
+}
+
+CommandUpdate AcquisitionPoints(const ViewCommandState& s)
+{
+    return {s.runState == kRunIdle, s.viewAcquisitions == 1};
+}
+
+CommandUpdate MeasureBars(const ViewCommandState& s)
+{
+    return {s.runState == kRunIdle, s.measureBar == 1};
+}
+
+CommandUpdate Grid(const ViewCommandState& s)
+{
+    return {s.runState == kRunIdle, s.grid == 1};
+}
+
+CommandUpdate ZoomToUndo(const ViewCommandState& s)
+{
+    return {!s.zoomStackEmpty, std::nullopt};
+}
+
+} // namespace viewrule
 
 std::string CommandString(unsigned id)
 {

@@ -1,7 +1,11 @@
 // The control's window commands: their identifiers, the string of each (status prompt, a
-// newline, the tooltip), the toolbar's button order and the update rules that decide each
-// button's enabled and checked state from what the view sees. Plain values; no threads.
+// newline, the tooltip), the toolbar's button order and the named update rules that decide a
+// button's enabled and checked state from what the view sees. Which command runs what under
+// which rule is the control's command table (CKymorisOCXView::Commands). Plain values; no
+// threads.
 #pragma once
+
+#include "control/RunState.h"
 
 #include <array>
 #include <optional>
@@ -53,7 +57,7 @@ inline constexpr int kMaxAcquisitionsByCommand = 8;
 
 // What the update rules look at, gathered once per refresh.
 struct ViewCommandState {
-    int runState = 0; // 0 idle, 1 start run, 2 arm run
+    int runState = kRunIdle;
     bool definitionsLoaded = false;
     int acquisitionCount = 0;
     bool hasCurrentAcquisition = false;
@@ -73,8 +77,29 @@ struct CommandUpdate {
     std::optional<bool> checked; // none: the rule says nothing of it
 };
 
-// None for a command without an update rule (the button stays enabled).
-std::optional<CommandUpdate> UpdateRule(unsigned id, const ViewCommandState& s);
+using UpdateRuleFn = CommandUpdate (*)(const ViewCommandState&);
+
+// The update rules the commands share.
+namespace viewrule {
+CommandUpdate Idle(const ViewCommandState& s);
+// Idle, definitions loaded and fewer than kMaxAcquisitionsByCommand acquisitions.
+CommandUpdate CanAddAcquisition(const ViewCommandState& s);
+CommandUpdate IdleWithDefinitions(const ViewCommandState& s);
+// Idle; checked while connected.
+CommandUpdate Connection(const ViewCommandState& s);
+// Connected with signals, not during an arm run; checked during a start run.
+CommandUpdate Start(const ViewCommandState& s);
+// Connected with a trigger signal, not during a start run; checked during an arm run.
+CommandUpdate Arm(const ViewCommandState& s);
+CommandUpdate AcquisitionProperties(const ViewCommandState& s);
+CommandUpdate IdleWithSelectedTrack(const ViewCommandState& s);
+CommandUpdate IdleWithTracks(const ViewCommandState& s);
+// Idle; checked when the chart's value is exactly 1.
+CommandUpdate AcquisitionPoints(const ViewCommandState& s);
+CommandUpdate MeasureBars(const ViewCommandState& s);
+CommandUpdate Grid(const ViewCommandState& s);
+CommandUpdate ZoomToUndo(const ViewCommandState& s);
+} // namespace viewrule
 
 // The command's string: the whole (status prompt, tooltip) and its two parts. The tooltip
 // is the part after the first newline, or the whole string when it has none.

@@ -1,6 +1,6 @@
 // The definitions database: the six record types of a definitions file registered on
 // the text database, with their field tables and banners.
-// Belongs to one thread; Load throws CTextDbException for a malformed file.
+// Belongs to one thread; a malformed file makes Load answer 0 with the line in Malformed().
 #pragma once
 
 #include "defs/OscDefRecords.h"

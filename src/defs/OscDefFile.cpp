@@ -2,6 +2,7 @@
 
 #include "settings/Settings.h"
 #include "platform/profile/Profile.h"
+#include "platform/sys/AsciiCase.h"
 #include "platform/sys/CNum.h"
 
 #include <algorithm>
@@ -14,17 +15,6 @@ namespace kym {
 namespace {
 
 const std::string kEmpty;
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 template <std::size_t N>
 std::string_view fieldText(const char (&f)[N]) {
@@ -84,16 +74,15 @@ int COscDefFile::load(const std::string& name, bool report, LoadFn&& fn) {
     Close();
     m_lastError.clear();
     auto db = std::make_unique<COscDefDb>();
-    try {
-        if (!fn(*db)) {
-            m_lastError = db->LastError().empty() ? std::string("the file could not be read") : db->LastError();
-            m_lastError = name + ": " + m_lastError;
-            return kNotLoaded;
+    if (!fn(*db)) {
+        if (const auto& malformed = db->Malformed()) {
+            m_lastError = malformed->what();
+            if (report) malformed->ReportError();
+            return kMalformed;
         }
-    } catch (const CTextDbException& e) {
-        m_lastError = e.what();
-        if (report) e.ReportError();
-        return kMalformed;
+        m_lastError = db->LastError().empty() ? std::string("the file could not be read") : db->LastError();
+        m_lastError = name + ": " + m_lastError;
+        return kNotLoaded;
     }
     m_db = std::move(db);
     resolve();
@@ -192,7 +181,7 @@ const VER_REC* COscDefFile::GetVerRec() const {
 
 const SYS_REC* COscDefFile::GetSysRec(std::string_view name) const {
     for (const SYS_REC& r : SysCommands())
-        if (equalNoCase(fieldText(r.name), name)) return &r;
+        if (equalsIgnoreAsciiCase(fieldText(r.name), name)) return &r;
     return nullptr;
 }
 
@@ -285,7 +274,7 @@ const OPT_REC* COscDefFile::GetOptRec(int pos) const {
 
 const OPT_REC* COscDefFile::GetOptRecByName(std::string_view name) const {
     for (const OPT_REC& o : Options())
-        if (equalNoCase(fieldText(o.name), name)) return &o;
+        if (equalsIgnoreAsciiCase(fieldText(o.name), name)) return &o;
     return nullptr;
 }
 
@@ -293,7 +282,7 @@ bool COscDefFile::IsSwappedFloat() const {
     const VER_REC* v = GetVerRec();
     if (!v) return false;
     std::string_view n = fieldText(v->name);
-    return n.size() >= 3 && equalNoCase(n.substr(0, 3), "DRN");
+    return n.size() >= 3 && equalsIgnoreAsciiCase(n.substr(0, 3), "DRN");
 }
 
 bool COscDefFile::IsReverseLinear() const {

@@ -47,7 +47,7 @@ public:
     enum OpenResult : int {
         kOpened = 0,
         kNotLoaded = 1,      // refused by the library's check, or the file could not be read
-        kMalformed = 2,      // the library raised CTextDbException (already reported)
+        kMalformed = 2,      // the text database found a malformed line (already reported)
     };
 
     // Loads the file in place of any loaded one. With report false a malformed file is

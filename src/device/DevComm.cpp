@@ -3,6 +3,7 @@
 #include "device/DevProtocol.h"
 #include "device/ByteLink.h"
 #include "platform/profile/Profile.h"
+#include "platform/sys/AsciiCase.h"
 #include "platform/sys/CNum.h"
 
 #include <algorithm>
@@ -30,9 +31,7 @@ int remainingMs(Clock::time_point deadline) {
 bool looksLikeProfile(const std::string& s) {
     if (s.find('#') != std::string::npos || s.size() < 4)
         return false;
-    std::string ext = s.substr(s.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".ini";
+    return asciiLowered(s.substr(s.size() - 4)) == ".ini";
 }
 
 // Longest a reply may take: the largest frame is kMaxPayload + overhead bytes.

@@ -1,5 +1,6 @@
 #include "device/DevConfig.h"
 
+#include "platform/sys/AsciiCase.h"
 #include "platform/sys/CNum.h"
 
 #include <algorithm>
@@ -76,11 +77,11 @@ bool SerialSettings::Parse(const std::string& text, SerialSettings& out, std::st
     }
     s.baud = static_cast<int>(n);
     const std::string par = trim(f[2]);
-    if (par.size() != 1 || std::string("NEOMS").find(static_cast<char>(std::toupper(par[0]))) == std::string::npos) {
+    if (par.size() != 1 || std::string("NEOMS").find(asciiUpper(par[0])) == std::string::npos) {
         error = "bad parity \"" + par + "\" (N, E, O, M or S)";
         return false;
     }
-    s.parity = static_cast<char>(std::toupper(par[0]));
+    s.parity = asciiUpper(par[0]);
     if (!number(f[3], 5, 8, n)) {
         error = "bad data bits \"" + trim(f[3]) + "\" (5 to 8)";
         return false;
@@ -137,8 +138,7 @@ bool DevConfig::Parse(const std::string& text, DevConfig& out, std::string& erro
         return false;
     }
     c.scheme = portPart.substr(0, pc);
-    std::transform(c.scheme.begin(), c.scheme.end(), c.scheme.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+    std::transform(c.scheme.begin(), c.scheme.end(), c.scheme.begin(), asciiUpper);
     c.rest = portPart.substr(pc + 1);
     if (c.scheme == "COM") {
         if (!SerialSettings::Parse(c.rest, c.serial, error))

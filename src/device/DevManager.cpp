@@ -1,6 +1,7 @@
 #include "device/DevManager.h"
 
 #include "platform/profile/Profile.h"
+#include "platform/sys/AsciiCase.h"
 #include "platform/sys/CNum.h"
 #include "platform/sys/SysServices.h"
 
@@ -95,10 +96,8 @@ bool DevManager::RememberNextSequence(const std::string& port, int next) {
     ProfileBatch batch(m_file);
     const std::string key = sequenceKey(port);
     auto keys = ProfileKeys(m_file, "Sequence");
-    const auto sameName = [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); };
-    const bool known = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) {
-        return k.size() == key.size() && std::equal(k.begin(), k.end(), key.begin(), sameName);
-    });
+    const bool known =
+        std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return equalsIgnoreAsciiCase(k, key); });
     for (std::size_t k = 0; !known && keys.size() - k >= kKeep; ++k)
         WritePrivateProfileString("Sequence", keys[k].c_str(), nullptr, m_file.c_str());
     WritePrivateProfileString("Sequence", key.c_str(), cformat("%d", next & 0xFF).c_str(), m_file.c_str());

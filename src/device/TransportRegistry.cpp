@@ -2,6 +2,7 @@
 #include "device/DevConfig.h"
 #include "device/SerialLink.h"
 #include "device/TcpLink.h"
+#include "platform/sys/AsciiCase.h"
 #include "platform/sys/CNum.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace kym {
 namespace {
 
 std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(s.begin(), s.end(), s.begin(), asciiUpper);
     return s;
 }
 

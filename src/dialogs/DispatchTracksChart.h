@@ -4,7 +4,7 @@
 #pragma once
 
 #include "dialogs/TracksChart.h"
-#include "graphic/ZuGraphCtl3.h"
+#include "graphic/ZuGraphCtl3Client.h"
 
 namespace kym {
 

@@ -3,6 +3,7 @@
 #include "dialogs/DialogText.h"
 #include "platform/sys/CNum.h"
 #include "support/Support.h"
+#include "platform/sys/AsciiCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -60,10 +61,7 @@ std::string LongestSampleTimeText(uint32_t minT) { return cformat("%.2f", 65536.
 
 std::string Lower(std::string_view s)
 {
-    std::string out(s);
-    for (char& c : out)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+    return asciiLowered(s);
 }
 
 } // namespace

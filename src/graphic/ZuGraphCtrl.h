@@ -5,7 +5,7 @@
 // GUI thread only; results are HRESULTs, no exceptions.
 #pragma once
 
-#include "graphic/ZuGraphCtl3.h"
+#include "graphic/ZuGraphCtl3Client.h"
 #include "graphic/ZuGraphEventIntf.h"
 
 #include "platform/ui/InPlace.h"

@@ -72,6 +72,8 @@ enum GraphDispid : DISPID {
     kViewLegend = 58,
     kTimeUnit = 59,
     kViewMeasurements = 60,
+    kListHeight = 70,
+    kListColumnWidth = 71,
 };
 
 // ITrack3.

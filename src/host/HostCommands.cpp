@@ -126,6 +126,17 @@ const std::vector<Accelerator>& accelerators()
         {cmd::HZoomOut, Qt::Key_Minus, false, false, true},
         {cmd::VZoomOut, Qt::Key_Minus, true, false, true},
         {cmd::UndoZoom, Qt::Key_Z, true},
+        // What the menus show, and the keys a Linux desktop offers for the same commands.
+        {cmd::LoadAcquisition, Qt::Key_L, true},
+        {cmd::Print, Qt::Key_P, true},
+        {cmd::HZoomIn, Qt::Key_Plus},
+        {cmd::VZoomIn, Qt::Key_Plus, true},
+        // "+" is typed with Shift on most main keyboards.
+        {cmd::HZoomIn, Qt::Key_Plus, false, true},
+        {cmd::VZoomIn, Qt::Key_Plus, true, true},
+        {cmd::HZoomOut, Qt::Key_Minus},
+        {cmd::VZoomOut, Qt::Key_Minus, true},
+        {cmd::FullScreen, Qt::Key_F11},
     };
     return table;
 }
@@ -135,6 +146,21 @@ std::string statusPaneText(const std::string& definitionsFile)
     const std::size_t at = definitionsFile.find_last_of("/\\");
     if (at == std::string::npos) return definitionsFile;
     return " " + definitionsFile.substr(at + 1);
+}
+
+std::string connectionPaneText(const std::string& link)
+{
+    return link.empty() ? std::string("Not connected") : "Connected: " + link;
+}
+
+std::string windowTitleText(const std::string& acquisition, const std::string& definitionsFile)
+{
+    const std::size_t at = definitionsFile.find_last_of("/\\");
+    const std::string defs = at == std::string::npos ? definitionsFile : definitionsFile.substr(at + 1);
+    std::string title;
+    for (const std::string& part : {acquisition, defs})
+        if (!part.empty()) title += part + " - ";
+    return title + "Kymoris";
 }
 
 } // namespace kym

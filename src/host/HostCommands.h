@@ -89,5 +89,9 @@ const std::vector<Accelerator>& accelerators();
 // Pane 0 of the status bar: the definitions file from its last folder separator on,
 // that separator shown as a space; a text without one is shown whole.
 std::string statusPaneText(const std::string& definitionsFile);
+// The connection pane: "Connected: TCP:127.0.0.1:4000", or "Not connected" for no link.
+std::string connectionPaneText(const std::string& link);
+// The window title: the acquisition on screen and the definitions file, then the program.
+std::string windowTitleText(const std::string& acquisition, const std::string& definitionsFile);
 
 } // namespace kym

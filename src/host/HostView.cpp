@@ -169,8 +169,6 @@ CommandState CHostView::commandState(unsigned id)
     case cmd::UndoZoom: return {c.PrevZoomExists()};
     case cmd::ViewToolbar: return {true, c.GetViewToolbar(), true};
     case cmd::Connect: return {true, c.GetConnected(), true};
-    case cmd::RecentFile:
-    case cmd::FullScreen:
     case cmd::HelpContents:
     case cmd::HelpSearch:
     case cmd::HelpIndex:
@@ -196,8 +194,10 @@ void CHostView::selectAcquisition(int id)
 
 void CHostView::exportData()
 {
+    // A save dialog of its own name: the file is written, and one that exists is asked about.
     FileDialogRequest request;
-    request.open = true;
+    request.open = false;
+    request.title = "Export acquisition data";
     request.owner = qtWindow(this);
     request.filter = "Text files (*.txt)|*.txt|All files (*.*)|*.*||";
     request.defaultExt = "txt";

@@ -125,4 +125,10 @@ bool CKymorisOCX::ExportPicture(const std::string& path, int width, int height)
     return callBool(ocx::ExportPicture, {Variant(path), Variant(std::int32_t(width)), Variant(std::int32_t(height))});
 }
 
+int CKymorisOCX::GetUnsavedAcquisitions() { return get(ocx::UnsavedAcquisitions).toInt32(); }
+bool CKymorisOCX::SaveAllAcquisitions() { return !m_dispatch || callBool(ocx::SaveAllAcquisitions); }
+bool CKymorisOCX::ConfirmUnsaved() { return !m_dispatch || callBool(ocx::ConfirmUnsaved); }
+std::string CKymorisOCX::GetConnection() { return get(ocx::Connection).toUtf8(); }
+std::string CKymorisOCX::GetAcquisitionFile() { return get(ocx::AcquisitionFile).toUtf8(); }
+
 } // namespace kym

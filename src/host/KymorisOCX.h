@@ -60,8 +60,17 @@ enum : DISPID {
     ExportMat = 50,
     // The chart as shown, PNG or PDF by the name: (BSTR path, I4 width, I4 height) -> BOOL.
     ExportPicture = 51,
+    UnsavedAcquisitions = 60,
+    SaveAllAcquisitions = 61,
+    ConfirmUnsaved = 62,
+    Connection = 63,
+    AcquisitionFile = 64,
 };
 } // namespace ocx
+
+// OpenDefFile's flag: remember the file; the caller asked about unsaved captures already.
+inline constexpr int kOpenDefRemember = 1;
+inline constexpr int kOpenDefConfirmed = 2;
 
 class CKymorisOCX {
 public:
@@ -116,6 +125,12 @@ public:
     bool ExportCsv(const std::string& path);
     bool ExportMat(const std::string& path);
     bool ExportPicture(const std::string& path, int width, int height);
+    int GetUnsavedAcquisitions();
+    bool SaveAllAcquisitions();
+    // True to go on: nothing unsaved, saved, or discarded by the user.
+    bool ConfirmUnsaved();
+    std::string GetConnection();
+    std::string GetAcquisitionFile();
 
 private:
     bool callBool(DISPID id, std::initializer_list<Variant> args = {});

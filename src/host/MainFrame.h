@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -39,18 +40,38 @@ public:
     void updateCommands();
     // Rebuilds the "&List" submenu from the control's acquisitions.
     void rebuildAcquisitionsList();
-    // The status pane, as the 300 ms timer refreshes it.
+    // The status panes and the window title, as the 300 ms timer refreshes them.
     void refreshStatus();
+    QString connectionText() const;
+    // The files of the "Recent file" entries, newest first.
+    const std::vector<std::string>& recentFiles() const { return m_recent; }
+    void addRecentFile(const std::string& path);
+    // The settings file the window keeps its size, layout, recent files and folder in.
+    static std::string settingsFile() { return "Kymoris.ini"; }
+    void saveSettings();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     QMenu* buildMenu(QMenu* menu, const std::vector<MenuEntry>& items);
     QAction* makeAction(unsigned id);
     void showAbout();
+    void toggleFullScreen();
+    void loadSettings();
+    void rebuildRecentFiles();
+    void openRecent(const std::string& path);
 
     UiServices& m_ui;
     CHostView* m_view = nullptr;
     QLabel* m_pane = nullptr;
+    QLabel* m_connection = nullptr;
     QMenu* m_list = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    std::vector<QAction*> m_recentActions;
+    std::vector<std::string> m_recent;
+    std::string m_seenDefinitions;
+    std::string m_seenAcquisitionFile;
     std::map<unsigned, QAction*> m_actions;
 };
 

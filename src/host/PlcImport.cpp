@@ -133,6 +133,11 @@ void CPlcImport::import(bool global)
         error(format(hostres::TempFileError, ""));
         return;
     }
+    // The import reopens the definitions, which closes every acquisition: unsaved captures
+    // are asked about before the compiler runs, and not again when the file is reopened
+    // (without any, the control's own question comes when it is reopened).
+    const bool asked = m_control.GetUnsavedAcquisitions() > 0;
+    if (asked && !m_control.ConfirmUnsaved()) return;
     const std::string commandLine =
         chosen->path + (global ? " /GG:" : " /GT:") + m_tempPath + " /Q";
 
@@ -145,7 +150,7 @@ void CPlcImport::import(bool global)
         m_wait(kPollMs);
     }
     server = nullptr;
-    (void)m_control.OpenDefFile(m_tempPath, 0);
+    (void)m_control.OpenDefFile(m_tempPath, asked ? kOpenDefConfirmed : 0);
 }
 
 void CPlcImport::SaveDefinitionFile()

@@ -3,7 +3,10 @@
 #include "platform/profile/Profile.h"
 #include "platform/sys/SysServices.h"
 
+#include <algorithm>
+#include <charconv>
 #include <mutex>
+#include <string_view>
 
 namespace kym {
 
@@ -39,6 +42,33 @@ bool WriteDevConfString(const std::string& conf) {
 unsigned ReadMemReadDelay() {
     int ms = GetPrivateProfileInt("Settings", "MemReadDelay", kDefaultMemReadDelay, kAppProfile);
     return unsigned(ms < 0 ? kDefaultMemReadDelay : ms);
+}
+
+TrackListLayout ReadTrackListLayout() {
+    TrackListLayout layout;
+    layout.height = std::max(0, GetPrivateProfileInt("Settings", "TrackListHeight", 0, kAppProfile));
+    char buf[512] = {};
+    GetPrivateProfileString("Settings", "TrackListColumns", "", buf, sizeof buf, kAppProfile);
+    std::string_view text(buf);
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        int w = 0;
+        std::from_chars(item.data(), item.data() + item.size(), w);
+        layout.columns.push_back(std::max(0, w));
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return layout;
+}
+
+bool WriteTrackListLayout(const TrackListLayout& layout) {
+    std::string columns;
+    for (std::size_t i = 0; i < layout.columns.size(); ++i)
+        columns += (i ? "," : "") + std::to_string(layout.columns[i]);
+    const bool a = WritePrivateProfileString("Settings", "TrackListHeight", std::to_string(layout.height).c_str(), kAppProfile);
+    const bool b = WritePrivateProfileString("Settings", "TrackListColumns", columns.c_str(), kAppProfile);
+    return a && b;
 }
 
 int ReadLinkRetries() {

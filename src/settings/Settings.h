@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kym {
 
@@ -30,5 +31,14 @@ unsigned ReadMemReadDelay();
 // ("LinkRetries", default 3, 0 for never; a negative value counts as unset).
 inline constexpr int kDefaultLinkRetries = 3;
 int ReadLinkRetries();
+
+// The track list's layout the user left: its height ("TrackListHeight", 0 when unset) and
+// its column widths ("TrackListColumns", comma-separated, 0 for a column not kept).
+struct TrackListLayout {
+    int height = 0;
+    std::vector<int> columns;
+};
+TrackListLayout ReadTrackListLayout();
+bool WriteTrackListLayout(const TrackListLayout& layout);
 
 } // namespace kym

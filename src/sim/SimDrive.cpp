@@ -3,6 +3,7 @@
 #include "defs/OscDefFile.h"
 #include "defs/OscDefRecords.h"
 #include "device/DevProtocol.h"
+#include "platform/sys/AsciiCase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -544,7 +545,7 @@ std::string SimDrive::FirmwareName() const {
 bool SimDrive::SwappedFloatsLocked() const {
     std::string up = m_fwName.substr(0, 3);
     for (char& c : up)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = asciiUpper(c);
     return up == "DRN";
 }
 

@@ -1,5 +1,6 @@
 #include "target/OscMng.h"
 
+#include "settings/ControlStrings.h"
 #include "settings/TraceLog.h"
 #include "support/Support.h"
 #include "target/DlgAcqProgress.h"
@@ -7,12 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
 namespace kym {
 
-COscMng::COscMng() = default;
+COscMng::COscMng() : OscTargetAccess(*this), OscRun(*this), OscChartExchange(*this) {}
 
 COscMng::~COscMng() {
     StopReaderQuietly();
@@ -54,13 +56,39 @@ bool COscMng::NewAcquisition(std::string_view name) {
         auto acq = std::make_unique<AcquisitionRecord>(defsPath);
         acq->SetName(name);
         acq->SetManager(this);
-        if (m_current) acq->Setup() = m_current->Setup();
+        if (m_current) {
+            // The whole set-up carries over: the channels' signals and the trigger signal with it.
+            acq->Setup() = m_current->Setup();
+            for (int i = 0; i < m_current->SignalCount(); ++i) {
+                const SIGN_REC* sig = m_current->Signal(i);
+                if (m_current->IsOwnedSignal(sig))
+                    acq->AddOwnedSignal(std::make_unique<SIGN_REC>(*sig));
+                else
+                    acq->AddSignal(sig);
+            }
+            if (const SIGN_REC* trg = m_current->TriggerSignal()) {
+                if (!m_current->IsOwnedSignal(trg)) {
+                    acq->SetTriggerSignal(trg);
+                } else {
+                    for (int i = 0; i < acq->SignalCount(); ++i)
+                        if (std::strncmp(acq->Signal(i)->name, trg->name, sizeof trg->name) == 0)
+                            acq->SetTriggerSignal(acq->Signal(i));
+                }
+            }
+        }
         m_acquisitions.push_back(std::move(acq));
     } catch (const std::bad_alloc&) {
         return false;
     }
     m_current = m_acquisitions.back().get();
     return true;
+}
+
+int COscMng::UnsavedCount() const {
+    int n = 0;
+    for (const auto& a : m_acquisitions)
+        if (a->IsUnsaved()) ++n;
+    return n;
 }
 
 std::string COscMng::CurrentAcquisitionName() const { return m_current ? m_current->Name() : std::string(); }
@@ -175,12 +203,12 @@ void COscMng::SetTriggerOffset(double samples) {
 }
 
 std::string COscMng::GetErrorText() const {
-    unsigned id = 10043;
+    unsigned id = ctlres::MngGenericError;
     switch (m_error) {
-    case kErrNoDocument: id = 10039; break;
-    case kErrLibrary: id = 10040; break;
-    case kErrNoAcquisition: id = 10041; break;
-    case kErrCommunication: id = 10042; break;
+    case kErrNoDocument: id = ctlres::MngInvalidDocument; break;
+    case kErrLibrary: id = ctlres::MngLibraryError; break;
+    case kErrNoAcquisition: id = ctlres::MngInvalidData; break;
+    case kErrCommunication: id = ctlres::MngCommError; break;
     default: break;
     }
     return GetResourceString(id);

@@ -1,7 +1,8 @@
 // The oscilloscope manager: one document's definitions file, its list of acquisitions with
 // the current one, the signal choice of the current acquisition, the values behind the
-// control's properties, every target operation (parameters, set-up, run, scaling, identity
-// checks, chart exchange) and the error code of the last one.
+// control's properties and the error code of the last target operation. Its other seams
+// are classes of their own that it derives from: OscTargetAccess (parameters, set-up,
+// scaling, identity checks), OscRun (run and read-out) and OscChartExchange.
 // Belongs to the control's thread; only the memory reader (started by StartMemRead) works
 // beside it, and it is stopped before any acquisition goes away. Nothing here throws.
 #pragma once
@@ -10,6 +11,9 @@
 #include "defs/OscDefFile.h"
 #include "platform/automation/Variant.h"
 #include "platform/ui/MessageWindow.h"
+#include "target/OscChartExchange.h"
+#include "target/OscRun.h"
+#include "target/OscTargetAccess.h"
 
 #include <cstdint>
 #include <memory>
@@ -96,7 +100,7 @@ enum VerifyResult : int {
     kIdAppIdDiffers = 11,
 };
 
-class COscMng : public AcqOwner {
+class COscMng : public AcqOwner, public OscTargetAccess, public OscRun, public OscChartExchange {
 public:
     enum ErrorCode : int {
         kErrNone = 0,
@@ -133,8 +137,6 @@ public:
     uint16_t MemReadCommand() const { return m_memReadCommand; }
     bool IsReverseLinear() const { return m_reverseLinear; }
     bool IsSwappedFloat() const { return m_swappedFloat; }
-    bool IsArmed() const { return m_armed; }
-    void SetArmed(bool armed) { m_armed = armed; }
 
     // Acquisition list.
     bool NewAcquisition(std::string_view name);
@@ -143,6 +145,8 @@ public:
     bool SelectAcquisition(std::string_view name);
     AcquisitionRecord* FindAcquisition(std::string_view name) const;
     int AcquisitionCount() const { return int(m_acquisitions.size()); }
+    // Acquisitions holding captured samples that no save has written.
+    int UnsavedCount() const;
     AcquisitionRecord* Acquisition(int pos) const;
     // Makes `acq` current when it is in the list; false otherwise.
     bool MakeCurrent(const AcquisitionRecord* acq);
@@ -159,7 +163,6 @@ public:
     bool HasTriggerSignal() const;
 
     // Values behind the control's properties; 0 and no effect without a current acquisition.
-    bool IsAcquisitionRunning() const { return m_reader != nullptr; }
     int GetSamples() const;
     void SetSamples(int samples);
     double GetDuration() const;
@@ -173,80 +176,15 @@ public:
     void SetTriggerOffset(double samples);
     int GetSignalLimit() const { return m_signalLimit; }
 
+    // The parameter number of a system command and the variant type its writes use.
+    int LookupSysCommand(std::string_view name, uint16_t* vt = nullptr) const { return m_defs.LookupSysCommand(name, vt); }
+
     // The code of the last target operation and its text.
     int GetErrorCode() const { return m_error; }
     void SetErrorCode(int code) { m_error = code; }
     std::string GetErrorText() const;
 
-    // Connected: a document that has a device link.
-    bool IsConnected() const;
 
-    // Parameter access. Numbers travel as signed 16-bit values; -1 reaches the link and fails.
-    // The parameter number of a system command and the variant type its writes use.
-    int LookupSysCommand(std::string_view name, uint16_t* vt = nullptr) const { return m_defs.LookupSysCommand(name, vt); }
-    // True when read; `dest` then holds the value in the link's variant type.
-    bool ReadPar(int ipa, Variant& dest);
-    bool WritePar(int ipa, Variant value);
-    // The value of a described parameter (a float one read as VT_R4); empty when there is
-    // nothing to read or the read failed.
-    Variant ReadParRecord(const PAR_REC* rec);
-
-    // Set-up: program the target from the current acquisition, read its configuration back.
-    // ReadOscConfig and ApplySignalScales rebuild the channel buffers; a read-out still
-    // writing into them is ended first (status 2, with its end message).
-    bool SetSignals();
-    bool SetTrigger();
-    bool ReadOscConfig();
-    void ApplySignalScales();
-
-    // Run.
-    bool ArmTrigger();
-    void DisarmTrigger();
-    bool ForceTrigger();
-    bool WatchAcquisition(bool armed);
-    int GetAcqState(); // AcqState
-    // True when a reader runs (newly started or already running).
-    bool StartMemRead();
-    // The reader's status (COscMemReader::Status); 2 when there was no reader. Quiet: no
-    // completion message reaches the control.
-    int StopMemRead(bool quiet);
-    void StopReaderQuietly() { StopMemRead(true); }
-    const COscMemReader* MemReader() const { return m_reader.get(); }
-    // Why the last read-out ended when StopMemRead gave kStatusLinkLost (the link's text).
-    const std::string& ReadErrorText() const { return m_readError; }
-    CDlgAcqProgress* ProgressDialog() const { return m_progress.get(); }
-    // First and last sample index of the captured window; true when they are known.
-    bool ReadTriggerIndices(int& first, int& last);
-
-    // Scaling.
-    bool ReadScalePar();
-    // Raw to engineering and back with scale s and offset o (s 0 counts as 1), by the
-    // loaded definitions' transform.
-    double ToEngineering(double raw, double s, double o) const { return RawToEngineering(raw, s, o, m_reverseLinear); }
-    double ToRaw(double eng, double s, double o) const { return EngineeringToRaw(eng, s, o, m_reverseLinear); }
-    static double RawToEngineering(double raw, double s, double o, bool reverseLinear);
-    static double EngineeringToRaw(double eng, double s, double o, bool reverseLinear);
-
-    // Identity checks (VerifyResult codes).
-    int VerifyParVers();
-    int CheckMemAppId();
-
-    // Chart exchange.
-    void FillTracks(CZuGraphCtl3* chart);
-    // (rate + 1) × minSampleTime × trgOffset in 0.1 µs; 0 without acquisition.
-    double GetTriggerPosition() const;
-    // Sets Min, Max, DigitalView, Show and Color from the saved view of the track's name;
-    // true when there was one.
-    bool ApplyTrackView(CTrack3& track);
-    void StoreTrackView(CTrack3& track);
-    // The chart's view as the acquisition keeps it; false without acquisition.
-    bool ReadChartView(CZuGraphCtl3& chart, AcqViewState& view) const;
-    void StoreChartView(CZuGraphCtl3& chart);
-    // Puts the saved view back on the chart; false when there is none.
-    bool ApplyChartView(CZuGraphCtl3& chart);
-    double GetSavedTimeDiv() const; // -1 without acquisition
-    void SetSavedTimeDiv(double timeDiv);
-    void SetLoadingMark(bool loading);
 
     // AcqOwner: what acquisitions reach through their manager.
     int AvailableSignalCount() const override { return GetSignCount(); }
@@ -257,27 +195,14 @@ public:
     int MaxSignals() const override { return m_signalLimit; }
 
 private:
-    bool failWith(int code) {
-        m_error = code;
-        return false;
-    }
-    void resetTriggerWindow();
-    // Ends a read-out that writes into the buffers of `acq` before they are released.
-    void stopReaderOf(const AcquisitionRecord* acq);
-    bool startRun(const char* command, bool armed);
-
     COscDocIntf* m_document = nullptr;
     COscDefFile m_defs;
     std::vector<std::unique_ptr<AcquisitionRecord>> m_acquisitions;
     AcquisitionRecord* m_current = nullptr;
-    std::unique_ptr<COscMemReader> m_reader;
-    std::string m_readError;
-    std::unique_ptr<CDlgAcqProgress> m_progress;
     int m_error = kErrNone;
     uint16_t m_memReadCommand = kMemReadCommand;
     bool m_reverseLinear = false;
     bool m_swappedFloat = false;
-    bool m_armed = false;
     int m_signalLimit = kSignalLimit;
 };
 

@@ -1,6 +1,7 @@
 #include "textdb/TextDb.h"
 
 #include "platform/sys/AtomicFile.h"
+#include "platform/sys/AsciiCase.h"
 #include "platform/sys/CNum.h"
 #include "textdb/TextDbTokenizer.h"
 
@@ -12,17 +13,6 @@
 namespace kym {
 
 namespace {
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // Quoted, cut to a readable length, with control characters shown as '?'.
 std::string quoteForMessage(std::string_view text) {
@@ -106,32 +96,31 @@ int CTextDb::Load(const std::string& path) {
     for (CRecDefIntf* d : m_recDefs) d->RemoveAll();
     m_fileName = path;
     m_lastError.clear();
+    m_loadStatus = Status::Ok();
+    m_malformed.reset();
 
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        m_lastError = cformat("cannot open the file: %s", std::strerror(errno));
-        return 0;
-    }
+    if (!in) return unreadable(cformat("cannot open the file: %s", std::strerror(errno)));
     // Read at most one byte past the limit, so a file that grew since CheckVer is caught.
     std::string text;
     char block[1 << 16];
     while (in.read(block, sizeof block) || in.gcount() > 0) {
         text.append(block, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > kMaxFileSize) {
-            m_lastError = cformat("the file is larger than %ju bytes", kMaxFileSize);
-            return 0;
-        }
+        if (text.size() > kMaxFileSize) return unreadable(cformat("the file is larger than %ju bytes", kMaxFileSize));
     }
-    if (in.bad()) {
-        m_lastError = "read error";
-        return 0;
-    }
+    if (in.bad()) return unreadable("read error");
     return LoadText(text, path);
+}
+
+int CTextDb::unreadable(std::string reason) {
+    m_lastError = reason;
+    m_loadStatus = Status::Fail(kLoadUnreadable, std::move(reason));
+    return 0;
 }
 
 CRecDefIntf* CTextDb::findKeyword(std::string_view keyword) const {
     for (CRecDefIntf* d : m_recDefs)
-        if (equalNoCase(d->Keyword(), keyword)) return d;
+        if (equalsIgnoreAsciiCase(d->Keyword(), keyword)) return d;
     return nullptr;
 }
 
@@ -142,7 +131,19 @@ int CTextDb::LoadText(std::string_view text, const std::string& name) {
     for (CRecDefIntf* d : m_recDefs) d->RemoveAll();
     m_fileName = name;
     m_lastError.clear();
+    m_loadStatus = Status::Ok();
+    m_malformed.reset();
+    // A malformed line ends the parse by the library's own exception, which stops here.
+    try {
+        return parse(text);
+    } catch (const CTextDbException& e) {
+        m_malformed = e;
+        m_loadStatus = Status::Fail(kLoadMalformed, e.what());
+        return 0;
+    }
+}
 
+int CTextDb::parse(std::string_view text) {
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
 
     const CTextDbTokenizer tokenizer(m_delimiters);

@@ -1,16 +1,20 @@
 // The text database: a line-oriented text file of typed records, one record per line,
 // a keyword first and the fields after it. A derived class registers its record types,
 // delimiters and comment marker in Init; Load reads a file into the record lists.
-// Objects belong to one thread. Load reports a malformed file by throwing
-// CTextDbException; nothing else throws.
+// Objects belong to one thread. Nothing leaves the library by an exception: a load answers
+// its Status, and a malformed line is kept as a CTextDbException record for the caller to
+// report.
 #pragma once
 
 #include "textdb/MemoDb.h"
+
+#include "platform/sys/Status.h"
 
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +23,7 @@ namespace kym {
 
 // A malformed file: names the file, the line (1-based; 0 when the file as a whole is
 // at fault) and what is wrong. ReportError shows it as a message box with the stop icon.
+// Raised and caught inside the library; callers get it from CTextDb::Malformed.
 class CTextDbException : public std::exception {
 public:
     CTextDbException(std::string file, int line, std::string problem);
@@ -138,12 +143,21 @@ public:
     static int CheckVer(const std::string& path);
     static int CheckVer(const std::string& path, std::string* reason);
 
+    // Results of a load (LoadStatus().code).
+    enum LoadCode : int { kLoadOk = 0, kLoadUnreadable = 1, kLoadMalformed = 2 };
+
     // Calls Init once, empties every record list and reads the file. Non-zero on
-    // success; 0 when the file cannot be read (LastError says why). Throws
-    // CTextDbException for a malformed line; the record lists are then partly filled.
+    // success; 0 when the file cannot be read or has a malformed line (LoadStatus says
+    // which and why; Malformed holds the line). After a malformed line the record lists are
+    // partly filled.
     int Load(const std::string& path);
     // The same from text already in memory; `name` stands for the file in messages.
     int LoadText(std::string_view text, const std::string& name);
+    // What the last load found: kLoadOk, kLoadUnreadable (reason as LastError) or
+    // kLoadMalformed (reason "file, line n: problem").
+    const Status& LoadStatus() const { return m_loadStatus; }
+    // The malformed line of the last load, when it had one.
+    const std::optional<CTextDbException>& Malformed() const { return m_malformed; }
 
     // The file as this library writes it: each record type's banner, then its records,
     // one per line, fields separated by tabs, texts quoted when empty or holding blanks.
@@ -170,10 +184,14 @@ private:
     void ensureInit();
     CRecDefIntf* findKeyword(std::string_view keyword) const;
     [[noreturn]] void fail(int line, std::string problem) const;
+    int parse(std::string_view text);
+    int unreadable(std::string reason);
 
     std::vector<CRecDefIntf*> m_recDefs;
     std::string m_fileName;
     std::string m_lastError;
+    Status m_loadStatus;
+    std::optional<CTextDbException> m_malformed;
     std::string m_delimiters = "\t \"";
     std::string m_comment = ";";
     bool m_initialised = false;

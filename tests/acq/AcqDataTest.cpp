@@ -1,6 +1,6 @@
 #include "acq/AcqData.h"
 
-#include "AcqTestSupport.h"
+#include "tests/harness/AcqTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "platform/sys/CNum.h"
 
-#include "AcqTestSupport.h"
+#include "tests/harness/AcqTestSupport.h"
 #include "tests/harness/KillWhileSaving.h"
 
 #include <gtest/gtest.h>
@@ -230,9 +230,10 @@ TEST_F(AcqFileTest, SaveUnderANewPathRenamesAndLoadRestoresEverything) {
     EXPECT_EQ(view.measureBar, 2);
     EXPECT_TRUE(view.triggerBar);
 
-    // A first save has no signal list to index the track settings by.
+    // Even a first save keeps the track settings.
     SignalView sv;
-    EXPECT_FALSE(back->GetSignalView("Speed", &sv));
+    ASSERT_TRUE(back->GetSignalView("Speed", &sv));
+    EXPECT_EQ(sv.color, 0x0000FFu);
 
     ASSERT_TRUE(acq->Save(acqPath));
     auto again = fresh("run1");
@@ -250,17 +251,16 @@ TEST_F(AcqFileTest, SaveUnderANewPathRenamesAndLoadRestoresEverything) {
 TEST_F(AcqFileTest, AcquisitionFileKeysAndFormats) {
     auto acq = captured();
     const std::string acqPath = path("run1.acq");
+    const std::vector<std::string> viewLines{"ViewRange=1.250000", "StartTime=3", "ViewGrid=1", "ViewPoint=0", "ViewBar=2",
+                                             "ViewTrg=1", "TimeDiv=0.125000", "Color0=255", "Show0=1", "Digital0=0",
+                                             "MinValue0=-100.000000", "MaxValue0=250.500000", "Color1=65280", "Show1=1",
+                                             "Digital1=1", "MinValue1=-100.000000", "MaxValue1=250.500000"};
+    // The first save writes the track settings already, and a second one the same lines.
     ASSERT_TRUE(acq->Save(acqPath));
-    EXPECT_EQ(sectionLines(readFile(acqPath), "View"),
-              (std::vector<std::string>{"ViewRange=1.250000", "StartTime=3", "ViewGrid=1", "ViewPoint=0", "ViewBar=2",
-                                        "ViewTrg=1", "TimeDiv=0.125000"}));
+    EXPECT_EQ(sectionLines(readFile(acqPath), "View"), viewLines);
     ASSERT_TRUE(acq->Save(acqPath));
     const std::string text = readFile(acqPath);
-    EXPECT_EQ(sectionLines(text, "View"),
-              (std::vector<std::string>{"ViewRange=1.250000", "StartTime=3", "ViewGrid=1", "ViewPoint=0", "ViewBar=2",
-                                        "ViewTrg=1", "TimeDiv=0.125000", "Color0=255", "Show0=1", "Digital0=0",
-                                        "MinValue0=-100.000000", "MaxValue0=250.500000", "Color1=65280", "Show1=1",
-                                        "Digital1=1", "MinValue1=-100.000000", "MaxValue1=250.500000"}));
+    EXPECT_EQ(sectionLines(text, "View"), viewLines);
     const std::string osd = readFile(dir / "run1.osd");
     EXPECT_EQ(sectionLines(text, "Data"),
               (std::vector<std::string>{"File=run1.osd",

@@ -2,7 +2,7 @@
 #include "acq/AcqData.h"
 #include "acq/OsdFormat.h"
 
-#include "AcqTestSupport.h"
+#include "tests/harness/AcqTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // then the line "--osd--", then the ".osd" bytes; without the line it is the ".acq" alone.
 #include "acq/AcqData.h"
 
-#include "AcqTestSupport.h"
+#include "tests/harness/AcqTestSupport.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,7 @@
 // Running out of memory inside the chart's dispatch members gives E_OUTOFMEMORY and leaves
 // every track usable. The calls run in a child process whose address space is capped a
-// little above what it uses, so the largest buffers cannot be had.
+// little above what it uses, so the largest buffers cannot be had. Sanitized builds leave
+// this test out (their shadow memory does not fit under the cap).
 #include "chart/ChartDefs.h"
 #include "chart/ZuGraphCtl3.h"
 
@@ -13,14 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KYM_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KYM_SANITIZED 1
-#endif
-#endif
 
 namespace kym {
 namespace {
@@ -95,9 +88,6 @@ std::string exhaust()
 
 TEST(ChartAllocation, OutOfMemoryIsAResultAndTracksStayUsable)
 {
-#ifdef KYM_SANITIZED
-    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
-#endif
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     const pid_t child = fork();

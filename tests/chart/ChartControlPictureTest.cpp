@@ -81,10 +81,10 @@ bool fakeWriter(ChartModel&, const std::string& path, int w, int h, bool pdf, st
 
 TEST_F(Control, PictureMembersTakeASizeOrTheWindowsAndSayWhyTheyFail)
 {
-    ZuGraphCtl3::setPictureWriter(nullptr);
+    ZuGraphCtl3::installServices({});
     EXPECT_EQ(callMethod(disp(), 55, {Variant(u"a.png"), Variant(int32_t(800)), Variant(int32_t(600))}), E_NOTIMPL);
 
-    ZuGraphCtl3::setPictureWriter(&fakeWriter);
+    ZuGraphCtl3::installServices({nullptr, &fakeWriter});
     g_writerFails = false;
     EXPECT_EQ(callMethod(disp(), 55, {Variant(u"a.png"), Variant(int32_t(800)), Variant(int32_t(600))}), S_OK);
     EXPECT_EQ(g_call.path, "a.png");
@@ -100,7 +100,7 @@ TEST_F(Control, PictureMembersTakeASizeOrTheWindowsAndSayWhyTheyFail)
     g_writerFails = true;
     EXPECT_EQ(ctl->SavePdf(Bstr(u"/ro/d.pdf").get(), 300, 300), E_FAIL);
     EXPECT_EQ(lastErrorText(), u"Cannot write the picture: cannot create /ro/d.pdf: Permission denied.");
-    ZuGraphCtl3::setPictureWriter(nullptr);
+    ZuGraphCtl3::installServices({});
 }
 
 TEST(ChartPicture, CursorsMoveWithTheGraphAndTheWindowLayoutComesBack)

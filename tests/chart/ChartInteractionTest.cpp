@@ -299,7 +299,7 @@ TEST_F(Interaction, ListTextsForNewAndSplitTracks)
     for (int c : {kColMinValue, kColMaxValue, kColMinDispl, kColMaxDispl})
         EXPECT_EQ(list.cell(0, c), "...") << c;
     EXPECT_EQ(list.cell(0, kColVDiv), "0");
-    EXPECT_EQ(list.cell(0, kColUm), "...");
+    EXPECT_EQ(list.cell(0, kColUm), ""); // no unit: none shown
     EXPECT_EQ(list.cell(0, kColColor), "");
     model.removeAllTracks();
 
@@ -310,8 +310,12 @@ TEST_F(Interaction, ListTextsForNewAndSplitTracks)
     EXPECT_EQ(list.cell(3, kColMaxDispl), "10.500");
     model.split();
     EXPECT_EQ(model.divPerTrack(), 2.0);
-    for (int r = 0; r < 4; ++r)
-        EXPECT_EQ(list.cell(r, kColVDiv), cformat("%g", model.track(r)->scale() / 2.0)) << r;
+    // Splitting widens each window to 43 over the ten divisions: 4.3 a division, as the
+    // tracks dialog's (Max - Min) / 10 says.
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(model.track(r)->max() - model.track(r)->min(), 43.0) << r;
+        EXPECT_EQ(list.cell(r, kColVDiv), "4.3") << r;
+    }
 }
 
 TEST_F(Interaction, ArrangedTracksShowTheirWindows)

@@ -118,6 +118,37 @@ TEST(ChartPrint, CancelPrintsNothing)
     EXPECT_EQ(p.ui.pendingAnswers(), 0u);
 }
 
+// A printer that cannot start its page (no printer, or a PDF file that cannot be written).
+class RefusingPrinter : public RecordingPrinter {
+public:
+    RefusingPrinter() : RecordingPrinter(1600, 4800) {}
+    bool startPage() override { return false; }
+    std::string lastError() const override { return "Cannot write /print/graph.pdf: Permission denied"; }
+};
+
+TEST(ChartPrint, APrintThatCannotStartSaysWhyAndLeavesTheScreenAsItWas)
+{
+    Printed p;
+    p.chart.add({{0, 1}, {50, 3}, {100, 2}});
+    p.chart.model.putViewRange(100);
+    // A cursor the user moved stays where it is.
+    p.chart.model.cursor(kBlueCursor).line.left += 37;
+    p.chart.model.cursor(kBlueCursor).line.right += 37;
+    const ChartRect blue = p.chart.model.cursor(kBlueCursor).line;
+    const ChartRect graph = p.chart.g();
+    p.ui.answerPrint(std::make_shared<RefusingPrinter>());
+    printGraph(p.chart.model, {}, p.ui, WindowHandle{&p});
+
+    ASSERT_EQ(p.ui.shown().size(), 2u);
+    EXPECT_EQ(p.ui.shown()[1].kind, UiKind::MessageBox);
+    EXPECT_EQ(p.ui.shown()[1].text, "The print could not start.\nCannot write /print/graph.pdf: Permission denied");
+    EXPECT_EQ(p.ui.shown()[1].flags, unsigned(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(p.chart.g(), graph);
+    EXPECT_EQ(p.chart.model.cursor(kBlueCursor).line, blue);
+    EXPECT_FALSE(p.chart.model.printing());
+    EXPECT_EQ(p.chart.model.drawScaleX(), 1.0);
+}
+
 TEST(ChartPrint, TableShowsTheListTextsStretchedToThePage)
 {
     Printed p(2400, 1200);

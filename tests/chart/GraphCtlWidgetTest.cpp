@@ -258,7 +258,7 @@ TEST_F(ChartWindow, SliderAndSplitter)
 TEST_F(ChartWindow, CursorColumnsFollowMeasureBar)
 {
     addTracks(1);
-    EXPECT_EQ(list->columnWidth(8), 80);
+    EXPECT_GE(list->columnWidth(8), 80); // wider where its header needs it
     ctl->put_MeasureBar(0);
     for (int c : {8, 9, 10})
         EXPECT_EQ(list->columnWidth(c), 0) << c;
@@ -266,7 +266,7 @@ TEST_F(ChartWindow, CursorColumnsFollowMeasureBar)
     drag(w, QPoint(30, 5), QPoint(200, 5)); // the blue marker is dead now
     EXPECT_TRUE(events.calls.empty());
     ctl->put_MeasureBar(1);
-    EXPECT_EQ(list->columnWidth(10), 80);
+    EXPECT_GE(list->columnWidth(10), 80);
     EXPECT_EQ(list->model()->data(list->model()->index(0, 9)).toString(), "10.000");
 }
 

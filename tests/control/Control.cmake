@@ -3,7 +3,7 @@ add_executable(test_kymocx_view
   ${CMAKE_CURRENT_LIST_DIR}/DKymorisOCXTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ToolBarTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZoomStackTest.cpp)
-target_link_libraries(test_kymocx_view PRIVATE kymocx_view GTest::gtest_main)
+target_link_libraries(test_kymocx_view PRIVATE kymocx_control GTest::gtest_main)
 gtest_discover_tests(test_kymocx_view DISCOVERY_TIMEOUT 60)
 
 # The control object hosted offscreen with the real chart (reached through the registry).

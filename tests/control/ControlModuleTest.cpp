@@ -1,5 +1,7 @@
-// The control module's start: where the "SIM:" demo target finds its definitions.
+// The control module's start: where the "SIM:" demo target finds its definitions, and the
+// services it installs.
 #include "control/ControlModule.h"
+#include "control/ModuleServices.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,42 @@ TEST(ControlModule, TheDemoDriveIsFoundBesideAnInstalledModule)
         EXPECT_EQ(FindDemoDefinitions(row.module.string()), row.expected);
     }
     fs::remove_all(root);
+}
+
+} // namespace
+} // namespace kym
+
+namespace kym {
+namespace {
+
+// What the module installs reaches every part that uses it, and a later install replaces it.
+TEST(ModuleServices, EachServiceReachesItsPart)
+{
+    struct NoDialogs : OscDialogs {
+        int AcquisitionProperties(WindowHandle, AcquisitionRecord*, bool, int) override { return IDOK; }
+        std::optional<std::string> AskNewName(WindowHandle, const std::string&) override { return "named"; }
+        int TracksProperties(WindowHandle, TracksChart*, COscMng*, const std::string&) override { return IDOK; }
+    } dialogs;
+    int notices = 0;
+    ModuleServices s;
+    s.dialogs = &dialogs;
+    s.updatingNotice = [&notices] {
+        ++notices;
+        return std::unique_ptr<UpdatingTargetView>();
+    };
+    s.progress.createView = [] { return std::unique_ptr<AcqProgressView>(); };
+    InstallModuleServices(s);
+    EXPECT_EQ(oscDialogs().AskNewName({}, "x"), "named");
+    { CDlgUpdatingTarget notice(WindowHandle{}); }
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(GetAcqProgressPlatform().createView);
+    EXPECT_EQ(InstalledModuleServices().dialogs, &dialogs);
+
+    InstallModuleServices({});
+    EXPECT_NE(&oscDialogs(), static_cast<OscDialogs*>(&dialogs));
+    EXPECT_FALSE(GetAcqProgressPlatform().createView);
+    { CDlgUpdatingTarget notice(WindowHandle{}); }
+    EXPECT_EQ(notices, 1);
 }
 
 } // namespace

@@ -96,6 +96,11 @@ const std::vector<Row>& extensions()
         {49, "ExportCsv", K::Method, VT_BOOL, {VT_BSTR}},
         {50, "ExportMat", K::Method, VT_BOOL, {VT_BSTR}},
         {51, "ExportPicture", K::Method, VT_BOOL, {VT_BSTR, VT_I4, VT_I4}},
+        {60, "UnsavedAcquisitions", K::PropertyGet, VT_I4, {}},
+        {61, "SaveAllAcquisitions", K::Method, VT_BOOL, {}},
+        {62, "ConfirmUnsaved", K::Method, VT_BOOL, {}},
+        {63, "Connection", K::PropertyGet, VT_BSTR, {}},
+        {64, "AcquisitionFile", K::PropertyGet, VT_BSTR, {}},
     };
     return rows;
 }

@@ -1,5 +1,6 @@
 // The updating notice: its text, its owner, and the Qt dialog it shows.
 #include "control/DlgUpdatingTarget.h"
+#include "control/ControlModule.h"
 #include "control/qt/ControlModuleQt.h"
 #include "control/qt/DlgUpdatingTargetWidget.h"
 
@@ -48,8 +49,9 @@ class UpdatingTargetWidget : public test::QtTest {};
 
 TEST_F(UpdatingTargetWidget, ShowsAModelessNoticeCentredOnItsOwner)
 {
-    // The module start with a display installs it.
-    ControlModuleStartQt();
+    // The module start with a display installs it with its services.
+    ControlModuleStart();
+    InstallModuleServices(ControlModuleServicesQt());
     QWidget owner;
     owner.setGeometry(100, 100, 600, 400);
     owner.show();
@@ -66,7 +68,7 @@ TEST_F(UpdatingTargetWidget, ShowsAModelessNoticeCentredOnItsOwner)
         EXPECT_LE((centre - ownerCentre).manhattanLength(), 2);
     }
     EXPECT_TRUE(shown.isNull());
-    SetUpdatingTargetViewFactory(nullptr);
+    InstallModuleServices({});
 }
 
 // Counts the paint events of every label in the application (the notice's text is one).

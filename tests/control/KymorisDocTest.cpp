@@ -7,7 +7,8 @@
 #include "platform/profile/Profile.h"
 #include "settings/Settings.h"
 #include "tests/harness/ScriptedUi.h"
-#include "tests/tools/target-sim/SimProcess.h"
+#include "tests/harness/SimProcess.h"
+#include "tests/harness/IsolatedHome.h"
 
 #include <gtest/gtest.h>
 
@@ -23,19 +24,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One event the document told its observer, with its text or result where it has one.
 struct Notice {
-    int code;
-    std::string text;
-    int value;
-    bool hasManager;
+    std::string event;
+    std::string text = {};
+    int value = 0;
 };
+using Events = std::vector<std::string>;
 
+// The document's view as a recording observer.
 class RecordingView : public CKymorisDocView {
 public:
-    void Notify(int code, const DocNotifyArgument& a) override
+    void ErrorShown(const std::string& text) override { notices.push_back({"ErrorShown", text}); }
+    void NewAcquisitionFailed() override { notices.push_back({"NewAcquisitionFailed"}); }
+    void TracksToFill(COscMng&) override { notices.push_back({"TracksToFill"}); }
+    void AcquisitionShown(COscMng&) override { notices.push_back({"AcquisitionShown"}); }
+    void WatchStarted(COscMng&, RunKind kind) override { notices.push_back({"WatchStarted " + kindText(kind)}); }
+    void WatchStopped(COscMng&, RunKind kind) override { notices.push_back({"WatchStopped " + kindText(kind)}); }
+    void AcquisitionRedisplayed(COscMng&) override { notices.push_back({"AcquisitionRedisplayed"}); }
+    void VerifyFailed(VerifyResult result) override { notices.push_back({"VerifyFailed", {}, result}); }
+    void VersionsDiffer(const VersionTexts& t) override
     {
-        notices.push_back({code, a.text, a.value, a.manager != nullptr});
+        notices.push_back({"VersionsDiffer", t.driveName + "/" + t.fileName});
     }
+    void ChartCleared(COscMng&) override { notices.push_back({"ChartCleared"}); }
+    bool ChartToLoad(const std::string& file) override
+    {
+        notices.push_back({"ChartToLoad", file});
+        return chartLoads;
+    }
+    void DefinitionsIncompatible() override { notices.push_back({"DefinitionsIncompatible"}); }
+    void UpdatingStarted() override { notices.push_back({"UpdatingStarted"}); }
+    void UpdatingEnded() override { notices.push_back({"UpdatingEnded"}); }
+    void ChartToSave(const std::string& file) override { notices.push_back({"ChartToSave", file}); }
+    void TrackSettingsToStore() override { notices.push_back({"TrackSettingsToStore"}); }
+    void TrackSettingsToApply() override { notices.push_back({"TrackSettingsToApply"}); }
+
     int RunState() const override { return runState; }
     std::optional<std::string> AskAcquisitionName(const std::string& proposed) override
     {
@@ -52,20 +76,21 @@ public:
         return propertiesOk;
     }
 
-    std::vector<int> codes() const
+    Events events() const
     {
-        std::vector<int> c;
+        Events e;
         for (const Notice& n : notices)
-            c.push_back(n.code);
-        return c;
+            e.push_back(n.event);
+        return e;
     }
-    bool has(int code) const
+    bool has(const std::string& event) const
     {
         for (const Notice& n : notices)
-            if (n.code == code)
+            if (n.event == event)
                 return true;
         return false;
     }
+    static std::string kindText(RunKind kind) { return kind == RunKind::Arm ? "arm" : "start"; }
 
     std::vector<Notice> notices;
     int runState = 0;
@@ -73,6 +98,7 @@ public:
     std::vector<std::string> askedNames;
     std::vector<int> pages;
     bool propertiesOk = false;
+    bool chartLoads = true; // what ChartToLoad answers
 };
 
 std::string readFile(const fs::path& p)
@@ -103,14 +129,7 @@ class Doc : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::path(testing::TempDir()) / ("kymdoc-" + std::to_string(::getpid()) + "-" +
-                                              testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        ::setenv("HOME", dir.c_str(), 1);
-        for (const char* v : {"APPDATA", "HOMEDRIVE", "HOMEPATH"})
-            ::unsetenv(v);
+        dir = test::IsolateHome("kymdoc");
         ControlModuleStart();
         defs = (dir / "drive.osc").string();
         fs::copy_file(KYM_DEMO_DRIVE, defs);
@@ -155,7 +174,7 @@ TEST_F(Doc, OpeningDefinitionsMakesTheFirstAcquisitionAndAsksBeforeReplacingThem
     EXPECT_EQ(ReadLastDoc(), defs);
     EXPECT_TRUE(doc->IsVerifyPending());
     EXPECT_FALSE(doc->IsConnected());
-    EXPECT_TRUE(view.has(kNotifyClearChart));
+    EXPECT_TRUE(view.has("ChartCleared"));
 
     ui.answerMessageBox(IDNO, "All acquisitions data will be lost");
     EXPECT_EQ(doc->OpenDefFile(defs, 0), 0);
@@ -205,7 +224,7 @@ TEST_F(Doc, ConnectingUsesTheStoredOrDefaultConfigurationAndRemembersOnlySuccess
     ASSERT_EQ(doc->OpenDefFile(defs, 0), 1);
     EXPECT_FALSE(doc->Connect(true, nullptr));
     EXPECT_EQ(doc->DevConfig(), kDefaultDevConfString);
-    ASSERT_EQ(view.notices.back().code, kNotifyMessage);
+    ASSERT_EQ(view.notices.back().event, "ErrorShown");
     // The library's reason follows the control's text.
     EXPECT_EQ(view.notices.back().text, "Communication server failure\nopening COM1 port\ncannot open " +
                                             (dir / "no-such-port").string() + ": No such file or directory");
@@ -274,7 +293,8 @@ TEST_F(Doc, AFailedVersionCheckRepeatsAtEveryConnectionUntilOnePasses)
         SCOPED_TRACE(attempt);
         view.notices.clear();
         ASSERT_TRUE(doc->Connect(true, sim.c_str()));
-        EXPECT_EQ(view.codes(), std::vector<int>{kNotifyVersionTable});
+        EXPECT_EQ(view.events(), Events{"VersionsDiffer"});
+        EXPECT_EQ(view.notices[0].text, "VXD1/VXD1") << "the texts travel with the event";
         EXPECT_TRUE(doc->IsVerifyPending());
         const VersionTexts t = doc->GetVersionTexts();
         EXPECT_EQ(t.driveName, "VXD1");
@@ -302,7 +322,7 @@ TEST_F(Doc, AFailedVersionCheckRepeatsAtEveryConnectionUntilOnePasses)
     EXPECT_TRUE(doc->IsVerifyPending());
     view.notices.clear();
     ASSERT_TRUE(doc->Connect(true, (sim + ",error-ipa=100").c_str()));
-    ASSERT_EQ(view.codes(), std::vector<int>{kNotifyVerifyFailed});
+    ASSERT_EQ(view.events(), Events{"VerifyFailed"});
     EXPECT_EQ(view.notices[0].value, kVerifyNameFailed);
 }
 
@@ -313,7 +333,7 @@ TEST_F(Doc, UpdatingTheTargetShowsTheNoticeAndIsSkippedWhileTheTargetHoldsTheSes
     doc->SetSessionId(0x12345678);
     view.notices.clear();
     ASSERT_TRUE(doc->UpdateTarget());
-    EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyUpdatingShow, kNotifyUpdatingClose}));
+    EXPECT_EQ(view.events(), (Events{"UpdatingStarted", "UpdatingEnded"}));
     EXPECT_FALSE(doc->IsTargetDirty());
     EXPECT_EQ(doc->Manager()->CurrentAcquisition()->Setup().scope[0], 13);
 
@@ -323,7 +343,7 @@ TEST_F(Doc, UpdatingTheTargetShowsTheNoticeAndIsSkippedWhileTheTargetHoldsTheSes
     // Another document wrote its own session to the target.
     doc->SetSessionId(0x1111);
     ASSERT_TRUE(doc->UpdateTarget());
-    EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyUpdatingShow, kNotifyUpdatingClose}));
+    EXPECT_EQ(view.events(), (Events{"UpdatingStarted", "UpdatingEnded"}));
 }
 
 TEST_F(Doc, ATargetWithoutASessionParameterIsUpdatedOnlyWhenSomethingChanged)
@@ -340,7 +360,7 @@ TEST_F(Doc, ATargetWithoutASessionParameterIsUpdatedOnlyWhenSomethingChanged)
     EXPECT_TRUE(view.notices.empty());
     doc->SetTargetDirty();
     ASSERT_TRUE(doc->UpdateTarget());
-    EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyUpdatingShow, kNotifyUpdatingClose}));
+    EXPECT_EQ(view.events(), (Events{"UpdatingStarted", "UpdatingEnded"}));
 }
 
 TEST_F(Doc, AFailedUpdateSaysWhichStepFailedAndKeepsTheTargetDirty)
@@ -355,13 +375,13 @@ TEST_F(Doc, AFailedUpdateSaysWhichStepFailedAndKeepsTheTargetDirty)
     ASSERT_FALSE(ui.shown().empty());
     EXPECT_EQ(ui.shown().back().text, "Unable to set tracks data\nCommunication error");
     EXPECT_EQ(ui.shown().back().flags, unsigned(MB_OK | MB_ICONERROR));
-    EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyUpdatingShow, kNotifyUpdatingClose}));
+    EXPECT_EQ(view.events(), (Events{"UpdatingStarted", "UpdatingEnded"}));
     EXPECT_TRUE(doc->IsTargetDirty());
 
     // Starting a run on it shows the same and starts nothing.
     view.notices.clear();
     doc->StartRun();
-    EXPECT_FALSE(view.has(kNotifyWatchStart));
+    EXPECT_FALSE(view.has("WatchStarted start"));
 }
 
 TEST_F(Doc, StartAndArmFollowTheRunState)
@@ -373,14 +393,14 @@ TEST_F(Doc, StartAndArmFollowTheRunState)
         const char* name;
         bool arm;
         int runState;
-        std::vector<int> expected;
+        Events expected;
     };
     const std::vector<Row> rows = {
-        {"start when idle", false, 0, {kNotifyUpdatingShow, kNotifyUpdatingClose, kNotifyWatchStart}},
-        {"start while a start run is watched", false, 1, {kNotifyStopStart}},
+        {"start when idle", false, 0, {"UpdatingStarted", "UpdatingEnded", "WatchStarted start"}},
+        {"start while a start run is watched", false, 1, {"WatchStopped start"}},
         {"start while an arm run is watched", false, 2, {}},
-        {"arm when idle", true, 0, {kNotifyWatchArm}},
-        {"arm while an arm run is watched", true, 2, {kNotifyStopArm}},
+        {"arm when idle", true, 0, {"WatchStarted arm"}},
+        {"arm while an arm run is watched", true, 2, {"WatchStopped arm"}},
         {"arm while a start run is watched", true, 1, {}},
     };
     for (const Row& row : rows) {
@@ -388,15 +408,109 @@ TEST_F(Doc, StartAndArmFollowTheRunState)
         view.notices.clear();
         view.runState = row.runState;
         row.arm ? doc->ArmRun() : doc->StartRun();
-        EXPECT_EQ(view.codes(), row.expected);
+        EXPECT_EQ(view.events(), row.expected);
     }
     EXPECT_TRUE(doc->Manager()->IsArmed());
     view.runState = 0;
     view.notices.clear();
     doc->ReloadRun(false);
-    EXPECT_EQ(view.codes(), std::vector<int>{kNotifyWatchStart});
+    EXPECT_EQ(view.events(), Events{"WatchStarted start"});
     EXPECT_FALSE(doc->Manager()->IsArmed());
     EXPECT_TRUE(ui.shown().empty());
+}
+
+TEST_F(Doc, RunsWhileDisconnectedOrWithoutASignalSayWhyAndOfferTheWayOn)
+{
+    ASSERT_EQ(doc->OpenDefFile(defs, 1), 1);
+    const std::string notConnected = "Unable to start acquisition\nThe drive is not connected. Connect now?";
+    // Start, Arm and Reload: the run's own text first, the reason below it; No leaves it there.
+    for (int which = 0; which < 3; ++which) {
+        SCOPED_TRACE(which);
+        ui.answerMessageBox(IDNO, "The drive is not connected");
+        view.notices.clear();
+        which == 0 ? doc->StartRun() : which == 1 ? doc->ArmRun() : doc->ReloadRun(false);
+        ASSERT_FALSE(ui.shown().empty());
+        EXPECT_EQ(ui.shown().back().text, notConnected);
+        EXPECT_EQ(ui.shown().back().flags, unsigned(MB_YESNO | MB_ICONEXCLAMATION));
+        EXPECT_EQ(ui.shown().back().title, "Kymoris");
+        EXPECT_FALSE(doc->IsConnected());
+        EXPECT_EQ(view.events(), Events{});
+    }
+
+    // Yes connects; with no signal chosen the start says so and opens the Signal page.
+    doc->SetDevConfig(sim);
+    ui.answerMessageBox(IDYES, "The drive is not connected");
+    doc->StartRun();
+    EXPECT_TRUE(doc->IsConnected());
+    ASSERT_FALSE(ui.shown().empty());
+    EXPECT_EQ(ui.shown().back().text,
+              "Unable to start acquisition\nNo signal is chosen. Choose at least one on the Signal page.");
+    EXPECT_EQ(view.pages, std::vector<int>{1});
+    EXPECT_FALSE(view.has("WatchStarted start"));
+    EXPECT_EQ(doc->NewAcqPending(), 0);
+
+    // With a signal the run starts, no question asked; an armed one wants a trigger signal.
+    ASSERT_TRUE(doc->Manager()->AddSignal("Speed"));
+    doc->ArmRun();
+    EXPECT_EQ(ui.shown().back().text,
+              "Unable to start acquisition\nNo trigger signal is chosen. Choose one on the Trigger page.");
+    EXPECT_EQ(view.pages, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(view.has("WatchStarted arm"));
+    const std::size_t shown = ui.shown().size();
+    doc->StartRun();
+    EXPECT_TRUE(view.has("WatchStarted start"));
+    EXPECT_EQ(ui.shown().size(), shown);
+    EXPECT_EQ(doc->ConnectionName(), "SIM:" + defs);
+    EXPECT_EQ(ui.pendingAnswers(), 0u);
+}
+
+TEST_F(Doc, UnsavedCapturesAreNamedAndSavedBeforeOtherDefinitionsReplaceThem)
+{
+    ASSERT_EQ(doc->OpenDefFile(defs, 1), 1);
+    COscMng& mng = *doc->Manager();
+    ASSERT_TRUE(mng.NewAcquisition("Acquisition2"));
+    ASSERT_TRUE(mng.NewAcquisition("Acquisition3"));
+    // One saved before: Save all writes it to its own file without asking.
+    ASSERT_TRUE(doc->SaveAcquisition((dir / "third.acq").string()));
+    for (int i = 0; i < 3; ++i)
+        mng.Acquisition(i)->SetUnsaved(true);
+    ASSERT_EQ(doc->UnsavedCount(), 3);
+    const std::string question = "3 captures are not saved. Save them before closing?";
+
+    ui.answerMessageBox(IDCANCEL, question);
+    EXPECT_EQ(doc->OpenDefFile(defs, 0), 0);
+    EXPECT_EQ(ui.shown().back().flags, unsigned(MB_SAVEALLDISCARDCANCEL | MB_ICONQUESTION));
+    EXPECT_EQ(mng.AcquisitionCount(), 3);
+
+    // Save all, the second name dialog cancelled: what was saved is saved, nothing is closed.
+    ui.answerMessageBox(IDYES, question);
+    ui.answerFile((dir / "first.acq").string());
+    ui.answerFile(std::nullopt);
+    EXPECT_EQ(doc->OpenDefFile(defs, 0), 0);
+    EXPECT_EQ(mng.AcquisitionCount(), 3);
+    EXPECT_EQ(doc->UnsavedCount(), 2);
+    EXPECT_TRUE(fs::exists(dir / "first.acq"));
+    EXPECT_EQ(mng.CurrentAcquisitionName(), "third") << "the one on show stays on show";
+
+    // Save all again: one name asked, the other saved to its own file; then the file opens.
+    ui.answerMessageBox(IDYES, "2 captures are not saved");
+    ui.answerFile((dir / "second.acq").string());
+    const auto before = fs::last_write_time(dir / "third.acq");
+    EXPECT_EQ(doc->OpenDefFile(defs, 0), 1);
+    EXPECT_TRUE(fs::exists(dir / "second.acq"));
+    EXPECT_GE(fs::last_write_time(dir / "third.acq"), before);
+    EXPECT_EQ(mng.AcquisitionCount(), 1);
+    EXPECT_EQ(doc->UnsavedCount(), 0);
+
+    // Discard goes on; a caller that asked already (flag 2) gets no question at all.
+    mng.CurrentAcquisition()->SetUnsaved(true);
+    ui.answerMessageBox(IDNO, "1 capture is not saved. Save it before closing?");
+    EXPECT_EQ(doc->OpenDefFile(defs, 0), 1);
+    mng.CurrentAcquisition()->SetUnsaved(true);
+    const std::size_t shown = ui.shown().size();
+    EXPECT_EQ(doc->OpenDefFile(defs, CKymorisDoc::kOpenConfirmed), 1);
+    EXPECT_EQ(ui.shown().size(), shown);
+    EXPECT_EQ(ui.pendingAnswers(), 0u);
 }
 
 TEST_F(Doc, ADifferentMemIdIsAskedAboutUntilTheUserGoesOn)
@@ -416,7 +530,7 @@ TEST_F(Doc, ADifferentMemIdIsAskedAboutUntilTheUserGoesOn)
 
     ui.answerMessageBox(IDYES, "different MemID");
     doc->StartRun();
-    EXPECT_TRUE(view.has(kNotifyWatchStart));
+    EXPECT_TRUE(view.has("WatchStarted start"));
     EXPECT_FALSE(doc->IsCheckIdsPending());
     const std::size_t shown = ui.shown().size();
     doc->StartRun(); // idle again in the view's eyes: no second question
@@ -443,7 +557,7 @@ TEST_F(Doc, NewAcquisitionsAskForANameAndOpenTheirPropertiesWhenConnected)
     EXPECT_EQ(view.pages, std::vector<int>{1});
     EXPECT_EQ(doc->NewAcqPending(), 0);
     EXPECT_NE(doc->SessionId(), 0u);
-    EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyShowAcq, kNotifyUpdatingShow, kNotifyUpdatingClose}));
+    EXPECT_EQ(view.events(), (Events{"AcquisitionShown", "UpdatingStarted", "UpdatingEnded"}));
     EXPECT_TRUE(doc->IsTargetDirty()) << "a new acquisition always leaves the target to update";
     EXPECT_EQ(doc->Manager()->AcquisitionCount(), 3);
 }
@@ -457,14 +571,14 @@ TEST_F(Doc, AnAcquisitionSavedAndLoadedAgainKeepsItsSetUpAndSignals)
     const std::string file = (dir / "run.acq").string();
     view.notices.clear();
     ASSERT_TRUE(doc->SaveAcquisition(file));
-    ASSERT_EQ(view.codes(), (std::vector<int>{kNotifySaveChart, kNotifyStoreTracks}));
+    ASSERT_EQ(view.events(), (Events{"ChartToSave", "TrackSettingsToStore"}));
     EXPECT_EQ(view.notices[0].text, file);
     EXPECT_TRUE(fs::exists(file));
     EXPECT_TRUE(fs::exists(dir / "run.osd"));
 
     view.notices.clear();
     doc->LoadAcquisition(file);
-    EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyShowAcq, kNotifyFillTracks, kNotifyApplyTracks}));
+    EXPECT_EQ(view.events(), (Events{"AcquisitionShown", "TracksToFill", "TrackSettingsToApply"}));
     AcquisitionRecord* loaded = doc->Manager()->CurrentAcquisition();
     EXPECT_EQ(doc->Manager()->AcquisitionCount(), 2);
     EXPECT_EQ(loaded->Name(), "run (2)"); // saving named the first after its file; the load is set apart
@@ -477,7 +591,7 @@ TEST_F(Doc, AnAcquisitionSavedAndLoadedAgainKeepsItsSetUpAndSignals)
     fs::remove(dir / "run.osd");
     view.notices.clear();
     doc->LoadAcquisition(file);
-    EXPECT_EQ(view.codes(), std::vector<int>{kNotifyLoadChart});
+    EXPECT_EQ(view.events(), Events{"ChartToLoad"});
     EXPECT_EQ(view.notices[0].text, file);
 }
 
@@ -514,7 +628,7 @@ TEST_F(Doc, FileDialogsAndQuestionsGuardSaveLoadAndClose)
     ui.answerMessageBox(IDYES, "close the current acquisition");
     doc->CloseAcquisition();
     EXPECT_EQ(doc->Manager()->CurrentAcquisitionName(), first);
-    EXPECT_EQ(view.codes(), (std::vector<int>{kNotifyShowAcq, kNotifyRedisplay}));
+    EXPECT_EQ(view.events(), (Events{"AcquisitionShown", "AcquisitionRedisplayed"}));
     ui.answerMessageBox(IDYES, "erase all acquisitions");
     doc->CloseAllAcquisition();
     EXPECT_EQ(doc->Manager()->AcquisitionCount(), 0);

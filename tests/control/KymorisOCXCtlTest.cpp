@@ -3,9 +3,13 @@
 // layout, and zoom with undo on the chart.
 #include "control/ControlModule.h"
 #include "control/KymorisOCXCtl.h"
+#include "control/ModuleServices.h"
+#include "target/OscMemReader.h"
 #include "control/qt/OcxWindowQt.h"
+#include "dialogs/OscDialogs.h"
 
 #include "tests/harness/ScriptedUi.h"
+#include "tests/harness/IsolatedHome.h"
 
 #include "settings/Settings.h"
 
@@ -17,6 +21,8 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QToolBar>
+#include <QTreeView>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QWidget>
 
@@ -42,15 +48,10 @@ protected:
     void SetUp() override
     {
         ControlModuleStart();
-        CKymorisOCXCtrl::SetWindowMaker(&MakeQtOcxWindow);
-        dir = fs::path(testing::TempDir()) / ("kymocx-" + std::to_string(::getpid()) + "-" +
-                                              testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        ::setenv("HOME", dir.c_str(), 1);
-        for (const char* v : {"APPDATA", "HOMEDRIVE", "HOMEPATH"})
-            ::unsetenv(v);
+        ModuleServices services;
+        services.controlWindow = &MakeQtOcxWindow;
+        InstallModuleServices(services);
+        dir = test::IsolateHome("kymocx");
         defs = (dir / "drive.osc").string();
         fs::copy_file(KYM_EXAMPLE_OSC, defs);
         WriteDevConfString("Vexo:0,1000#SIM:" + defs);
@@ -71,7 +72,7 @@ protected:
         std::string error;
         host = HostedControl::host(static_cast<IDispatch*>(ctl.get()), 640, 400, &error);
         ASSERT_TRUE(host) << error;
-        ASSERT_TRUE(ctl->HasChart());
+        ASSERT_TRUE(ctl->View().HasChart());
     }
     void openDefs() { ASSERT_EQ(call(18, {Variant(defs), Variant(1)}).boolVal, VARIANT_TRUE); }
 
@@ -89,7 +90,7 @@ protected:
     }
     void addTrack(const std::string& name, double min, double max, int samples)
     {
-        CZuGraphCtl3& chart = ctl->Chart();
+        CZuGraphCtl3& chart = ctl->View().Chart();
         chart.AddTrack(name);
         CTrack3 t = chart.GetTrack(std::string_view(name));
         for (int i = 0; i < samples; ++i)
@@ -127,15 +128,15 @@ TEST_F(ReopeningControlTest, CreationSetsUpTheChartAndReopensTheLastFile)
     EXPECT_EQ(toUtf8(std::u16string_view(path.bstrVal, SysStringLen(path.bstrVal))), defs);
     EXPECT_EQ(get(15).lVal, 1);
     EXPECT_EQ(get(3).boolVal, VARIANT_FALSE); // a newly opened file leaves the target disconnected
-    CZuGraphCtl3& chart = ctl->Chart();
+    CZuGraphCtl3& chart = ctl->View().Chart();
     EXPECT_EQ(chart.GetBackColor(), 0u);
     EXPECT_EQ(chart.GetGraphColor(), 0xC0C0C0u);
     EXPECT_EQ(chart.GetXScale(), 10000.0f);
     EXPECT_EQ(chart.GetUserStringsNum(), 2);
     EXPECT_EQ(chart.GetUserStringPosY(2), 23);
     EXPECT_EQ(chart.GetUserStringColor(1), 0xFFFFFFu);
-    EXPECT_EQ(ctl->ChartRect(), (Rect{0, CScopeToolBar::kHeight, 640, 400}));
-    EXPECT_EQ(ctl->ToolBar().Indicator().GetState(), CStateIndicator::Stop);
+    EXPECT_EQ(ctl->Plumbing().ChartRect(), (Rect{0, CScopeToolBar::kHeight, 640, 400}));
+    EXPECT_EQ(ctl->View().ToolBar().Indicator().GetState(), CStateIndicator::Stop);
 }
 
 TEST_F(ControlTest, ToolbarWidgetShowsTheEntriesTheirTextsAndTheIndicator)
@@ -168,7 +169,7 @@ TEST_F(ControlTest, ToolbarWidgetShowsTheEntriesTheirTextsAndTheIndicator)
     host->resize(500, 300);
     host->pump(10);
     EXPECT_EQ(indicator->pos(), QPoint(500 - 75, 2));
-    EXPECT_EQ(ctl->ChartRect(), (Rect{0, 25, 500, 300}));
+    EXPECT_EQ(ctl->Plumbing().ChartRect(), (Rect{0, 25, 500, 300}));
 }
 
 // A click toggles a checkable button at once; what the button shows afterwards is what the
@@ -227,16 +228,16 @@ TEST_F(ControlTest, ViewToolbarShowsOnlyForExactlyOne)
 {
     ctl->SetViewToolbar(2);
     EXPECT_EQ(ctl->GetViewToolbar(), 2);
-    EXPECT_FALSE(ctl->Window()->IsToolBarVisible());
-    EXPECT_EQ(ctl->ChartRect().top, 0);
+    EXPECT_FALSE(ctl->Plumbing().Window()->IsToolBarVisible());
+    EXPECT_EQ(ctl->Plumbing().ChartRect().top, 0);
     EXPECT_TRUE(ctl->IsModified());
 
     EXPECT_EQ(putProperty(ctl.get(), 1, Variant(true)), S_OK); // VT_BOOL true arrives as TRUE
     EXPECT_EQ(ctl->GetViewToolbar(), 1);
-    EXPECT_TRUE(ctl->Window()->IsToolBarVisible());
-    EXPECT_EQ(ctl->ChartRect(), (Rect{0, 25, 640, 400}));
+    EXPECT_TRUE(ctl->Plumbing().Window()->IsToolBarVisible());
+    EXPECT_EQ(ctl->Plumbing().ChartRect(), (Rect{0, 25, 640, 400}));
     EXPECT_EQ(putProperty(ctl.get(), 1, Variant(false)), S_OK);
-    EXPECT_EQ(ctl->ChartRect().top, 0);
+    EXPECT_EQ(ctl->Plumbing().ChartRect().top, 0);
     EXPECT_EQ(get(1).boolVal, VARIANT_FALSE);
 }
 
@@ -250,11 +251,11 @@ TEST_F(ControlTest, ViewToolbarSetBeforeTheWindowHoldsWhenItIsCreated)
     auto other = HostedControl::host(static_cast<IDispatch*>(hidden.get()), 640, 400, &error);
     ASSERT_TRUE(other) << error;
     EXPECT_EQ(get(1).boolVal, VARIANT_TRUE); // the fixture's own control is unaffected
-    EXPECT_FALSE(hidden->Window()->IsToolBarVisible());
-    EXPECT_EQ(hidden->ChartRect(), (Rect{0, 0, 640, 400}));
+    EXPECT_FALSE(hidden->Plumbing().Window()->IsToolBarVisible());
+    EXPECT_EQ(hidden->Plumbing().ChartRect(), (Rect{0, 0, 640, 400}));
     EXPECT_EQ(putProperty(hidden.get(), 1, Variant(true)), S_OK);
-    EXPECT_TRUE(hidden->Window()->IsToolBarVisible());
-    EXPECT_EQ(hidden->ChartRect(), (Rect{0, 25, 640, 400}));
+    EXPECT_TRUE(hidden->Plumbing().Window()->IsToolBarVisible());
+    EXPECT_EQ(hidden->Plumbing().ChartRect(), (Rect{0, 25, 640, 400}));
 }
 
 TEST_F(ControlTest, StoredPropertiesAndRefusedWrites)
@@ -530,7 +531,7 @@ TEST_F(ControlTest, AcquisitionsWithMoreSignalsThanTheLastCaptureLoadEveryChanne
         },
         20000))
         << "the capture did not end";
-    ASSERT_EQ(ctl->Chart().GetTracksNo(), 2);
+    ASSERT_EQ(ctl->View().Chart().GetTracksNo(), 2);
 
     for (const Saved& f : saved) {
         SCOPED_TRACE(f.name);
@@ -588,25 +589,25 @@ TEST_F(ControlTest, JunkIsRefusedAndASecondLoadIsNamedApart)
 TEST_F(ControlTest, HorizontalZoomStepsAndUndoRestoresRangeAndStart)
 {
     addTrack("Speed", -10, 40, 200);
-    CZuGraphCtl3& chart = ctl->Chart();
+    CZuGraphCtl3& chart = ctl->View().Chart();
     chart.SetViewRange(50000.0);
     chart.Update();
     const int32_t start = chart.GetStartViewIndex();
-    ctl->HZoom(true);
+    ctl->View().HZoom(true);
     EXPECT_DOUBLE_EQ(chart.GetViewRange(), 20000.0);
-    ctl->HZoom(false);
+    ctl->View().HZoom(false);
     EXPECT_DOUBLE_EQ(chart.GetViewRange(), 50000.0);
-    EXPECT_EQ(ctl->ZoomStack().size(), 2u);
+    EXPECT_EQ(ctl->View().ZoomStack().size(), 2u);
     EXPECT_EQ(call(43).boolVal, VARIANT_TRUE);
-    ctl->Undo();
-    ctl->Undo();
+    ctl->View().Undo();
+    ctl->View().Undo();
     EXPECT_DOUBLE_EQ(chart.GetViewRange(), 50000.0);
     EXPECT_EQ(chart.GetStartViewIndex(), start);
     CTrack3 t = chart.GetTrack(0);
     EXPECT_EQ(t.GetMin(), -10.0); // horizontal undo leaves track ranges alone
     EXPECT_EQ(t.GetMax(), 40.0);
     EXPECT_EQ(call(43).boolVal, VARIANT_FALSE);
-    ctl->Undo(); // empty stack: nothing
+    ctl->View().Undo(); // empty stack: nothing
     EXPECT_DOUBLE_EQ(chart.GetViewRange(), 50000.0);
 }
 
@@ -614,7 +615,7 @@ TEST_F(ControlTest, SelectionZoomAndItsUndo)
 {
     addTrack("Speed", 0, 100, 200);
     addTrack("Torque", -5, 5, 200);
-    CZuGraphCtl3& chart = ctl->Chart();
+    CZuGraphCtl3& chart = ctl->View().Chart();
     chart.SetViewRange(100000.0);
     chart.Update();
     const int h = chart.GetGraphHDim();
@@ -622,14 +623,14 @@ TEST_F(ControlTest, SelectionZoomAndItsUndo)
     ASSERT_GT(h, 0);
     ASSERT_GT(v, 0);
 
-    ctl->SelectionZoom(0, v / 4, h / 2, 3 * v / 4);
+    ctl->View().SelectionZoom(0, v / 4, h / 2, 3 * v / 4);
     EXPECT_NEAR(chart.GetViewRange(), 100000.0 * (h / 2) / h, 1e-6);
     CTrack3 speed = chart.GetTrack(0);
     const double vb = double(3 * v / 4) / v;
     const double vt = double(v / 4) / v;
     EXPECT_NEAR(speed.GetMin(), 100 - 100 * vb, 1e-9);
     EXPECT_NEAR(speed.GetMax(), 100 - 100 * vt, 1e-9);
-    ctl->Undo();
+    ctl->View().Undo();
     EXPECT_DOUBLE_EQ(chart.GetViewRange(), 100000.0);
     EXPECT_NEAR(speed.GetMin(), 0, 1e-9);
     EXPECT_NEAR(speed.GetMax(), 100, 1e-9);
@@ -637,26 +638,26 @@ TEST_F(ControlTest, SelectionZoomAndItsUndo)
 
     // zero width: the range stays; zero height: no track range changes, nor on undo
     const double min0 = speed.GetMin();
-    ctl->SelectionZoom(40, 10, 40, 10);
+    ctl->View().SelectionZoom(40, 10, 40, 10);
     EXPECT_DOUBLE_EQ(chart.GetViewRange(), 100000.0);
     EXPECT_EQ(speed.GetMin(), min0);
     EXPECT_EQ(speed.GetMax(), 100.0);
-    ctl->Undo();
+    ctl->View().Undo();
     EXPECT_EQ(speed.GetMin(), min0);
     EXPECT_EQ(speed.GetMax(), 100.0);
-    EXPECT_TRUE(ctl->ZoomStack().empty());
+    EXPECT_TRUE(ctl->View().ZoomStack().empty());
 }
 
 // The time per division drawn in the chart follows every zoom, the selection's too.
 TEST_F(ControlTest, SelectionZoomRefreshesTheTimePerDivisionText)
 {
     addTrack("Speed", 0, 100, 200);
-    CZuGraphCtl3& chart = ctl->Chart();
+    CZuGraphCtl3& chart = ctl->View().Chart();
     chart.SetViewRange(100000.0);
     chart.Update();
-    ctl->StatusTexts();
+    ctl->View().StatusTexts();
     const std::string before = chart.GetUserStringText(1);
-    ctl->SelectionZoom(0, 0, chart.GetGraphHDim() / 4, chart.GetGraphVDim());
+    ctl->View().SelectionZoom(0, 0, chart.GetGraphHDim() / 4, chart.GetGraphVDim());
     char expected[64];
     std::snprintf(expected, sizeof expected, "Time/div : %.02f ms", chart.GetTimeDiv());
     EXPECT_NE(chart.GetUserStringText(1), before);
@@ -668,15 +669,15 @@ TEST_F(ControlTest, OpeningADefinitionsFileClearsTheChartsTimeTexts)
 {
     openDefs();
     addTrack("Speed", 0, 100, 200);
-    ctl->Chart().SetMeasureBar(1);
-    ctl->StatusTexts();
-    ASSERT_NE(ctl->Chart().GetUserStringText(1), "");
-    ASSERT_NE(ctl->Chart().GetUserStringText(2), "");
+    ctl->View().Chart().SetMeasureBar(1);
+    ctl->View().StatusTexts();
+    ASSERT_NE(ctl->View().Chart().GetUserStringText(1), "");
+    ASSERT_NE(ctl->View().Chart().GetUserStringText(2), "");
     ui.ui.answerMessageBox(IDYES, "All acquisitions data will be lost");
     openDefs();
-    ASSERT_EQ(ctl->Chart().GetTracksNo(), 0);
-    EXPECT_EQ(ctl->Chart().GetUserStringText(1), "");
-    EXPECT_EQ(ctl->Chart().GetUserStringText(2), "");
+    ASSERT_EQ(ctl->View().Chart().GetTracksNo(), 0);
+    EXPECT_EQ(ctl->View().Chart().GetUserStringText(1), "");
+    EXPECT_EQ(ctl->View().Chart().GetUserStringText(2), "");
 }
 
 // With no track on the chart there is nothing to zoom: the view keeps its range and no undo
@@ -687,20 +688,20 @@ TEST_F(ControlTest, ZoomOperationsOnAChartWithoutTracksDoNothing)
         const char* name;
         std::function<void(CKymorisOCXCtrl&)> zoom;
     } cases[] = {
-        {"h zoom in", [](CKymorisOCXCtrl& c) { c.HZoom(true); }},
-        {"h zoom out", [](CKymorisOCXCtrl& c) { c.HZoom(false); }},
-        {"selection", [](CKymorisOCXCtrl& c) { c.SelectionZoom(10, 10, 60, 40); }},
-        {"click", [](CKymorisOCXCtrl& c) { c.SelectionZoom(10, 10, 10, 10); }},
-        {"command h zoom in", [](CKymorisOCXCtrl& c) { c.OnCommand(ID_HZOOM_IN); }},
+        {"h zoom in", [](CKymorisOCXCtrl& c) { c.View().HZoom(true); }},
+        {"h zoom out", [](CKymorisOCXCtrl& c) { c.View().HZoom(false); }},
+        {"selection", [](CKymorisOCXCtrl& c) { c.View().SelectionZoom(10, 10, 60, 40); }},
+        {"click", [](CKymorisOCXCtrl& c) { c.View().SelectionZoom(10, 10, 10, 10); }},
+        {"command h zoom in", [](CKymorisOCXCtrl& c) { c.View().OnCommand(ID_HZOOM_IN); }},
     };
-    CZuGraphCtl3& chart = ctl->Chart();
+    CZuGraphCtl3& chart = ctl->View().Chart();
     ASSERT_EQ(chart.GetTracksNo(), 0);
     chart.SetViewRange(50000.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.zoom(*ctl);
         EXPECT_DOUBLE_EQ(chart.GetViewRange(), 50000.0);
-        EXPECT_TRUE(ctl->ZoomStack().empty());
+        EXPECT_TRUE(ctl->View().ZoomStack().empty());
         EXPECT_EQ(call(43).boolVal, VARIANT_FALSE);
     }
 }
@@ -708,31 +709,31 @@ TEST_F(ControlTest, ZoomOperationsOnAChartWithoutTracksDoNothing)
 TEST_F(ControlTest, VerticalZoomWithoutASelectedTrackAndViewAll)
 {
     addTrack("Speed", 0, 50, 20);
-    ctl->VZoom(true); // nothing selected: nothing happens
-    ctl->CentreTrack();
-    EXPECT_TRUE(ctl->ZoomStack().empty());
-    EXPECT_EQ(ctl->Chart().GetTrack(0).GetMax(), 50.0);
-    ctl->HZoom(true);
-    ctl->ViewAll();
-    EXPECT_TRUE(ctl->ZoomStack().empty());
+    ctl->View().VZoom(true); // nothing selected: nothing happens
+    ctl->View().CentreTrack();
+    EXPECT_TRUE(ctl->View().ZoomStack().empty());
+    EXPECT_EQ(ctl->View().Chart().GetTrack(0).GetMax(), 50.0);
+    ctl->View().HZoom(true);
+    ctl->View().ViewAll();
+    EXPECT_TRUE(ctl->View().ZoomStack().empty());
 }
 
 TEST_F(ControlTest, VerticalZoomOfTheSelectedTrackAndItsUndo)
 {
     addTrack("Speed", 0, 50, 20);
     addTrack("Torque", -10, 40, 20);
-    CZuGraphCtl3& chart = ctl->Chart();
+    CZuGraphCtl3& chart = ctl->View().Chart();
     chart.SetViewRange(30000.0);
     chart.Update();
     selectTrackRow(1);
     ASSERT_EQ(chart.GetSelectedTrack().GetName(), "Torque");
-    ctl->VZoom(true); // 50 → 20 around 15
+    ctl->View().VZoom(true); // 50 → 20 around 15
     CTrack3 torque = chart.GetTrack(1);
     EXPECT_DOUBLE_EQ(torque.GetMin(), 5.0);
     EXPECT_DOUBLE_EQ(torque.GetMax(), 25.0);
-    ctl->HZoom(true);
-    ctl->Undo(); // the horizontal zoom
-    ctl->Undo(); // the vertical one: Torque's range back, the view range as before it
+    ctl->View().HZoom(true);
+    ctl->View().Undo(); // the horizontal zoom
+    ctl->View().Undo(); // the vertical one: Torque's range back, the view range as before it
     EXPECT_DOUBLE_EQ(torque.GetMin(), -10.0);
     EXPECT_DOUBLE_EQ(torque.GetMax(), 40.0);
     EXPECT_DOUBLE_EQ(chart.GetViewRange(), 30000.0);
@@ -743,19 +744,19 @@ TEST_F(ControlTest, VerticalZoomOfTheSelectedTrackAndItsUndo)
     host->pump(20);
     EXPECT_DOUBLE_EQ(torque.GetMax() - torque.GetMin(), 20.0);
     EXPECT_EQ(chart.GetTrack(0).GetMax(), 50.0);
-    ctl->Undo();
+    ctl->View().Undo();
 
-    ctl->CentreTrack(); // symmetric about zero with a 10 % margin, no undo record
+    ctl->View().CentreTrack(); // symmetric about zero with a 10 % margin, no undo record
     EXPECT_NEAR(torque.GetMax(), -torque.GetMin(), 1e-9);
     EXPECT_GT(torque.GetMax(), 40.0);
-    EXPECT_TRUE(ctl->ZoomStack().empty());
+    EXPECT_TRUE(ctl->View().ZoomStack().empty());
 }
 
 // A track shown before its first capture has no data extremes: centring it has nothing to
 // centre on, and leaves its range as it was rather than making it infinite.
 TEST_F(ControlTest, CentreTrackWithoutSamplesLeavesItsRange)
 {
-    CZuGraphCtl3& chart = ctl->Chart();
+    CZuGraphCtl3& chart = ctl->View().Chart();
     chart.AddTrack("Speed");
     chart.Update();
     selectTrackRow(0);
@@ -763,7 +764,7 @@ TEST_F(ControlTest, CentreTrackWithoutSamplesLeavesItsRange)
     ASSERT_EQ(chart.GetSelectedTrack().GetName(), "Speed");
     const double min0 = speed.GetMin();
     const double max0 = speed.GetMax();
-    ctl->CentreTrack();
+    ctl->View().CentreTrack();
     EXPECT_EQ(speed.GetMin(), min0);
     EXPECT_EQ(speed.GetMax(), max0);
     EXPECT_TRUE(std::isfinite(speed.GetMin()));
@@ -777,21 +778,21 @@ TEST_F(ControlTest, UserSettingsRestoreOnlyATimeBaseThatWasKept)
 {
     openDefs();
     addTrack("Speed", 0, 50, 200);
-    CZuGraphCtl3& chart = ctl->Chart();
+    CZuGraphCtl3& chart = ctl->View().Chart();
     chart.SetViewRange(50000.0);
     chart.Update();
-    ASSERT_EQ(ctl->GetManager()->GetSavedTimeDiv(), 0.0);
+    ASSERT_EQ(ctl->View().GetManager()->GetSavedTimeDiv(), 0.0);
     const double total = chart.GetTrack(0).GetTotalTime();
     ASSERT_GT(total, 0.0);
-    ctl->UserSettings();
+    ctl->View().UserSettings();
     EXPECT_DOUBLE_EQ(chart.GetViewRange(), total);
 
-    ctl->GetManager()->SetLoadingMark(false); // as after a capture: views are kept from now on
+    ctl->View().GetManager()->SetLoadingMark(false); // as after a capture: views are kept from now on
     chart.SetViewRange(30000.0);
-    ctl->StoreTimeBase(); // 3000 stored units a division
-    ASSERT_DOUBLE_EQ(ctl->GetManager()->GetSavedTimeDiv(), 3000.0);
+    ctl->View().StoreTimeBase(); // 3000 stored units a division
+    ASSERT_DOUBLE_EQ(ctl->View().GetManager()->GetSavedTimeDiv(), 3000.0);
     chart.SetViewRange(80000.0);
-    ctl->UserSettings();
+    ctl->View().UserSettings();
     EXPECT_DOUBLE_EQ(chart.GetViewRange(), 30000.0);
 }
 
@@ -816,7 +817,7 @@ TEST_F(ControlTest, ScriptsNameSignalsAsTheyReadWhateverTheFileEncoding)
         EXPECT_EQ(call(c.id, {name}).boolVal != 0, c.expected);
     }
     ASSERT_EQ(putProperty(ctl.get(), 10, name), S_OK);
-    const SIGN_REC* trigger = ctl->GetManager()->TriggerSignal();
+    const SIGN_REC* trigger = ctl->View().GetManager()->TriggerSignal();
     ASSERT_NE(trigger, nullptr);
     EXPECT_STREQ(trigger->name, "Vitesse r\xE9" "elle");
 }
@@ -833,17 +834,17 @@ TEST_F(ControlTest, TrackSettingsOfEveryNameEncodingAreSavedAndAppliedAfterALoad
     ASSERT_TRUE(ctl->NewAcquisition("run"));
     for (const std::string& name : names)
         ASSERT_TRUE(ctl->AddSignal(name)) << name;
-    ctl->ShowCurrentAcquisition();
-    CZuGraphCtl3& chart = ctl->Chart();
+    ctl->View().ShowCurrentAcquisition();
+    CZuGraphCtl3& chart = ctl->View().Chart();
     ASSERT_EQ(chart.GetTracksNo(), 3);
-    ctl->GetManager()->SetLoadingMark(false);
+    ctl->View().GetManager()->SetLoadingMark(false);
     for (int i = 0; i < 3; ++i) {
         CTrack3 t = chart.GetTrack(i);
         t.SetMin(-1.0 - i);
         t.SetMax(10.0 + i);
         t.SetColor(OLE_COLOR(0x00102030 + i));
     }
-    ctl->StoreTrackSettings(true);
+    ctl->View().StoreTrackSettings(true);
 
     // The first save lists the signals, the second writes their settings under those indices.
     const std::string acqPath = (dir / "run.acq").string();
@@ -873,13 +874,13 @@ TEST_F(ControlTest, TrackSettingsOfEveryNameEncodingAreSavedAndAppliedAfterALoad
 TEST_F(ControlTest, SplitTracksNeverTurnsSplittingOff)
 {
     addTrack("Speed", 0, 50, 20);
-    ctl->OnCommand(ID_SPLIT_TRACKS);
-    ctl->OnCommand(ID_SPLIT_TRACKS);
-    EXPECT_EQ(ctl->Chart().GetSplitTracks(), 1);
-    ctl->OnCommand(ID_GRID);
-    const int grid = ctl->Chart().GetGrid();
-    ctl->OnCommand(ID_GRID);
-    EXPECT_NE(ctl->Chart().GetGrid(), grid);
+    ctl->View().OnCommand(ID_SPLIT_TRACKS);
+    ctl->View().OnCommand(ID_SPLIT_TRACKS);
+    EXPECT_EQ(ctl->View().Chart().GetSplitTracks(), 1);
+    ctl->View().OnCommand(ID_GRID);
+    const int grid = ctl->View().Chart().GetGrid();
+    ctl->View().OnCommand(ID_GRID);
+    EXPECT_NE(ctl->View().Chart().GetGrid(), grid);
 }
 
 TEST_F(ControlTest, RunWatchingStartsAndASecondStartStopsIt)
@@ -887,26 +888,175 @@ TEST_F(ControlTest, RunWatchingStartsAndASecondStartStopsIt)
     openDefs();
     ASSERT_EQ(call(29, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
     ASSERT_EQ(call(34, {Variant("Speed")}).boolVal, VARIANT_TRUE);
-    ctl->OnCommand(ID_RELOAD_RUN); // no run yet: nothing to read again
-    EXPECT_EQ(ctl->GetRunState(), 0);
+    ctl->View().OnCommand(ID_RELOAD_RUN); // no run yet: nothing to read again
+    EXPECT_EQ(ctl->View().GetRunState(), 0);
 
-    ctl->OnCommand(ID_START_ACQ);
-    EXPECT_TRUE(ctl->IsPolling());
-    EXPECT_EQ(ctl->GetRunState(), 1);
-    EXPECT_EQ(ctl->GetLastRunMode(), 1);
-    EXPECT_EQ(ctl->ToolBar().Indicator().GetState(), CStateIndicator::Ready);
-    ctl->OnCommand(ID_ARM_TRIGGER); // an arm while a start is watched does nothing
-    EXPECT_EQ(ctl->GetRunState(), 1);
-    ctl->OnCommand(ID_START_ACQ); // a second start stops watching and disarms
-    EXPECT_FALSE(ctl->IsPolling());
-    EXPECT_EQ(ctl->GetRunState(), 0);
-    EXPECT_EQ(ctl->ToolBar().Indicator().GetState(), CStateIndicator::Stop);
+    ctl->View().OnCommand(ID_START_ACQ);
+    EXPECT_TRUE(ctl->View().IsPolling());
+    EXPECT_EQ(ctl->View().GetRunState(), 1);
+    EXPECT_EQ(ctl->View().GetLastRunMode(), 1);
+    EXPECT_EQ(ctl->View().ToolBar().Indicator().GetState(), CStateIndicator::Ready);
+    ctl->View().OnCommand(ID_ARM_TRIGGER); // an arm while a start is watched does nothing
+    EXPECT_EQ(ctl->View().GetRunState(), 1);
+    ctl->View().OnCommand(ID_START_ACQ); // a second start stops watching and disarms
+    EXPECT_FALSE(ctl->View().IsPolling());
+    EXPECT_EQ(ctl->View().GetRunState(), 0);
+    EXPECT_EQ(ctl->View().ToolBar().Indicator().GetState(), CStateIndicator::Stop);
     EXPECT_EQ(get(4).boolVal, VARIANT_FALSE); // no read-out was started
 
     // An end message without a reader is a cancelled read-out: nothing is said or filled.
-    ctl->Window()->Messages()->sendMessage(CKymorisOCXCtrl::WM_READER_END, 0, 0);
+    ctl->Plumbing().Window()->Messages()->sendMessage(kMemReadDoneMessage, 0, 0);
     EXPECT_TRUE(ui.ui.shownTexts().empty());
-    EXPECT_EQ(ctl->GetRunState(), 0);
+    EXPECT_EQ(ctl->View().GetRunState(), 0);
+}
+
+// The dialogs a user answers: the tracks dialog sets a colour and a range, the
+// acquisition properties sheet is looked at and cancelled.
+struct LookingDialogs : OscDialogs {
+    std::function<void()> tracksDialog;
+    struct Sheet {
+        int page = -1;
+        std::vector<std::string> names;
+        std::string trigger;
+        int samples = 0;
+        float level = 0;
+        int slope = 0;
+        int delay = 0;
+        int rate = 0;
+    };
+    std::vector<Sheet> sheets;
+    int AcquisitionProperties(WindowHandle, AcquisitionRecord* acq, bool, int page) override
+    {
+        Sheet s;
+        s.page = page;
+        for (int i = 0; i < acq->SignalCount(); ++i)
+            s.names.emplace_back(SignalName(*acq->Signal(i)));
+        if (acq->TriggerSignal())
+            s.trigger = SignalName(*acq->TriggerSignal());
+        s.samples = acq->Setup().samples;
+        s.level = acq->Setup().trgLevel;
+        s.slope = acq->Setup().trgSlope;
+        s.delay = acq->Setup().trgOffset;
+        s.rate = acq->Setup().rate;
+        sheets.push_back(s);
+        return IDCANCEL;
+    }
+    std::optional<std::string> AskNewName(WindowHandle, const std::string& proposal) override { return proposal; }
+    int TracksProperties(WindowHandle, TracksChart*, COscMng*, const std::string&) override
+    {
+        if (tracksDialog)
+            tracksDialog();
+        return IDOK;
+    }
+};
+
+TEST_F(ControlTest, CapturesAreFittedToTheirDataKeepTheUsersRangesAndTheFirstSaveKeepsTheTracksDialog)
+{
+    LookingDialogs dialogs;
+    setOscDialogs(&dialogs);
+    openDefs();
+    ASSERT_EQ(call(29, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
+    for (const char* name : {"Speed", "Position"})
+        ASSERT_EQ(call(34, {Variant(name)}).boolVal, VARIANT_TRUE) << name;
+    EXPECT_EQ(putProperty(ctl.get(), 8, Variant(100.0)), S_OK);
+    EXPECT_EQ(putProperty(ctl.get(), 16, get(16)), S_OK); // shown with its tracks
+    CZuGraphCtl3& chart = ctl->View().Chart();
+    ASSERT_EQ(chart.GetTracksNo(), 2);
+    auto capture = [&](unsigned command) {
+        ctl->View().OnCommand(command);
+        ASSERT_TRUE(host->pumpUntil([&] { return ctl->View().GetRunState() == 0 && get(4).boolVal == 0; }, 20000));
+        ASSERT_GT(chart.GetTrack(0).GetSamplesNum(), 0) << "nothing was captured";
+    };
+    auto coversItsData = [&](int i) {
+        CTrack3 t = chart.GetTrack(i);
+        return t.GetMin() <= t.GetMinValue() && t.GetMax() >= t.GetMaxValue() && t.GetMax() > t.GetMin();
+    };
+
+    // What a run without data leaves behind: ranges of ±0.1 fitted to nothing.
+    for (int i = 0; i < 2; ++i) {
+        chart.GetTrack(i).SetMin(-0.1);
+        chart.GetTrack(i).SetMax(0.1);
+    }
+    ctl->View().StoreTrackSettings(true);
+    capture(ID_START_ACQ);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(coversItsData(i)) << i;
+        EXPECT_NE(chart.GetTrack(i).GetMax(), 0.1) << i;
+    }
+
+    // The user zooms into Position: the next capture keeps that range and fits Speed again.
+    selectTrackRow(1);
+    ctl->View().VZoom(true);
+    const double posMin = chart.GetTrack(1).GetMin(), posMax = chart.GetTrack(1).GetMax();
+    chart.GetTrack(0).SetMin(-0.1);
+    chart.GetTrack(0).SetMax(0.1);
+    ctl->View().StoreTrackSettings(false);
+    capture(ID_START_ACQ);
+    EXPECT_TRUE(coversItsData(0));
+    EXPECT_EQ(chart.GetTrack(1).GetMin(), posMin);
+    EXPECT_EQ(chart.GetTrack(1).GetMax(), posMax);
+
+    // Reload data shows the data again, with a v/div in the list.
+    capture(ID_RELOAD_RUN);
+    EXPECT_TRUE(coversItsData(0));
+    auto* list = host->window()->findChild<QAbstractItemView*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(list->model()->data(list->model()->index(0, 5)).toString(), QStringLiteral("0"));
+
+    // The tracks dialog's colour and range reach the first save of the acquisition.
+    dialogs.tracksDialog = [&] {
+        chart.GetTrack(0).SetColor(0x00123456);
+        chart.GetTrack(0).SetMin(-1000.0);
+        chart.GetTrack(0).SetMax(1000.0);
+    };
+    ctl->View().OnCommand(ID_TRACKS_PROPERTIES);
+    const fs::path acq = dir / "first.acq";
+    ASSERT_EQ(call(21, {Variant(acq.string())}).boolVal, VARIANT_TRUE);
+    std::ifstream in(acq);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Color0=1193046"), std::string::npos) << text;
+    EXPECT_NE(text.find("MinValue0=-1000.000000"), std::string::npos) << text;
+    EXPECT_NE(text.find("MaxValue1="), std::string::npos) << text;
+    // ... and a range set there is the user's: the next capture keeps it.
+    capture(ID_START_ACQ);
+    EXPECT_EQ(chart.GetTrack(0).GetMin(), -1000.0);
+    EXPECT_EQ(chart.GetTrack(0).GetMax(), 1000.0);
+
+    // A new acquisition starts from the whole set-up, and its sheet shows it.
+    EXPECT_EQ(putProperty(ctl.get(), 10, Variant("SpeedRef")), S_OK);
+    EXPECT_EQ(putProperty(ctl.get(), 11, Variant(12.5)), S_OK);
+    EXPECT_EQ(putProperty(ctl.get(), 12, Variant(std::int16_t(2))), S_OK);
+    EXPECT_EQ(putProperty(ctl.get(), 13, Variant(-7.0)), S_OK);
+    ASSERT_EQ(call(19, {Variant("Second")}).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(dialogs.sheets.size(), 1u);
+    const LookingDialogs::Sheet& sheet = dialogs.sheets[0];
+    EXPECT_EQ(sheet.page, 1);
+    EXPECT_EQ(sheet.names, (std::vector<std::string>{"Speed", "Position"}));
+    EXPECT_EQ(sheet.trigger, "SpeedRef");
+    EXPECT_EQ(sheet.samples, 100);
+    EXPECT_EQ(sheet.level, 12.5f);
+    EXPECT_EQ(sheet.slope, 2);
+    EXPECT_EQ(sheet.delay, -7);
+    setOscDialogs(nullptr);
+}
+
+TEST_F(ControlTest, TheTrackListsHeightAndColumnWidthsComeBackAfterARestart)
+{
+    auto* list = host->window()->findChild<QTreeView*>();
+    ASSERT_NE(list, nullptr);
+    list->header()->resizeSection(3, 170); // as the user drags the column's edge
+    ctl->View().Chart().SetListHeight(130);  // as the splitter is dragged
+    host->pump(10);
+    host.reset();
+    ctl = nullptr;
+
+    create();
+    host->pump(20);
+    EXPECT_EQ(ctl->View().Chart().GetListHeight(), 130);
+    EXPECT_EQ(ctl->View().Chart().GetListColumnWidth(3), 170);
+    list = host->window()->findChild<QTreeView*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->header()->sectionSize(3), 170);
 }
 
 // The acquisition a watched run was for is closed before the target stops: no read-out can
@@ -917,72 +1067,74 @@ TEST_F(ControlTest, AStoppedRunWhoseReadOutCannotStartEndsTheRun)
     ASSERT_EQ(call(29, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
     ASSERT_EQ(call(34, {Variant("Speed")}).boolVal, VARIANT_TRUE);
     EXPECT_EQ(putProperty(ctl.get(), 8, Variant(100.0)), S_OK); // a short capture
-    ctl->OnCommand(ID_START_ACQ);
-    ASSERT_TRUE(ctl->IsPolling());
+    ctl->View().OnCommand(ID_START_ACQ);
+    ASSERT_TRUE(ctl->View().IsPolling());
     ui.ui.answerMessageBox(IDYES, "close the current acquisition");
     ASSERT_EQ(call(36).boolVal, VARIANT_TRUE);
     ASSERT_EQ(get(15).lVal, 0);
 
-    ASSERT_TRUE(host->pumpUntil([&] { return !ctl->IsPolling(); }, 10000));
+    ASSERT_TRUE(host->pumpUntil([&] { return !ctl->View().IsPolling(); }, 10000));
     EXPECT_EQ(get(4).boolVal, VARIANT_FALSE); // no reader
-    EXPECT_EQ(ctl->GetRunState(), 0);
-    EXPECT_EQ(ctl->ToolBar().Indicator().GetState(), CStateIndicator::Stop);
-    ctl->RefreshToolBarStates();
-    EXPECT_TRUE(ctl->ToolBar().GetButtonState(ID_CONNECT).enabled);
+    EXPECT_EQ(ctl->View().GetRunState(), 0);
+    EXPECT_EQ(ctl->View().ToolBar().Indicator().GetState(), CStateIndicator::Stop);
+    ctl->View().RefreshToolBarStates();
+    EXPECT_TRUE(ctl->View().ToolBar().GetButtonState(ID_CONNECT).enabled);
 }
 
-TEST_F(ControlTest, DocumentNotificationsShowTheirMessages)
+TEST_F(ControlTest, DocumentEventsShowTheirMessages)
 {
     struct Case {
-        int code;
-        DocNotifyArgument argument;
-        const char* text; // nullptr: nothing is shown
+        const char* name;
+        std::function<void(DocumentObserver&)> event;
+        const char* text;
         unsigned icon;
     } cases[] = {
-        {1, {nullptr, "Link lost", 0}, "Link lost", MB_ICONERROR},
-        {2, {}, "Unable to create a new acquisition", MB_ICONERROR},
-        {11, {nullptr, {}, 2}, "Error reading hardware version.", MB_ICONERROR},
-        {11, {nullptr, {}, 4}, "Error reading hardware version.", MB_ICONERROR},
-        {11, {nullptr, {}, 6}, "Unable to connect the device.", MB_ICONERROR},
-        {11, {nullptr, {}, 7}, "Error opening definitions file", MB_ICONERROR},
-        {11, {nullptr, {}, 5}, "Hardware version error.", MB_ICONERROR},
-        {12, {}, "Parameter version incompatible with drive firmware.\n\n\tDrive version\tFile version\n\n"
-                 "NAME:\t    \t\t    \nID1:\t    0\t\t    0\nID2:\t    0\t\t    0\n",
+        {"error", [](DocumentObserver& o) { o.ErrorShown("Link lost"); }, "Link lost", MB_ICONERROR},
+        {"new acquisition", [](DocumentObserver& o) { o.NewAcquisitionFailed(); }, "Unable to create a new acquisition",
          MB_ICONERROR},
-        {15, {}, "Incompatible definitions file", MB_ICONEXCLAMATION},
-        {3, {nullptr, "ignored", 0}, nullptr, 0},
-        {21, {nullptr, "ignored", 0}, nullptr, 0},
-        {0, {nullptr, "ignored", 0}, nullptr, 0},
+        {"name", [](DocumentObserver& o) { o.VerifyFailed(kVerifyNameFailed); }, "Error reading hardware version.",
+         MB_ICONERROR},
+        {"version 2", [](DocumentObserver& o) { o.VerifyFailed(kVerifyVer2Failed); }, "Error reading hardware version.",
+         MB_ICONERROR},
+        {"not connected", [](DocumentObserver& o) { o.VerifyFailed(kVerifyNotConnected); },
+         "Unable to connect the device.", MB_ICONERROR},
+        {"no definitions", [](DocumentObserver& o) { o.VerifyFailed(kVerifyNoDefinitions); },
+         "Error opening definitions file", MB_ICONERROR},
+        {"no document", [](DocumentObserver& o) { o.VerifyFailed(kVerifyNoDocument); }, "Hardware version error.",
+         MB_ICONERROR},
+        {"versions", [](DocumentObserver& o) { o.VersionsDiffer({"VXD1", 3, 12, "VXD2", 3, 13}); },
+         "Parameter version incompatible with drive firmware.\n\n\tDrive version\tFile version\n\n"
+         "NAME:\t    VXD1\t\t    VXD2\nID1:\t    3\t\t    3\nID2:\t    12\t\t    13\n",
+         MB_ICONERROR},
+        {"incompatible", [](DocumentObserver& o) { o.DefinitionsIncompatible(); }, "Incompatible definitions file",
+         MB_ICONEXCLAMATION},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.code << " " << c.argument.value);
+        SCOPED_TRACE(c.name);
         const std::size_t before = ui.ui.shown().size();
-        ctl->Notify(c.code, c.argument);
-        if (!c.text) {
-            EXPECT_EQ(ui.ui.shown().size(), before);
-            continue;
-        }
+        c.event(ctl->View());
         ASSERT_EQ(ui.ui.shown().size(), before + 1);
         const UiShown& box = ui.ui.shown().back();
         EXPECT_EQ(box.kind, UiKind::MessageBox);
         EXPECT_EQ(box.text, c.text);
         EXPECT_EQ(box.flags & MB_ICONMASK, c.icon);
+        EXPECT_EQ(box.title, "Kymoris"); // the program's name, which no title bar cuts
     }
 }
 
 TEST_F(ControlTest, PrivateMessagesAndTheToolbarTimer)
 {
-    MessageWindow* w = ctl->Window()->Messages();
-    EXPECT_EQ(w->sendMessage(CKymorisOCXCtrl::WM_SET_INDICATOR, 1, 0), 0);
+    MessageWindow* w = ctl->Plumbing().Window()->Messages();
+    EXPECT_EQ(w->sendMessage(CKymorisOCXView::WM_SET_INDICATOR, 1, 0), 0);
     EXPECT_EQ(get(47).lVal, 1);
-    w->sendMessage(CKymorisOCXCtrl::WM_SET_INDICATOR, 7, 0);
-    EXPECT_EQ(ctl->ToolBar().Indicator().GetState(), 0);
-    EXPECT_EQ(w->sendMessage(CKymorisOCXCtrl::WM_READER_END, 3, 0), 0); // only wParam 0 is handled
+    w->sendMessage(CKymorisOCXView::WM_SET_INDICATOR, 7, 0);
+    EXPECT_EQ(ctl->View().ToolBar().Indicator().GetState(), 0);
+    EXPECT_EQ(w->sendMessage(kMemReadDoneMessage, 3, 0), 0); // only wParam 0 is handled
 
-    EXPECT_TRUE(ctl->ToolBar().GetButtonState(ID_NEW_ACQ).enabled); // before the first refresh
-    ASSERT_TRUE(host->pumpUntil([&] { return !ctl->ToolBar().GetButtonState(ID_NEW_ACQ).enabled; }, 2000));
-    EXPECT_TRUE(ctl->ToolBar().GetButtonState(ID_OPEN_DEF_FILE).enabled);
-    EXPECT_FALSE(ctl->ToolBar().GetButtonState(ID_START_ACQ).enabled);
+    EXPECT_TRUE(ctl->View().ToolBar().GetButtonState(ID_NEW_ACQ).enabled); // before the first refresh
+    ASSERT_TRUE(host->pumpUntil([&] { return !ctl->View().ToolBar().GetButtonState(ID_NEW_ACQ).enabled; }, 2000));
+    EXPECT_TRUE(ctl->View().ToolBar().GetButtonState(ID_OPEN_DEF_FILE).enabled);
+    EXPECT_FALSE(ctl->View().ToolBar().GetButtonState(ID_START_ACQ).enabled);
 }
 
 } // namespace

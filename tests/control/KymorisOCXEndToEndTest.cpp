@@ -7,7 +7,8 @@
 #include "control/KymorisOCXLib.h"
 
 #include "tests/harness/ScriptedUi.h"
-#include "tests/tools/target-sim/SimProcess.h"
+#include "tests/harness/SimProcess.h"
+#include "tests/harness/IsolatedHome.h"
 
 #include "graphic/ZuGraphCtrl.h"
 #include "settings/Settings.h"
@@ -48,13 +49,7 @@ class ControlEndToEnd : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::path(testing::TempDir()) / ("kymocx-e2e-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        ::setenv("HOME", dir.c_str(), 1);
-        for (const char* v : {"APPDATA", "HOMEDRIVE", "HOMEPATH"})
-            ::unsetenv(v);
+        dir = test::IsolateHome("kymocx-e2e");
         defs = (dir / "drive.osc").string();
         fs::copy_file(KYM_EXAMPLE_OSC, defs);
 

@@ -1,5 +1,6 @@
-// The toolbar's logic: the update rules of the commands, button states, tooltips and fly-by
+// The toolbar's logic: the update rules of the command table, button states, tooltips and fly-by
 // texts from the strings, the indicator's placement, states and drawing.
+#include "control/KymorisOCXView.h"
 #include "control/ScopeToolBar.h"
 
 #include "settings/ControlStrings.h"
@@ -111,12 +112,30 @@ TEST_F(ToolBarTest, UpdateRulesDecideEnabledAndChecked)
     };
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto u = UpdateRule(c.id, c.state);
-        ASSERT_TRUE(u);
-        EXPECT_EQ(u->enabled, c.enabled);
-        EXPECT_EQ(u->checked, c.checked);
+        const auto* command = CKymorisOCXView::FindCommand(c.id);
+        ASSERT_TRUE(command && command->rule);
+        const CommandUpdate u = command->rule(c.state);
+        EXPECT_EQ(u.enabled, c.enabled);
+        EXPECT_EQ(u.checked, c.checked);
     }
-    EXPECT_FALSE(UpdateRule(ID_RELOAD_RUN, busy)); // no rule: stays enabled
+    ASSERT_NE(CKymorisOCXView::FindCommand(ID_RELOAD_RUN), nullptr);
+    EXPECT_EQ(CKymorisOCXView::FindCommand(ID_RELOAD_RUN)->rule, nullptr); // no rule: stays enabled
+}
+
+TEST_F(ToolBarTest, EveryButtonHasOneCommandWithARule)
+{
+    for (unsigned id : CScopeToolBar::Buttons()) {
+        if (id == 0)
+            continue;
+        SCOPED_TRACE(id);
+        const auto* command = CKymorisOCXView::FindCommand(id);
+        ASSERT_NE(command, nullptr);
+        EXPECT_NE(command->rule, nullptr);
+        EXPECT_EQ(std::count_if(CKymorisOCXView::Commands().begin(), CKymorisOCXView::Commands().end(),
+                                [id](const auto& c) { return c.id == id; }),
+                  1);
+    }
+    EXPECT_EQ(CKymorisOCXView::FindCommand(33022), nullptr);
 }
 
 TEST_F(ToolBarTest, ButtonStateKeepsCheckedWhenARuleSaysNothingOfIt)

@@ -1,7 +1,9 @@
 #include "defs/OscDefFile.h"
 #include "defs/OscDefRecords.h"
 #include "platform/ui/ScriptedUiServices.h"
+#include "tests/harness/ScopedEnv.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -270,9 +272,6 @@ class SysCommandLookup : public testing::Test {
 protected:
     void SetUp() override {
         namespace fs = std::filesystem;
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        if (old) m_oldConfig = old;
-        m_hadConfig = old != nullptr;
         m_dir = fs::path(testing::TempDir()) / (std::string("defs_syscmd") + "_" + std::to_string(::getpid()));
         fs::create_directories(m_dir / "kymoris");
         std::ofstream(m_dir / "kymoris" / "KymorisOCX.ini") << "[Settings]\nLastDoc=x.osc\n"
@@ -281,20 +280,14 @@ protected:
                                                                  "OSC_SCOPE2=4242\n"
                                                                  "OSC_SESSION=31000\n"
                                                                  "FWNAME=5\n";
-        setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
+        m_config.emplace("XDG_CONFIG_HOME", m_dir.string());
         ASSERT_EQ(defs.Open(kFiles + "/lookups.osc"), 0);
     }
-    void TearDown() override {
-        if (m_hadConfig)
-            setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-    }
+    void TearDown() override { m_config.reset(); }
 
     COscDefFile defs;
     std::filesystem::path m_dir;
-    std::string m_oldConfig;
-    bool m_hadConfig = false;
+    std::optional<test::ScopedEnv> m_config;
 };
 
 TEST_F(SysCommandLookup, FileThenSettingsThenDefault) {

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "dialogs/TracksChart.h"
-#include "tests/acq/AcqTestSupport.h"
+#include "tests/harness/AcqTestSupport.h"
+#include "tests/harness/DecimalComma.h"
 
 #include <gtest/gtest.h>
 
@@ -122,18 +123,5 @@ inline ChartTrackProps MakeTrack(const char* name, double min, double max, doubl
     return p;
 }
 
-// Runs a test body under a decimal-comma locale, as a German user would have it.
-class DecimalCommaLocale : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-            GTEST_SKIP() << "de_DE.UTF-8 locale not installed (scripts/install-deps generates it)";
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.1f", 1.5);
-        ASSERT_STREQ(buf, "1,5") << "the locale should really use a decimal comma";
-    }
-    void TearDown() override { std::setlocale(LC_ALL, "C"); }
-};
 
 } // namespace kym::test

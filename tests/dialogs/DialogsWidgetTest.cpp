@@ -515,12 +515,13 @@ TEST_F(TracksWidgets, ColourChosenInThePopupReachesTheTrack)
     ColorTable::Shared().Reset();
 }
 
-// For people to look at: run under Xvfb with KYM_DIALOG_ARTEFACTS naming a folder.
+#ifdef KYM_SCREENSHOTS
+// For people to look at, not a test: scripts/widget-screenshots builds this into a program of
+// its own (dialog_screenshots) and runs it under Xvfb with KYM_DIALOG_ARTEFACTS naming a folder.
 TEST_F(TracksWidgets, Screenshots)
 {
     const char* dir = std::getenv("KYM_DIALOG_ARTEFACTS");
-    if (!dir)
-        GTEST_SKIP() << "set KYM_DIALOG_ARTEFACTS to a folder to save the dialogs' screenshots";
+    ASSERT_NE(dir, nullptr) << "set KYM_DIALOG_ARTEFACTS to a folder to save the dialogs' screenshots";
     const std::string folder = dir;
     QDir().mkpath(QString::fromStdString(folder));
 
@@ -561,6 +562,7 @@ TEST_F(TracksWidgets, Screenshots)
     test::pumpFor(100);
     test::saveScreenshot(dlg, folder + "/tracks-properties-disabled-colour.png");
 }
+#endif
 
 class ColorWidgets : public QtTest {
 protected:

@@ -3,7 +3,7 @@
 #include "export/MatWriter.h"
 
 #include "acq/AcqData.h"
-#include "acq/AcqTestSupport.h"
+#include "tests/harness/AcqTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -83,11 +83,13 @@ TEST_F(AboutBox, CompanyTextTurnsRedOnlyOverTheText)
 
 namespace {
 
-// Pictures for people to look at, on request: KYM_HOST_ARTEFACTS=<folder>, under Xvfb.
+#ifdef KYM_SCREENSHOTS
+// Pictures for people to look at, not a test: scripts/widget-screenshots builds this into a
+// program of its own (host_screenshots) and runs it under Xvfb with KYM_HOST_ARTEFACTS=<folder>.
 TEST_F(AboutBox, Screenshots)
 {
     const char* folder = std::getenv("KYM_HOST_ARTEFACTS");
-    if (!folder) GTEST_SKIP() << "set KYM_HOST_ARTEFACTS to a folder to get the pictures";
+    ASSERT_NE(folder, nullptr) << "set KYM_HOST_ARTEFACTS to a folder to get the pictures";
     for (bool splash : {true, false}) {
         CAboutBox box(splash, 60000);
         box.show();
@@ -95,5 +97,6 @@ TEST_F(AboutBox, Screenshots)
         EXPECT_TRUE(saveScreenshot(box, std::string(folder) + (splash ? "/splash.png" : "/about.png")));
     }
 }
+#endif
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "tests/harness/ScriptedUi.h"
 
 #include <QAction>
+#include <QTest>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -132,7 +133,10 @@ TEST_F(HostFrame, ExportsAskForAFileAndCallTheirMembers)
     const char* const csv = "CSV files (*.csv)|*.csv|All files (*.*)|*.*||";
     const char* const mat = "MATLAB files (*.mat)|*.mat|All files (*.*)|*.*||";
     const char* const pic = "PNG pictures (*.png)|*.png|PDF documents (*.pdf)|*.pdf|All files (*.*)|*.*||";
+    const char* const txt = "Text files (*.txt)|*.txt|All files (*.*)|*.*||";
     const Row rows[] = {
+        {cmd::ExportData, "/data/run", {}, 48, {"/data/run.txt"}, txt},
+        {cmd::ExportData, std::nullopt, {}, 48, {}, txt},
         {cmd::ExportCsv, "/data/run", {}, 49, {"/data/run.csv"}, csv},
         {cmd::ExportCsv, std::nullopt, {}, 49, {}, csv},
         {cmd::ExportMat, "/data/run.MAT", {}, 50, {"/data/run.MAT"}, mat},
@@ -148,8 +152,11 @@ TEST_F(HostFrame, ExportsAskForAFileAndCallTheirMembers)
         size = r.size;
         frame->runCommand(r.command);
         ASSERT_EQ(scripted.ui.shown().size(), before + 1);
+        // A save dialog, which asks before it replaces a file; the text export has its own title.
         EXPECT_EQ(scripted.ui.shown().back().kind, UiKind::FileSave);
         EXPECT_EQ(scripted.ui.shown().back().filter, r.filter);
+        EXPECT_TRUE(scripted.ui.shown().back().flags & OFN_OVERWRITEPROMPT);
+        if (r.command == cmd::ExportData) EXPECT_EQ(scripted.ui.shown().back().title, "Export acquisition data");
         const auto calls = log().callsTo(r.dispid, DISPATCH_METHOD);
         if (r.args.empty()) {
             EXPECT_TRUE(calls.empty());
@@ -165,11 +172,11 @@ TEST_F(HostFrame, UpdateRulesFollowTheControlState)
     log().methodResult = false; // PrevZoomExists
     frame->updateCommands();
     for (unsigned id : {cmd::SaveAcquisition, cmd::ExportCsv, cmd::ExportMat, cmd::Close, cmd::CloseAll,
-                        cmd::UndoZoom, cmd::AppendTargetVars, cmd::AppendGlobalVars, cmd::SaveDefFile, cmd::FullScreen, cmd::RecentFile, cmd::HelpContents,
+                        cmd::UndoZoom, cmd::AppendTargetVars, cmd::AppendGlobalVars, cmd::SaveDefFile, cmd::RecentFile, cmd::HelpContents,
                         cmd::HelpSearch, cmd::HelpIndex})
         EXPECT_FALSE(frame->action(id)->isEnabled()) << commandText(id);
     for (unsigned id : {cmd::OpenDefFile, cmd::NewAcquisition, cmd::StartAcquisition, cmd::Print, cmd::ExportPicture,
-                        cmd::About})
+                        cmd::FullScreen, cmd::About})
         EXPECT_TRUE(frame->action(id)->isEnabled()) << commandText(id);
     EXPECT_FALSE(frame->action(cmd::Connect)->isChecked());
 
@@ -226,6 +233,111 @@ TEST_F(HostFrame, StatusPaneShowsTheDefinitionsFileName)
     };
     for (const Row& r : {Row{"/home/me/drives/axis.osc", " axis.osc"}, Row{"axis.osc", "axis.osc"}, Row{"", ""}})
         EXPECT_EQ(statusPaneText(r.path), r.shown) << r.path;
+}
+
+TEST_F(HostFrame, StatusBarTitleAndListShowTheConnectionAndTheCaptureOnScreen)
+{
+    frame->refreshStatus();
+    EXPECT_EQ(frame->connectionText(), "Not connected");
+    EXPECT_EQ(frame->windowTitle(), "Kymoris");
+
+    log().properties[63] = Variant("TCP:127.0.0.1:4000");
+    log().properties[16] = Variant("Acquisition2");
+    log().properties[17] = Variant("/data/axis.osc");
+    frame->refreshStatus();
+    EXPECT_EQ(frame->connectionText(), "Connected: TCP:127.0.0.1:4000");
+    EXPECT_EQ(frame->statusText(), " axis.osc");
+    EXPECT_EQ(frame->windowTitle(), "Acquisition2 - axis.osc - Kymoris");
+
+    log().acquisitionNames = {"Acquisition1", "Acquisition2"};
+    log().properties[15] = Variant(std::int32_t(2));
+    frame->rebuildAcquisitionsList();
+    const QList<QAction*> items = frame->acquisitionsList()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_FALSE(items[0]->isChecked());
+    EXPECT_TRUE(items[1]->isChecked());
+}
+
+TEST_F(HostFrame, ClosingAsksAboutUnsavedCapturesAndCancelKeepsTheWindowOpen)
+{
+    frame->show();
+    log().calls.clear();
+    log().methodResult = false; // the user cancels the question
+    EXPECT_FALSE(frame->close());
+    EXPECT_EQ(log().callsTo(62, DISPATCH_METHOD).size(), 1u);
+    EXPECT_TRUE(frame->isVisible());
+    log().methodResult = true; // saved or discarded
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(log().callsTo(62, DISPATCH_METHOD).size(), 2u);
+}
+
+TEST_F(HostFrame, KeysReachTheCommandsTheMenusShow)
+{
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    struct Row {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        DISPID dispid;
+    };
+    const Row rows[] = {
+        {Qt::Key_L, Qt::ControlModifier, 20},
+        {Qt::Key_P, Qt::ControlModifier, 22},
+        {Qt::Key_Plus, Qt::NoModifier, 23},
+        {Qt::Key_Plus, Qt::ShiftModifier, 23}, // "+" as most keyboards type it
+        {Qt::Key_Plus, Qt::KeypadModifier, 23},
+        {Qt::Key_Minus, Qt::NoModifier, 24},
+        {Qt::Key_Minus, Qt::KeypadModifier, 24},
+        {Qt::Key_Plus, Qt::ControlModifier, 25},
+        {Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, 25},
+        {Qt::Key_Minus, Qt::ControlModifier, 26},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(QKeySequence(QKeyCombination(r.mods, r.key)).toString().toStdString());
+        log().calls.clear();
+        QTest::keyClick(frame.get(), r.key, r.mods);
+        EXPECT_EQ(log().callsTo(r.dispid, DISPATCH_METHOD).size(), 1u);
+    }
+    QTest::keyClick(frame.get(), Qt::Key_F11);
+    EXPECT_TRUE(frame->windowState() & Qt::WindowFullScreen);
+    EXPECT_TRUE(frame->action(cmd::FullScreen)->isChecked());
+    QTest::keyClick(frame.get(), Qt::Key_F11);
+    EXPECT_FALSE(frame->windowState() & Qt::WindowFullScreen);
+}
+
+TEST_F(HostFrame, SizeAndRecentFilesComeBackAfterARestart)
+{
+    EXPECT_EQ(frame->minimumSize(), QSize(640, 480));
+    frame->show();
+    frame->resize(900, 650);
+    frame->addRecentFile("/data/run1.acq");
+    frame->addRecentFile("/data/axis.osc");
+    frame->addRecentFile("/data/run1.acq"); // again: moves to the top, not twice
+    ASSERT_TRUE(frame->close());
+    frame.reset();
+
+    frame = std::make_unique<CMainFrame>(scripted.ui);
+    ASSERT_TRUE(frame->create());
+    EXPECT_EQ(frame->size(), QSize(900, 650));
+    EXPECT_EQ(frame->recentFiles(), (std::vector<std::string>{"/data/run1.acq", "/data/axis.osc"}));
+    const QStringList file = texts(topMenu(0));
+    EXPECT_TRUE(file.contains("&1 /data/run1.acq")) << file.join('|').toStdString();
+    EXPECT_TRUE(file.contains("&2 /data/axis.osc"));
+    frame->updateCommands();
+    EXPECT_FALSE(frame->action(cmd::RecentFile)->isVisible());
+
+    // An entry opens its file as the menu would: definitions, or an acquisition.
+    log().calls.clear();
+    for (QAction* a : topMenu(0)->actions())
+        if (a->text() == "&2 /data/axis.osc") a->trigger();
+    ASSERT_EQ(log().callsTo(18, DISPATCH_METHOD).size(), 1u);
+    EXPECT_EQ(log().callsTo(18, DISPATCH_METHOD)[0].args, (std::vector<std::string>{"/data/axis.osc", "1"}));
+    // The definitions just opened went to the top: the acquisition is second now.
+    for (QAction* a : topMenu(0)->actions())
+        if (a->text() == "&2 /data/run1.acq") a->trigger();
+    ASSERT_EQ(log().callsTo(20, DISPATCH_METHOD).size(), 1u);
+    EXPECT_EQ(log().callsTo(20, DISPATCH_METHOD)[0].args, (std::vector<std::string>{"/data/run1.acq"}));
 }
 
 TEST(HostStart, WithoutTheControlTheFrameCannotBeCreated)

@@ -24,6 +24,10 @@ public:
         registry = folder + "/registry.ini";
         ::setenv("KYMORIS_REGISTRY", registry.c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
+        // The window's settings file too: never the user's own.
+        ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+        ::unsetenv("APPDATA");
+        ::unsetenv("HOMEDRIVE");
     }
     ~HostRegistry()
     {

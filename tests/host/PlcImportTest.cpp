@@ -77,11 +77,34 @@ TEST_F(PlcImport, ImportsTargetVariablesIntoTheTemporaryFileAndSavesThem)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(readAll(temp), readAll(defs));
 
+    // The unsaved captures are asked about before the compiler runs: Cancel ends the import
+    // with the definitions untouched.
+    log().properties[60] = Variant(std::int32_t(3));
+    log().methodResult = false;
     scripted.ui.answerFile(project);
     view->onCommand(32773);
+    EXPECT_EQ(log().callsTo(62, DISPATCH_METHOD).size(), 1u);
+    EXPECT_TRUE(log().callsTo(18, DISPATCH_METHOD).empty());
+    EXPECT_EQ(readAll(temp), readAll(defs));
+
+    // Going on reopens the extended file without asking again (flag bit 2).
+    log().methodResult = true;
+    log().calls.clear();
+    scripted.ui.answerFile(project);
+    view->onCommand(32773);
+    ASSERT_EQ(log().callsTo(62, DISPATCH_METHOD).size(), 1u);
     const auto opens = log().callsTo(18, DISPATCH_METHOD);
     ASSERT_EQ(opens.size(), 1u);
-    EXPECT_EQ(opens[0].args, (std::vector<std::string>{temp, "0"}));
+    EXPECT_EQ(opens[0].args, (std::vector<std::string>{temp, "2"}));
+
+    // Nothing unsaved: no question first; reopening asks the control's own.
+    log().properties[60] = Variant(std::int32_t(0));
+    log().calls.clear();
+    scripted.ui.answerFile(project);
+    view->onCommand(32773);
+    EXPECT_TRUE(log().callsTo(62, DISPATCH_METHOD).empty());
+    ASSERT_EQ(log().callsTo(18, DISPATCH_METHOD).size(), 1u);
+    EXPECT_EQ(log().callsTo(18, DISPATCH_METHOD)[0].args, (std::vector<std::string>{temp, "0"}));
 
     COscDefFile loaded;
     ASSERT_EQ(loaded.Open(temp, false), COscDefFile::kOpened) << loaded.LastError();

@@ -109,13 +109,17 @@ TEST_F(OscMngTest, NewAcquisitionCopiesTheCurrentSetUp) {
     s.chAddrM[1] = 0x2000;
     s.gain[3] = 0.25;
     first->AddSignal(mng.GetSignRec(0));
+    first->SetTriggerSignal(mng.GetSignRec(0));
 
     ASSERT_TRUE(mng.NewAcquisition("Acquisition2"));
     AcquisitionRecord* second = mng.CurrentAcquisition();
     ASSERT_NE(second, first);
     EXPECT_EQ(second->Name(), "Acquisition2");
     EXPECT_EQ(second->Setup(), first->Setup());
-    EXPECT_EQ(second->SignalCount(), 0) << "only the set-up is copied";
+    // The whole set-up: the chosen signals and the trigger signal come along.
+    ASSERT_EQ(second->SignalCount(), 1);
+    EXPECT_EQ(second->Signal(0), mng.GetSignRec(0));
+    EXPECT_EQ(second->TriggerSignal(), mng.GetSignRec(0));
     EXPECT_EQ(mng.AcquisitionCount(), 2);
     EXPECT_EQ(mng.Acquisition(0), first);
     EXPECT_EQ(mng.Acquisition(2), nullptr);

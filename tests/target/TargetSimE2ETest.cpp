@@ -9,7 +9,7 @@
 #include "target/DlgAcqProgress.h"
 #include "target/OscMemReader.h"
 #include "target/SampleDecode.h"
-#include "tools/target-sim/SimProcess.h"
+#include "tests/harness/SimProcess.h"
 
 #include <gtest/gtest.h>
 

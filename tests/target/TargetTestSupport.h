@@ -3,11 +3,14 @@
 // settings folder.
 #pragma once
 
+#include <optional>
+
 #include "device/DevComm.h"
 #include "platform/sys/SysServices.h"
 #include "settings/TraceLog.h"
 #include "sim/SimTransport.h"
 #include "target/OscMng.h"
+#include "tests/harness/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -138,16 +141,10 @@ public:
         char tmpl[] = "/tmp/kym-target-XXXXXX";
         EXPECT_NE(::mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        if (old) m_old = old;
-        m_hadOld = old != nullptr;
-        ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        m_config.emplace("XDG_CONFIG_HOME", dir.string());
     }
     ~TempConfig() {
-        if (m_hadOld)
-            ::setenv("XDG_CONFIG_HOME", m_old.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        m_config.reset();
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -165,8 +162,7 @@ public:
     fs::path dir;
 
 private:
-    std::string m_old;
-    bool m_hadOld = false;
+    std::optional<ScopedEnv> m_config;
 };
 
 } // namespace kym::test

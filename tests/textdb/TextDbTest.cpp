@@ -201,17 +201,21 @@ TEST(TextDb, MalformedLinesNameFileLineAndProblem) {
     };
     for (const Row& r : rows) {
         TestDb db;
-        try {
-            db.LoadText(r.text, "/tmp/parts.txt");
-            ADD_FAILURE() << r.name << ": no exception";
-        } catch (const CTextDbException& e) {
-            EXPECT_EQ(e.File(), "/tmp/parts.txt") << r.name;
-            EXPECT_EQ(e.Line(), r.line) << r.name;
-            EXPECT_EQ(e.Problem(), r.problem) << r.name;
-            EXPECT_EQ(std::string(e.what()),
-                      "/tmp/parts.txt, line " + std::to_string(r.line) + ": " + r.problem)
-                << r.name;
-        }
+        // Nothing is thrown out of the library: the load fails and keeps the line.
+        EXPECT_EQ(db.LoadText(r.text, "/tmp/parts.txt"), 0) << r.name;
+        ASSERT_TRUE(db.Malformed()) << r.name;
+        const CTextDbException& e = *db.Malformed();
+        EXPECT_EQ(e.File(), "/tmp/parts.txt") << r.name;
+        EXPECT_EQ(e.Line(), r.line) << r.name;
+        EXPECT_EQ(e.Problem(), r.problem) << r.name;
+        const std::string message = "/tmp/parts.txt, line " + std::to_string(r.line) + ": " + r.problem;
+        EXPECT_EQ(std::string(e.what()), message) << r.name;
+        EXPECT_EQ(db.LoadStatus().code, CTextDb::kLoadMalformed) << r.name;
+        EXPECT_EQ(db.LoadStatus().reason, message) << r.name;
+        // The next load starts clean.
+        EXPECT_NE(db.LoadText("TAG a\n", "/tmp/parts.txt"), 0) << r.name;
+        EXPECT_FALSE(db.Malformed()) << r.name;
+        EXPECT_TRUE(db.LoadStatus().ok()) << r.name;
     }
 }
 
@@ -264,6 +268,9 @@ TEST(TextDb, CheckVerRefusesWhatIsNoTextFile) {
     TestDb db;
     EXPECT_EQ(db.Load((dir / "missing.txt").string()), 0);
     EXPECT_FALSE(db.LastError().empty());
+    EXPECT_EQ(db.LoadStatus().code, CTextDb::kLoadUnreadable);
+    EXPECT_EQ(db.LoadStatus().reason, db.LastError());
+    EXPECT_FALSE(db.Malformed());
     EXPECT_NE(db.Load((dir / "ok.txt").string()), 0);
     EXPECT_EQ(db.tags.NumRecs(), 1u);
 }

@@ -13,8 +13,9 @@ TOOLS = ["kymoris-info", "kymoris-link", "kymoris-trace", "kymoris-target-sim", 
 
 def run(tool, *args):
     path = os.path.join(BIN, tool)
-    if not os.path.exists(path):
-        pytest.skip(f"{tool} is not built in this tree")
+    # Every tool of the list is built by the default build: a missing one is a failure, not
+    # a tool this tree happens to lack.
+    assert os.path.exists(path), f"{tool} is not built in {BIN}"
     return subprocess.run([path, *args], capture_output=True, text=True, timeout=30)
 
 

@@ -32,6 +32,13 @@ public:
             return c == kColColor ? QString() : toQString(m_list.cell(index.row(), c));
         case Qt::TextAlignmentRole:
             return int(alignment(c));
+        case Qt::ToolTipRole: {
+            // The whole value, also where the user made the column too narrow for it.
+            if (c == kColColor)
+                return {};
+            const QString text = toQString(m_list.cell(index.row(), c));
+            return text.isEmpty() ? QVariant() : QVariant(text);
+        }
         default:
             return {};
         }
@@ -118,6 +125,14 @@ TrackListWidget::TrackListWidget(ZuGraphCtl3& control, QWidget* parent)
     const std::array<int, kListColumns> order = listColumnOrder();
     for (int visual = 0; visual < kListColumns; ++visual)
         header()->moveSection(header()->visualIndex(order[size_t(visual)]), visual);
+    // A column the user sized keeps its width; the others follow their content.
+    connect(header(), &QHeaderView::sectionResized, this, [this](int c, int, int w) {
+        if (m_resizing || c < 0 || c >= kListColumns)
+            return;
+        m_userSized[size_t(c)] = true;
+        m_list.setColumnWidth(c, w);
+        m_appliedWidths[size_t(c)] = w;
+    });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& s, const QItemSelection& d) { selectionChangedByUser(s, d); });
     applyColumnWidths();
@@ -138,16 +153,25 @@ void TrackListWidget::cellsChanged()
     applyColumnWidths();
 }
 
-// Only widths the list itself changed are applied, so the user's own resizing stays.
+// A visible column is as wide as the list asks, and wider where its header or a cell needs
+// it, so that no number is cut; a column the user sized keeps the user's width.
 void TrackListWidget::applyColumnWidths()
 {
+    m_resizing = true;
     for (int32_t c = 0; c < kListColumns; ++c) {
-        int32_t w = m_list.columnWidth(c);
-        if (m_appliedWidths[size_t(c)] != w) {
-            header()->resizeSection(c, w);
+        const int32_t asked = m_list.columnWidth(c);
+        int32_t w = asked;
+        if (asked > 0 && !m_userSized[size_t(c)] && c != kColColor)
+            w = std::max({asked, int32_t(sizeHintForColumn(c)), int32_t(header()->sectionSizeHint(c))});
+        if (asked <= 0)
+            m_userSized[size_t(c)] = false;
+        if (m_appliedWidths[size_t(c)] != w || header()->sectionSize(c) != w) {
+            if (!m_userSized[size_t(c)] || asked <= 0)
+                header()->resizeSection(c, w);
             m_appliedWidths[size_t(c)] = w;
         }
     }
+    m_resizing = false;
 }
 
 void TrackListWidget::applySelection()

@@ -35,7 +35,9 @@ private:
     TrackList& m_list;
     TrackListItemModel* m_model = nullptr;
     std::array<int32_t, kListColumns> m_appliedWidths{}; // what the list last asked for (-1: nothing yet)
+    std::array<bool, kListColumns> m_userSized{};        // widths the user chose
     bool m_applying = false;
+    bool m_resizing = false;
 };
 
 } // namespace kym

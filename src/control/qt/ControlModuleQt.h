@@ -1,11 +1,12 @@
-// The control module's start where there is a display: ControlModuleStart, then the Qt
-// dialogs the logic shows (the updating notice, the read-out's progress and the link's
-// settings dialog).
-// Thread-safe; later calls do nothing.
+// The Qt services of the control's logic where there is a display: the target-update notice,
+// the read-out's progress dialog and the link's settings dialog. The module adds its windows,
+// dialogs and message boxes and installs the whole (ModuleServices).
 #pragma once
+
+#include "control/ModuleServices.h"
 
 namespace kym {
 
-void ControlModuleStartQt();
+ModuleServices ControlModuleServicesQt();
 
 } // namespace kym

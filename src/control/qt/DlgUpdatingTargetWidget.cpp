@@ -72,9 +72,14 @@ void QtUpdatingTargetView::Close()
     delete m_dialog.data();
 }
 
+UpdatingTargetViewFactory QtUpdatingTargetViewFactory()
+{
+    return [] { return std::make_unique<QtUpdatingTargetView>(); };
+}
+
 void RegisterUpdatingTargetWidget()
 {
-    SetUpdatingTargetViewFactory([] { return std::make_unique<QtUpdatingTargetView>(); });
+    SetUpdatingTargetViewFactory(QtUpdatingTargetViewFactory());
 }
 
 } // namespace kym

@@ -35,5 +35,7 @@ private:
 };
 
 void RegisterUpdatingTargetWidget();
+// The notice's Qt view (what RegisterUpdatingTargetWidget installs).
+UpdatingTargetViewFactory QtUpdatingTargetViewFactory();
 
 } // namespace kym

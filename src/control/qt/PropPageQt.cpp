@@ -22,7 +22,7 @@ public:
         if (!p)
             return E_INVALIDARG;
         m_page = new QWidget(p);
-        m_page->setObjectName(QString::fromUtf8(GetResourceString(kPropPageCaption)));
+        m_page->setObjectName(QString::fromUtf8(GetResourceString(ctlres::PropPageCaption)));
         m_page->setWindowTitle(m_page->objectName());
         auto* label = new QLabel(QString::fromUtf8(kPageText), m_page);
         label->move(10, 10);

@@ -126,8 +126,10 @@ std::string CDevConfigDlg::ConfString() const {
     return DevConfig::Parse(text, cfg, error) ? cfg.toString() : std::string();
 }
 
-void RegisterDevConfigDialog() {
-    SetDevConfigDialog([](const std::string& current, std::string& chosen) {
+void RegisterDevConfigDialog() { SetDevConfigDialog(QtDevConfigDialog()); }
+
+DevConfigDialog QtDevConfigDialog() {
+    return [](const std::string& current, std::string& chosen) {
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
             return false;
         const QString platform = QGuiApplication::platformName();
@@ -143,7 +145,7 @@ void RegisterDevConfigDialog() {
             return false;
         chosen = dlg.ConfString();
         return !chosen.empty();
-    });
+    };
 }
 
 } // namespace kym

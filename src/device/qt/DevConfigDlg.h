@@ -3,6 +3,7 @@
 // and stop bits, node address and reply timeout. Main (GUI) thread only.
 #pragma once
 
+#include "device/DevComm.h"
 #include "device/DevConfig.h"
 #include "device/DevManager.h"
 
@@ -47,5 +48,7 @@ std::string DescribePort(const SerialPortInfo& port);
 // Makes CDevComm::Config open this dialog. Without a display (no QApplication, or the
 // offscreen and minimal platforms) Config then changes nothing.
 void RegisterDevConfigDialog();
+// The dialog as CDevComm::Config calls it (what RegisterDevConfigDialog installs).
+DevConfigDialog QtDevConfigDialog();
 
 } // namespace kym

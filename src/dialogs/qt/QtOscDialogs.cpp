@@ -23,10 +23,15 @@ int QtOscDialogs::TracksProperties(WindowHandle owner, TracksChart* chart, COscM
     return ShowTracksProperties(toWidget(owner), chart, manager, preselectName);
 }
 
-void InstallQtOscDialogs()
+OscDialogs* QtOscDialogsInstance()
 {
     static QtOscDialogs dialogs;
-    setOscDialogs(&dialogs);
+    return &dialogs;
+}
+
+void InstallQtOscDialogs()
+{
+    setOscDialogs(QtOscDialogsInstance());
 }
 
 } // namespace kym

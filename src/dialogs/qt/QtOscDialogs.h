@@ -17,5 +17,7 @@ public:
 
 // Installs one QtOscDialogs for the process (safe to call more than once).
 void InstallQtOscDialogs();
+// The Qt dialogs (what InstallQtOscDialogs installs); one per process.
+OscDialogs* QtOscDialogsInstance();
 
 } // namespace kym

@@ -151,10 +151,9 @@ kym::ClassRegistration applicationClass()
 
 kym::HRESULT changeRegistration(bool add)
 {
-    kym::RegistryEditor editor;
-    if (!editor.ok()) return kym::SELFREG_E_CLASS;
-    add ? kym::registerClass(editor.tree(), applicationClass()) : kym::unregisterClass(editor.tree(), applicationClass());
-    return editor.commit() ? kym::S_OK : kym::SELFREG_E_CLASS;
+    return kym::editRegistry([add](kym::RegistryTree& tree) {
+        add ? kym::registerClass(tree, applicationClass()) : kym::unregisterClass(tree, applicationClass());
+    });
 }
 
 } // namespace

@@ -489,6 +489,19 @@ const MemberTable* baseTable()
     virtual ::kym::detail::PutSig<ty, void params>::type putref_##name = 0;
 #define KYM_MT_VIRTUAL_METHOD(name, ty, params) virtual ::kym::detail::MethodSig<ty, void params>::type name = 0;
 
+// In a class that implements an interface: the declaration of every member listed, with the
+// interface's own signature (a declaration through the signature's type takes no
+// `override`; being made from the same table, it cannot differ from the interface's).
+#define KYM_MT_OVERRIDE(kind, id, name, ty, params) KYM_MT_OVERRIDE_##kind(name, ty, params)
+#define KYM_MT_OVERRIDE_PROPERTY(name, ty, params)                     \
+    virtual ::kym::detail::GetSig<ty, void params>::type get_##name; \
+    virtual ::kym::detail::PutSig<ty, void params>::type put_##name;
+#define KYM_MT_OVERRIDE_PROPGET(name, ty, params) virtual ::kym::detail::GetSig<ty, void params>::type get_##name;
+#define KYM_MT_OVERRIDE_PROPPUT(name, ty, params) virtual ::kym::detail::PutSig<ty, void params>::type put_##name;
+#define KYM_MT_OVERRIDE_PROPPUTREF(name, ty, params) \
+    virtual ::kym::detail::PutSig<ty, void params>::type putref_##name;
+#define KYM_MT_OVERRIDE_METHOD(name, ty, params) virtual ::kym::detail::MethodSig<ty, void params>::type name;
+
 #define KYM_MT_ENTRY(kind, id, name, ty, params) KYM_MT_ENTRY_##kind(id, name, ty)
 #define KYM_MT_ENTRY_PROPGET(id, name, ty) \
     ::kym::detail::memberEntry<&Self::get_##name, true>(id, #name, ::kym::MemberKind::PropertyGet),

@@ -1,6 +1,7 @@
 #include "platform/profile/Profile.h"
 
 #include "platform/sys/AtomicFile.h"
+#include "platform/sys/AsciiCase.h"
 #include "platform/sys/CNum.h"
 #include "platform/sys/SysServices.h"
 
@@ -35,17 +36,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && (isBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
     return s;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // One line of the file as read, with what the profile functions make of it.
@@ -154,7 +144,7 @@ bool readProfile(const std::string& path, ProfileFile& pf) {
 // [begin, end) of the first section of that name: begin is the header line.
 bool findSection(const ProfileFile& pf, std::string_view section, std::size_t& begin, std::size_t& end) {
     for (std::size_t i = 0; i < pf.lines.size(); ++i) {
-        if (pf.lines[i].kind == Line::Section && equalNoCase(pf.lines[i].name, section)) {
+        if (pf.lines[i].kind == Line::Section && equalsIgnoreAsciiCase(pf.lines[i].name, section)) {
             begin = i;
             end = i + 1;
             while (end < pf.lines.size() && pf.lines[end].kind != Line::Section) ++end;
@@ -166,7 +156,7 @@ bool findSection(const ProfileFile& pf, std::string_view section, std::size_t& b
 
 std::ptrdiff_t findKey(const ProfileFile& pf, std::size_t begin, std::size_t end, std::string_view key) {
     for (std::size_t i = begin + 1; i < end; ++i)
-        if (pf.lines[i].kind == Line::Key && equalNoCase(pf.lines[i].name, key)) return static_cast<std::ptrdiff_t>(i);
+        if (pf.lines[i].kind == Line::Key && equalsIgnoreAsciiCase(pf.lines[i].name, key)) return static_cast<std::ptrdiff_t>(i);
     return -1;
 }
 

@@ -5,8 +5,13 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
 #include <QPrintDialog>
+#include <QPrinterInfo>
 #include <QPrinter>
 
 namespace kym {
@@ -44,10 +49,25 @@ public:
         if (!m_inDoc || m_inPage)
             return false;
         if (!m_canvas) {
+            // A file that cannot be written is said with the system's reason (the painter
+            // would only fail).
+            if (m_printer->outputFormat() == QPrinter::PdfFormat) {
+                QFile file(m_printer->outputFileName());
+                const bool existed = file.exists();
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+                    m_error = "Cannot write " + m_printer->outputFileName().toStdString() + ": " +
+                              file.errorString().toStdString();
+                    return false;
+                }
+                file.close();
+                if (!existed)
+                    file.remove();
+            }
             // Text on paper keeps its size on screen: the stock font grows with the resolution.
             m_canvas = std::make_unique<QtCanvas>(m_printer.get(), m_printer->resolution() / 96.0);
             if (!m_canvas->painter().isActive()) {
                 m_canvas.reset();
+                m_error = "The printer \"" + m_printer->printerName().toStdString() + "\" did not accept the job.";
                 return false;
             }
         } else if (!m_printer->newPage()) {
@@ -58,6 +78,7 @@ public:
         return true;
     }
     Canvas* canvas() override { return m_inPage ? m_canvas.get() : nullptr; }
+    std::string lastError() const override { return m_error; }
     bool endPage() override
     {
         if (!m_inPage)
@@ -81,6 +102,7 @@ private:
     bool m_inDoc = false;
     bool m_inPage = false;
     int m_pages = 0;
+    std::string m_error;
 };
 
 } // namespace
@@ -143,9 +165,19 @@ int QtUiServices::messageBox(WindowHandle owner, std::string_view text, std::str
         choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
         break;
     case MB_YESNO: choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+    case MB_SAVEALLDISCARDCANCEL:
+        choices = {{QMessageBox::SaveAll, IDYES}, {QMessageBox::Discard, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
     default: choices = {{QMessageBox::Ok, IDOK}}; break;
     }
     QMessageBox box(icon, captionOr(caption), toQString(text), QMessageBox::NoButton, toWidget(owner));
+    // A box narrower than its title has the title cut by the window manager: it is made as
+    // wide as the title with room for the title bar's buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int titleWidth = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160;
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0,
+                      1, grid->columnCount());
+    }
     for (const Choice& c : choices)
         box.addButton(c.button);
     std::size_t def = (type & MB_DEFBUTTON2) && choices.size() > 1 ? 1 : 0;
@@ -160,6 +192,17 @@ int QtUiServices::messageBox(WindowHandle owner, std::string_view text, std::str
     }
     return choices.back().id;
 }
+
+namespace {
+std::string& lastFolderText()
+{
+    static std::string folder;
+    return folder;
+}
+} // namespace
+
+std::string QtUiServices::lastFolder() { return lastFolderText(); }
+void QtUiServices::setLastFolder(const std::string& folder) { lastFolderText() = folder; }
 
 std::optional<FileDialogResult> QtUiServices::fileDialog(const FileDialogRequest& r)
 {
@@ -176,12 +219,16 @@ std::optional<FileDialogResult> QtUiServices::fileDialog(const FileDialogRequest
         dlg.setNameFilters(names);
     if (!r.defaultExt.empty())
         dlg.setDefaultSuffix(toQString(r.defaultExt));
+    const bool nameHasFolder = r.fileName.find_first_of("/\\") != std::string::npos;
+    if (!nameHasFolder && !lastFolderText().empty() && QFileInfo(toQString(lastFolderText())).isDir())
+        dlg.setDirectory(toQString(lastFolderText()));
     if (!r.fileName.empty())
         dlg.selectFile(toQString(r.fileName));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return std::nullopt;
     FileDialogResult out;
     out.path = dlg.selectedFiles().front().toStdString();
+    lastFolderText() = QFileInfo(dlg.selectedFiles().front()).absolutePath().toStdString();
     out.filterIndex = static_cast<int>(names.indexOf(dlg.selectedNameFilter())) + 1;
     if (out.filterIndex < 1)
         out.filterIndex = 1;
@@ -202,13 +249,21 @@ std::shared_ptr<Printer> QtUiServices::printDialog(const PrintDialogRequest& r)
 {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setCopyCount(std::max(1, r.copies));
+    // Without any printer, printing to a PDF file is the one way to print: offer it, chosen
+    // (before the dialog is made, which takes its file from the printer).
+    const bool noPrinter = QPrinterInfo::availablePrinterNames().isEmpty();
+    if (noPrinter) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        const QString folder = lastFolderText().empty() ? QDir::homePath() : toQString(lastFolderText());
+        printer->setOutputFileName(QDir(folder).filePath(QStringLiteral("Graph print.pdf")));
+    }
     QPrintDialog dlg(printer.get(), toWidget(r.owner));
     QAbstractPrintDialog::PrintDialogOptions opts;
     if (r.allowSelection)
         opts |= QAbstractPrintDialog::PrintSelection;
     if (r.allowPageRange)
         opts |= QAbstractPrintDialog::PrintPageRange;
-    if (r.allowPrintToFile)
+    if (r.allowPrintToFile || noPrinter)
         opts |= QAbstractPrintDialog::PrintToFile;
     opts |= QAbstractPrintDialog::PrintShowPageSize;
     dlg.setOptions(opts);

@@ -24,6 +24,11 @@ std::shared_ptr<Printer> makeQtPrinter(std::unique_ptr<QPrinter> printer);
 
 class QtUiServices : public UiServices {
 public:
+    // The folder the last file dialog was confirmed in; the next one starts there when its
+    // proposed name has no folder. The host keeps it in its settings file.
+    static std::string lastFolder();
+    static void setLastFolder(const std::string& folder);
+
     int messageBox(WindowHandle owner, std::string_view text, std::string_view caption, unsigned type) override;
     std::optional<FileDialogResult> fileDialog(const FileDialogRequest& request) override;
     std::optional<COLORREF> colorDialog(const ColorDialogRequest& request) override;

@@ -46,6 +46,26 @@ void removeValue(RegistryTree& tree, const std::string& key, std::string_view na
 
 } // namespace
 
+ClassRegistration activeXControlClass(const Guid& clsid, std::string typeName, std::string progId,
+                                      std::string modulePath, int toolboxBitmap, const Guid& typeLib)
+{
+    ClassRegistration c;
+    c.clsid = clsid;
+    c.typeName = std::move(typeName);
+    c.progId = std::move(progId);
+    c.modulePath = std::move(modulePath);
+    c.threadingModel = "Apartment";
+    c.toolboxBitmap = toolboxBitmap;
+    c.miscStatus = "0";
+    c.miscStatusAspects = {{"1", "131473"}};
+    c.programmable = true;
+    c.control = true;
+    c.insertable = true;
+    c.typeLib = typeLib;
+    c.version = "1.0";
+    return c;
+}
+
 void registerClass(RegistryTree& tree, const ClassRegistration& c)
 {
     const std::string key = clsidKey(c.clsid);

@@ -39,6 +39,13 @@ struct ClassRegistration {
     std::string version; // Version, none when empty
 };
 
+// An ActiveX control's class as the deliverables register theirs: apartment-threaded,
+// programmable, a control, insertable, MiscStatus 0 with aspect 1 = 131473 (recompose on
+// resize, can't link inside, inside-out, activate when visible, set client site first),
+// version 1.0 of its type library.
+ClassRegistration activeXControlClass(const Guid& clsid, std::string typeName, std::string progId,
+                                      std::string modulePath, int toolboxBitmap, const Guid& typeLib);
+
 struct TypeLibRegistration {
     Guid libid;
     std::string version = "1.0";
@@ -47,6 +54,20 @@ struct TypeLibRegistration {
     std::uint32_t lcid = 0;
     std::string helpFile; // optional, beside the module
 };
+
+// A module's self-registration edit: takes the registry, runs `edit` on its tree and
+// commits. `whenLocked` when the registry cannot be taken (SELFREG_E_CLASS, or
+// SELFREG_E_TYPELIB for a module whose type library comes first), SELFREG_E_CLASS when it
+// cannot be written back, S_OK otherwise.
+template <typename Edit>
+HRESULT editRegistry(Edit&& edit, HRESULT whenLocked = SELFREG_E_CLASS)
+{
+    RegistryEditor editor;
+    if (!editor.ok())
+        return whenLocked;
+    edit(editor.tree());
+    return editor.commit() ? S_OK : SELFREG_E_CLASS;
+}
 
 // The CLSID key is replaced whole: anything under CLSID\{id} from before is gone.
 void registerClass(RegistryTree& tree, const ClassRegistration& c);

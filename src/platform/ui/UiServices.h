@@ -27,6 +27,8 @@ enum : unsigned {
     MB_OKCANCEL = 0x1,
     MB_YESNOCANCEL = 0x3,
     MB_YESNO = 0x4,
+    // Save all / Discard / Cancel, answering IDYES / IDNO / IDCANCEL (no platform type has them).
+    MB_SAVEALLDISCARDCANCEL = 0x7,
     MB_ICONERROR = 0x10,
     MB_ICONQUESTION = 0x20,
     MB_ICONEXCLAMATION = 0x30,
@@ -102,6 +104,8 @@ public:
     virtual Canvas* canvas() = 0; // between startPage and endPage, else nullptr
     virtual bool endPage() = 0;
     virtual bool endDoc() = 0;
+    // Why the last call failed, in words for the user; empty when it did not say.
+    virtual std::string lastError() const { return {}; }
 };
 
 class UiServices {

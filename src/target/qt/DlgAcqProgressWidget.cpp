@@ -76,9 +76,11 @@ void DlgAcqProgressWidget::reject() {
     if (m_cancel) m_cancel();
 }
 
-void InstallQtAcqProgress() {
-    SetAcqProgressPlatform({[](MessageHandler* handler) { return std::unique_ptr<MessageWindow>(std::make_unique<QtMessageWindow>(handler)); },
-                            [] { return std::unique_ptr<AcqProgressView>(std::make_unique<DlgAcqProgressWidget>()); }});
+AcqProgressPlatform QtAcqProgressPlatform() {
+    return {[](MessageHandler* handler) { return std::unique_ptr<MessageWindow>(std::make_unique<QtMessageWindow>(handler)); },
+            [] { return std::unique_ptr<AcqProgressView>(std::make_unique<DlgAcqProgressWidget>()); }};
 }
+
+void InstallQtAcqProgress() { SetAcqProgressPlatform(QtAcqProgressPlatform()); }
 
 } // namespace kym

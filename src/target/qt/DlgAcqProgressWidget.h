@@ -42,5 +42,7 @@ private:
 
 // Makes the Qt widget and a Qt message window the progress dialog's platform.
 void InstallQtAcqProgress();
+// The Qt window and view of the progress dialog (what InstallQtAcqProgress installs).
+AcqProgressPlatform QtAcqProgressPlatform();
 
 } // namespace kym

@@ -155,17 +155,11 @@ KYM_EXPORT HRESULT DllGetClassObject(const Guid& clsid, const Guid& iid, void** 
 KYM_EXPORT HRESULT DllCanUnloadNow() { return S_FALSE; }
 KYM_EXPORT HRESULT DllRegisterServer()
 {
-    RegistryEditor editor;
-    if (!editor.ok()) return SELFREG_E_CLASS;
-    registerClass(editor.tree(), registration());
-    return editor.commit() ? S_OK : SELFREG_E_CLASS;
+    return editRegistry([](RegistryTree& tree) { registerClass(tree, registration()); });
 }
 KYM_EXPORT HRESULT DllUnregisterServer()
 {
-    RegistryEditor editor;
-    if (!editor.ok()) return SELFREG_E_CLASS;
-    unregisterClass(editor.tree(), registration());
-    return editor.commit() ? S_OK : SELFREG_E_CLASS;
+    return editRegistry([](RegistryTree& tree) { unregisterClass(tree, registration()); });
 }
 KYM_EXPORT RecordingLog* kymRecordingLog() { return &log(); }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/automation/Automation.h"
+#include "tests/harness/DecimalComma.h"
 
 using namespace kym;
 
@@ -138,7 +139,7 @@ TEST(VariantChangeType, FollowsThePlatformRules)
 TEST(VariantChangeType, IgnoresTheProcessLocale)
 {
     const std::string old = std::setlocale(LC_ALL, nullptr);
-    if (!std::setlocale(LC_ALL, "de_DE.utf8")) GTEST_SKIP() << "no decimal-comma locale installed";
+    ASSERT_TRUE(test::UseDecimalCommaLocale());
     Variant text;
     const Variant real(12.5);
     EXPECT_EQ(VariantChangeType(&text, &real, 0, VT_BSTR), S_OK);

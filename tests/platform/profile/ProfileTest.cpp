@@ -1,4 +1,5 @@
 #include "platform/profile/Profile.h"
+#include "tests/harness/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -150,17 +151,11 @@ TEST_F(ProfileTest, CreatesFileAndFoldersAndResolvesBareNames) {
     std::string backslashed = m_dir.string() + "\\a\\b\\new.ini";
     EXPECT_EQ(kym::ProfileReadString(backslashed, "s", "k"), "v");
 
-    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
-    std::string saved = oldXdg ? oldXdg : "";
-    ::setenv("XDG_CONFIG_HOME", (m_dir / "cfg").c_str(), 1);
+    const kym::test::ScopedEnv config("XDG_CONFIG_HOME", (m_dir / "cfg").string());
     EXPECT_EQ(kym::ResolveProfilePath("Bare.ini"), (m_dir / "cfg" / "kymoris" / "Bare.ini").string());
     ASSERT_TRUE(kym::WritePrivateProfileString("Settings", "LastDoc", "/x/y.osc", "Bare.ini"));
     EXPECT_TRUE(fs::exists(m_dir / "cfg" / "kymoris" / "Bare.ini"));
     EXPECT_EQ(kym::ProfileReadString("Bare.ini", "SETTINGS", "lastdoc"), "/x/y.osc");
-    if (oldXdg)
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(ProfileTest, LineBreaksCannotInjectKeys) {

@@ -9,7 +9,9 @@
 #include <QColorDialog>
 #include <QDir>
 #include <QFile>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -59,15 +61,21 @@ TEST_F(QtUi, MessageBoxesShowTheNamedIconAndAnswerWithTheButtonPressed)
         {"yes/no no", MB_YESNO | MB_ICONQUESTION, QMessageBox::No, IDNO, QMessageBox::Question},
         {"ok/cancel cancel", MB_OKCANCEL | MB_ICONINFORMATION, QMessageBox::Cancel, IDCANCEL, QMessageBox::Information},
         {"yes/no/cancel no", MB_YESNOCANCEL, QMessageBox::No, IDNO, QMessageBox::NoIcon},
+        {"save all", MB_SAVEALLDISCARDCANCEL | MB_ICONQUESTION, QMessageBox::SaveAll, IDYES, QMessageBox::Question},
+        {"discard", MB_SAVEALLDISCARDCANCEL | MB_ICONQUESTION, QMessageBox::Discard, IDNO, QMessageBox::Question},
+        {"cancel", MB_SAVEALLDISCARDCANCEL | MB_ICONQUESTION, QMessageBox::Cancel, IDCANCEL, QMessageBox::Question},
     };
     for (const Row& r : rows) {
         QString text, caption;
         QWidget* parent = nullptr;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         int buttons = 0;
+        int width = 0, titleWidth = 0;
         onNextModal([&](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             ASSERT_NE(box, nullptr);
+            width = box->sizeHint().width();
+            titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
             text = box->text();
             caption = box->windowTitle();
             parent = box->parentWidget();
@@ -81,8 +89,11 @@ TEST_F(QtUi, MessageBoxesShowTheNamedIconAndAnswerWithTheButtonPressed)
         EXPECT_EQ(caption.toStdString(), "Kymoris") << r.name;
         EXPECT_EQ(parent, &owner) << r.name;
         EXPECT_EQ(icon, r.icon) << r.name;
-        EXPECT_EQ(buttons, (r.type & MB_TYPEMASK) == MB_OK ? 1 : (r.type & MB_TYPEMASK) == MB_YESNOCANCEL ? 3 : 2)
+        const unsigned kind = r.type & MB_TYPEMASK;
+        EXPECT_EQ(buttons, kind == MB_OK ? 1 : kind == MB_YESNOCANCEL || kind == MB_SAVEALLDISCARDCANCEL ? 3 : 2)
             << r.name;
+        // Wide enough for its title and the title bar's buttons: the window manager cuts nothing.
+        EXPECT_GE(width, titleWidth + 100) << r.name;
     }
 }
 
@@ -126,6 +137,71 @@ TEST_F(QtUi, SaveDialogTakesFilterProposedNameAndDefaultExtension)
     EXPECT_EQ(got->filterIndex, 1);
     EXPECT_EQ(filters, (QStringList{"Acquisition files (*.acq)", "All files (*.*)"}));
     EXPECT_EQ(title.toStdString(), "Save acquisition");
+}
+
+TEST_F(QtUi, SaveDialogsConfirmOverwritingAndStartInTheFolderLastUsed)
+{
+    QTemporaryDir dir;
+    const QString first = QDir(dir.path()).filePath("run.txt");
+    bool confirms = false;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    onNextModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        confirms = !dlg->testOption(QFileDialog::DontConfirmOverwrite);
+        mode = dlg->acceptMode();
+        dlg->selectFile(first);
+        QMetaObject::invokeMethod(dlg, "accept");
+    });
+    FileDialogRequest r;
+    r.open = false;
+    r.title = "Export acquisition data";
+    r.filter = "Text files (*.txt)|*.txt||";
+    r.flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+    ASSERT_TRUE(ui.fileDialog(r));
+    EXPECT_TRUE(confirms);
+    EXPECT_EQ(mode, QFileDialog::AcceptSave);
+    EXPECT_EQ(QtUiServices::lastFolder(), QDir(dir.path()).absolutePath().toStdString());
+
+    // The next dialog, for a bare name, opens where the last one was confirmed.
+    QString startedIn;
+    onNextModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        startedIn = dlg->directory().absolutePath();
+        dlg->reject();
+    });
+    FileDialogRequest open;
+    open.fileName = "run1";
+    EXPECT_FALSE(ui.fileDialog(open));
+    EXPECT_EQ(startedIn, QDir(dir.path()).absolutePath());
+    QtUiServices::setLastFolder({});
+}
+
+TEST_F(QtUi, WithoutAPrinterThePrintDialogPrintsToAPdfFileOrSaysWhyItCannot)
+{
+    ASSERT_TRUE(QPrinterInfo::availablePrinterNames().isEmpty()) << "the test machine has no printer";
+    QtUiServices::setLastFolder("/nonexistent-folder-for-printing");
+    QString output;
+    QPrinter::OutputFormat format = QPrinter::NativeFormat;
+    onNextModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<QPrintDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        format = dlg->printer()->outputFormat();
+        output = dlg->printer()->outputFileName();
+        dlg->accept();
+    });
+    PrintDialogRequest r;
+    r.owner = qtWindow(&owner);
+    std::shared_ptr<Printer> printer = ui.printDialog(r);
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(format, QPrinter::PdfFormat);
+    EXPECT_EQ(output, QStringLiteral("/nonexistent-folder-for-printing/Graph print.pdf"));
+    ASSERT_TRUE(printer->startDoc("Graph print"));
+    EXPECT_FALSE(printer->startPage());
+    EXPECT_EQ(printer->lastError(),
+              "Cannot write /nonexistent-folder-for-printing/Graph print.pdf: No such file or directory");
+    QtUiServices::setLastFolder({});
 }
 
 TEST_F(QtUi, CancelledDialogsAnswerNothing)

@@ -42,23 +42,15 @@ KYM_EXPORT kym::HRESULT DllCanUnloadNow()
 
 KYM_EXPORT kym::HRESULT DllRegisterServer()
 {
-    return kym::guardBoundary("DllRegisterServer", nullptr, []() -> kym::HRESULT {
-        kym::RegistryEditor editor;
-        if (!editor.ok())
-            return kym::SELFREG_E_CLASS;
-        kym::registerClass(editor.tree(), registration());
-        return editor.commit() ? kym::S_OK : kym::SELFREG_E_CLASS;
+    return kym::guardBoundary("DllRegisterServer", nullptr, [] {
+        return kym::editRegistry([](kym::RegistryTree& tree) { kym::registerClass(tree, registration()); });
     });
 }
 
 KYM_EXPORT kym::HRESULT DllUnregisterServer()
 {
-    return kym::guardBoundary("DllUnregisterServer", nullptr, []() -> kym::HRESULT {
-        kym::RegistryEditor editor;
-        if (!editor.ok())
-            return kym::SELFREG_E_CLASS;
-        kym::unregisterClass(editor.tree(), registration());
-        return editor.commit() ? kym::S_OK : kym::SELFREG_E_CLASS;
+    return kym::guardBoundary("DllUnregisterServer", nullptr, [] {
+        return kym::editRegistry([](kym::RegistryTree& tree) { kym::unregisterClass(tree, registration()); });
     });
 }
 

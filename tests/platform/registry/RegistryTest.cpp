@@ -1,3 +1,4 @@
+#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/sys/CNum.h"
+#include "tests/harness/ScopedEnv.h"
 
 using namespace kym;
 
@@ -146,17 +148,13 @@ TEST(RegistryEditor, CorruptFileIsNotOverwritten)
 
 TEST(RegistryPath, EnvironmentChoosesTheFile)
 {
-    const char* saved = std::getenv("KYMORIS_REGISTRY");
-    const std::string keep = saved ? saved : "";
-    ::setenv("KYMORIS_REGISTRY", "/tmp/elsewhere.ini", 1);
-    EXPECT_EQ(registryPath(), "/tmp/elsewhere.ini");
-    ::unsetenv("KYMORIS_REGISTRY");
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const std::string keepXdg = xdg ? xdg : "";
-    ::setenv("XDG_CONFIG_HOME", "/tmp/xdg", 1);
+    {
+        const test::ScopedEnv registry("KYMORIS_REGISTRY", "/tmp/elsewhere.ini");
+        EXPECT_EQ(registryPath(), "/tmp/elsewhere.ini");
+    }
+    const test::ScopedEnv registry("KYMORIS_REGISTRY", std::nullopt);
+    const test::ScopedEnv config("XDG_CONFIG_HOME", "/tmp/xdg");
     EXPECT_EQ(registryPath(), "/tmp/xdg/kymoris/registry.ini");
-    if (xdg) ::setenv("XDG_CONFIG_HOME", keepXdg.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
-    if (saved) ::setenv("KYMORIS_REGISTRY", keep.c_str(), 1);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
+#include "platform/sys/AsciiCase.h"
 #include "platform/sys/AtomicFile.h"
 #include "platform/sys/CNum.h"
+#include "tests/harness/DecimalComma.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +15,7 @@
 
 namespace {
 
-// Runs a test body under a decimal-comma locale, as a German user would have it.
-class DecimalCommaLocale : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* got = std::setlocale(LC_ALL, "de_DE.UTF-8");
-        if (!got) GTEST_SKIP() << "de_DE.UTF-8 locale not installed (scripts/install-deps generates it)";
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.1f", 1.5);
-        ASSERT_STREQ(buf, "1,5") << "the locale should really use a decimal comma";
-    }
-    void TearDown() override { std::setlocale(LC_ALL, "C"); }
-};
+using kym::test::DecimalCommaLocale;
 
 TEST_F(DecimalCommaLocale, FormatsWithPoint) {
     struct Row {
@@ -129,6 +120,29 @@ TEST(AtomicFile, NextWriterRemovesAbandonedTemporariesOnly) {
     ASSERT_TRUE(live.commit());
     EXPECT_EQ(readAll(file), "first");
     fs::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+// Names in files compare by ASCII case only, also under a user's locale.
+TEST_F(DecimalCommaLocale, AsciiCaseIgnoresTheLocale)
+{
+    struct Row {
+        const char* a;
+        const char* b;
+        bool same;
+    } rows[] = {
+        {"Settings", "SETTINGS", true}, {"trace", "Trace", true},  {"abc", "abd", false},
+        {"abc", "ab", false},           {"\xC4rger", "\xE4rger", false}, // Latin-1 letters are bytes, not letters
+        {"", "", true},                 {"[@]", "[`]", false},           // the neighbours of A-Z and a-z
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(kym::equalsIgnoreAsciiCase(r.a, r.b), r.same) << r.a << " / " << r.b;
+    EXPECT_EQ(kym::asciiLowered("PORT.INI\xC4"), "port.ini\xC4");
+    EXPECT_EQ(kym::asciiUpper('z'), 'Z');
+    EXPECT_EQ(kym::asciiUpper('{'), '{');
 }
 
 } // namespace

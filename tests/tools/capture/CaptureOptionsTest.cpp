@@ -2,6 +2,7 @@
 // divider and samples from what a drive reports, and the link report's line limit and texts.
 #include "capture/LinkReport.h"
 #include "capture/TimingOptions.h"
+#include "tests/harness/DecimalComma.h"
 
 #include <gtest/gtest.h>
 
@@ -124,18 +125,7 @@ TEST(LinkReport, TheLineLimitFollowsBaudAndFraming)
 }
 
 // The report under a decimal-comma locale, as a German user would have it.
-class DecimalComma : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-            GTEST_SKIP() << "de_DE.UTF-8 locale not installed (scripts/install-deps generates it)";
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "%.1f", 1.5);
-        ASSERT_STREQ(buf, "1,5") << "the locale should really use a decimal comma";
-    }
-    void TearDown() override { std::setlocale(LC_ALL, "C"); }
-};
+using DecimalComma = kym::test::DecimalCommaLocale;
 
 TEST_F(DecimalComma, TheLinkReportKeepsItsDecimalPoint)
 {

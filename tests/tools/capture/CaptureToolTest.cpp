@@ -1,7 +1,8 @@
 // kymoris-capture end to end: against kymoris-target-sim on a pseudo-terminal and on TCP,
 // and on the built-in "SIM:" drive; bad command lines, dead links and a link that dies
 // during the run.
-#include "tests/tools/target-sim/SimProcess.h"
+#include "tests/harness/SimProcess.h"
+#include "tests/harness/IsolatedHome.h"
 
 #include <gtest/gtest.h>
 
@@ -57,15 +58,9 @@ class Capture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::path(testing::TempDir()) /
-              ("kymcapture-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "config" / "kymoris");
         // The tool's settings and the link's store stay inside the test's folder.
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        ::setenv("HOME", dir.c_str(), 1);
-        ::unsetenv("APPDATA");
+        dir = kym::test::IsolateHome("kymcapture");
+        fs::create_directories(dir / "config" / "kymoris");
     }
     void TearDown() override { fs::remove_all(dir); }
 

@@ -1,6 +1,6 @@
 // kymoris-link end to end: against kymoris-target-sim on TCP and against the in-process
 // demo target, checking what it prints and its exit status.
-#include "../target-sim/SimProcess.h"
+#include "tests/harness/SimProcess.h"
 
 #include <gtest/gtest.h>
 

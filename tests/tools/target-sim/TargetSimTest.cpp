@@ -1,6 +1,6 @@
 // End to end: kymoris-target-sim on a pseudo-terminal (the real termios path) and on TCP
 // loopback, reached through CDevComm, with its fault options driving the failures.
-#include "SimProcess.h"
+#include "tests/harness/SimProcess.h"
 
 #include "defs/OscDefRecords.h"
 #include "device/DevComm.h"

@@ -189,31 +189,29 @@ extern "C" KYM_EXPORT HRESULT DllCanUnloadNow() { return canUnloadNow(); }
 extern "C" KYM_EXPORT HRESULT DllRegisterServer()
 {
     return kym::guardBoundary("DllRegisterServer", nullptr, []() -> kym::HRESULT {
-        RegistryEditor editor;
-        if (!editor.ok()) return SELFREG_E_CLASS;
-        const std::string module = thisModule();
-        TypeLibRegistration lib;
-        lib.libid = LIBID_TestLib;
-        lib.helpString = "Kymoris test module 1.0 Type Library";
-        lib.modulePath = module;
-        registerTypeLib(editor.tree(), lib);
-        for (const ClassRegistration& c : classes(module)) registerClass(editor.tree(), c);
-        registerCategory(editor.tree(), CATID_SafeForScripting, 0x409, "Controls that are safely scriptable");
-        markImplemented(editor.tree(), CLSID_TestObject, CATID_SafeForScripting);
-        return editor.commit() ? S_OK : SELFREG_E_CLASS;
+        return editRegistry([](RegistryTree& tree) {
+            const std::string module = thisModule();
+            TypeLibRegistration lib;
+            lib.libid = LIBID_TestLib;
+            lib.helpString = "Kymoris test module 1.0 Type Library";
+            lib.modulePath = module;
+            registerTypeLib(tree, lib);
+            for (const ClassRegistration& c : classes(module)) registerClass(tree, c);
+            registerCategory(tree, CATID_SafeForScripting, 0x409, "Controls that are safely scriptable");
+            markImplemented(tree, CLSID_TestObject, CATID_SafeForScripting);
+        });
     });
 }
 
 extern "C" KYM_EXPORT HRESULT DllUnregisterServer()
 {
     return kym::guardBoundary("DllUnregisterServer", nullptr, []() -> kym::HRESULT {
-        RegistryEditor editor;
-        if (!editor.ok()) return SELFREG_E_CLASS;
-        unregisterTypeLib(editor.tree(), LIBID_TestLib, "1.0");
-        // The category mark goes first so the class key can go with the rest; the category
-        // itself is shared with other classes and stays.
-        unmarkImplemented(editor.tree(), CLSID_TestObject, CATID_SafeForScripting);
-        for (const ClassRegistration& c : classes(thisModule())) unregisterClass(editor.tree(), c);
-        return editor.commit() ? S_OK : SELFREG_E_CLASS;
+        return editRegistry([](RegistryTree& tree) {
+            unregisterTypeLib(tree, LIBID_TestLib, "1.0");
+            // The category mark goes first so the class key can go with the rest; the category
+            // itself is shared with other classes and stays.
+            unmarkImplemented(tree, CLSID_TestObject, CATID_SafeForScripting);
+            for (const ClassRegistration& c : classes(thisModule())) unregisterClass(tree, c);
+        });
     });
 }

@@ -1,5 +1,4 @@
-// The manager's run: start or arm, the acquisition state, the memory read-out and the
-// trigger window.
+// OscRun: start or arm, the acquisition state, the memory read-out and the trigger window.
 #include "target/OscMng.h"
 
 #include "settings/Settings.h"
@@ -35,61 +34,66 @@ bool readI2(COscMng& mng, const char* command, int32_t& out) {
 
 } // namespace
 
-void COscMng::resetTriggerWindow() {
-    if (m_current) m_current->Setup().trgStartIdx = m_current->Setup().trgEndIdx = kTrgIndexUnknown;
+OscRun::OscRun(COscMng& mng) : m_mng(mng) {}
+
+// The manager stops the reader before its acquisitions go; what is left goes here.
+OscRun::~OscRun() = default;
+
+void OscRun::resetTriggerWindow() {
+    if (m_mng.CurrentAcquisition()) m_mng.CurrentAcquisition()->Setup().trgStartIdx = m_mng.CurrentAcquisition()->Setup().trgEndIdx = kTrgIndexUnknown;
 }
 
 // Writes 1 to the start command and reads it back; the trigger window is then unknown.
-bool COscMng::startRun(const char* command, bool armed) {
-    if (!IsConnected() || !m_current) return false;
-    const int ipa = LookupSysCommand(command);
+bool OscRun::startRun(const char* command, bool armed) {
+    if (!m_mng.IsConnected() || !m_mng.CurrentAcquisition()) return false;
+    const int ipa = m_mng.LookupSysCommand(command);
     Variant back;
-    if (!WritePar(ipa, Variant(int16_t(1))) || !ReadPar(ipa, back)) return false;
+    if (!m_mng.WritePar(ipa, Variant(int16_t(1))) || !m_mng.ReadPar(ipa, back)) return false;
     resetTriggerWindow();
     m_armed = armed;
     return true;
 }
 
-bool COscMng::ArmTrigger() { return startRun(syscmd::OSC_SCOPE_TRG_ARM, true); }
+bool OscRun::ArmTrigger() { return startRun(syscmd::OSC_SCOPE_TRG_ARM, true); }
 
-void COscMng::DisarmTrigger() {
-    if (IsConnected() && WritePar(LookupSysCommand(syscmd::OSC_SCOPE_TRG_ARM), Variant(int16_t(0)))) m_armed = false;
+void OscRun::DisarmTrigger() {
+    if (m_mng.IsConnected() && m_mng.WritePar(m_mng.LookupSysCommand(syscmd::OSC_SCOPE_TRG_ARM), Variant(int16_t(0)))) m_armed = false;
 }
 
-bool COscMng::ForceTrigger() { return startRun(syscmd::OSC_TRG, false); }
+bool OscRun::ForceTrigger() { return startRun(syscmd::OSC_TRG, false); }
 
-bool COscMng::WatchAcquisition(bool armed) {
-    if (!IsConnected() || !m_current) return false;
+bool OscRun::WatchAcquisition(bool armed) {
+    if (!m_mng.IsConnected() || !m_mng.CurrentAcquisition()) return false;
     resetTriggerWindow();
     m_armed = armed;
     return true;
 }
 
-int COscMng::GetAcqState() {
-    if (!IsConnected()) return kAcqStateUnknown;
+int OscRun::GetAcqState() {
+    if (!m_mng.IsConnected()) return kAcqStateUnknown;
     Variant state;
-    if (!ReadPar(LookupSysCommand(syscmd::OSC_ACQSTATE), state)) return kAcqStateUnknown;
+    if (!m_mng.ReadPar(m_mng.LookupSysCommand(syscmd::OSC_ACQSTATE), state)) return kAcqStateUnknown;
     const bool acquiring = low16(state) != 0;
     if (!m_armed) return acquiring ? kAcqStateAcquiring : kAcqStateStopped;
     Variant arm;
-    if (!ReadPar(LookupSysCommand(syscmd::OSC_SCOPE_TRG_ARM), arm)) return kAcqStateUnknown;
+    if (!m_mng.ReadPar(m_mng.LookupSysCommand(syscmd::OSC_SCOPE_TRG_ARM), arm)) return kAcqStateUnknown;
     if (low16(arm) == 0) return kAcqStateStopped;
     return acquiring ? kAcqStateAcquiring : kAcqStateArmed;
 }
 
-bool COscMng::StartMemRead() {
-    if (!m_current) return false;
+bool OscRun::StartMemRead() {
+    if (!m_mng.CurrentAcquisition()) return false;
     if (m_reader) return true;
     auto reader = std::make_unique<COscMemReader>();
     reader->SetDelay(ReadMemReadDelay());
-    m_current->RebuildChannels();
-    const OscSetup& s = m_current->Setup();
-    reader->SetChannels(m_current);
-    reader->SetMemReadCommand(m_memReadCommand);
+    m_mng.CurrentAcquisition()->RebuildChannels();
+    const OscSetup& s = m_mng.CurrentAcquisition()->Setup();
+    reader->SetChannels(m_mng.CurrentAcquisition());
+    reader->SetMemReadCommand(m_mng.MemReadCommand());
     reader->SetSamples(s.samples);
-    if (m_document) {
-        reader->SetDocument(m_document);
-        if (MessageWindow* window = m_document->NotifyWindow()) reader->SetNotifyWindow(window->poster());
+    if (m_mng.Document()) {
+        reader->SetDocument(m_mng.Document());
+        if (MessageWindow* window = m_mng.Document()->NotifyWindow()) reader->SetNotifyWindow(window->poster());
     }
     m_reader = std::move(reader);
     m_progress = std::make_unique<CDlgAcqProgress>(m_reader.get(), unsigned(s.numCh) * s.samples);
@@ -98,7 +102,7 @@ bool COscMng::StartMemRead() {
     return true;
 }
 
-int COscMng::StopMemRead(bool quiet) {
+int OscRun::StopMemRead(bool quiet) {
     if (!m_reader) return COscMemReader::kStatusCancelled;
     if (quiet) m_reader->SetNotifyWindow({});
     m_reader->Cancel();
@@ -112,20 +116,20 @@ int COscMng::StopMemRead(bool quiet) {
     return status;
 }
 
-void COscMng::stopReaderOf(const AcquisitionRecord* acq) {
+void OscRun::StopReaderOf(const AcquisitionRecord* acq) {
     // Not quietly: the control waits for the end message to leave its reading state.
     if (m_reader && m_reader->Channels() == acq) StopMemRead(false);
 }
 
-bool COscMng::ReadTriggerIndices(int& first, int& last) {
-    if (!m_current) return false;
-    OscSetup& s = m_current->Setup();
+bool OscRun::ReadTriggerIndices(int& first, int& last) {
+    if (!m_mng.CurrentAcquisition()) return false;
+    OscSetup& s = m_mng.CurrentAcquisition()->Setup();
     if (StoredTriggerWindow(s, first, last)) return true;
-    if (!IsConnected()) return false;
+    if (!m_mng.IsConnected()) return false;
     // All three or none: a window half read would count as read at the next call.
     int32_t start = 0, end = 0, offset = 0;
-    if (!readI2(*this, syscmd::OSC_STARTIDX_TRG, start) || !readI2(*this, syscmd::OSC_ENDIDX_TRG, end) ||
-        !readI2(*this, syscmd::OSC_SCOPE_TRG_OFFS, offset))
+    if (!readI2(m_mng, syscmd::OSC_STARTIDX_TRG, start) || !readI2(m_mng, syscmd::OSC_ENDIDX_TRG, end) ||
+        !readI2(m_mng, syscmd::OSC_SCOPE_TRG_OFFS, offset))
         return false;
     s.trgStartIdx = start;
     s.trgEndIdx = end;
@@ -134,9 +138,9 @@ bool COscMng::ReadTriggerIndices(int& first, int& last) {
     return true;
 }
 
-double COscMng::GetTriggerPosition() const {
-    if (!m_current) return 0.0;
-    const OscSetup& s = m_current->Setup();
+double OscRun::GetTriggerPosition() const {
+    if (!m_mng.CurrentAcquisition()) return 0.0;
+    const OscSetup& s = m_mng.CurrentAcquisition()->Setup();
     return double(s.SamplePeriodUnits()) * double(s.trgOffset);
 }
 

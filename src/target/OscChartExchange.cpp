@@ -1,8 +1,8 @@
-// The manager's exchange with the chart: the samples of a finished run as track points, and
-// the saved chart and track views.
+// OscChartExchange: the samples of a finished run as track points, and the saved chart and
+// track views.
 #include "target/OscMng.h"
 
-#include "graphic/ZuGraphCtl3.h"
+#include "graphic/ZuGraphCtl3Client.h"
 #include "target/SampleDecode.h"
 
 #include <vector>
@@ -32,12 +32,12 @@ bool trackSignal(const Variant& userData, uint16_t& signal) {
 
 } // namespace
 
-void COscMng::FillTracks(CZuGraphCtl3* chart) {
-    if (!chart || !*chart || !m_current || m_current->ChannelCount() == 0) return;
+void OscChartExchange::FillTracks(CZuGraphCtl3* chart) {
+    if (!chart || !*chart || !m_mng.CurrentAcquisition() || m_mng.CurrentAcquisition()->ChannelCount() == 0) return;
     int first = 0;
     int last = 0;
-    ReadTriggerIndices(first, last);
-    const OscSetup& s = m_current->Setup();
+    m_mng.ReadTriggerIndices(first, last);
+    const OscSetup& s = m_mng.CurrentAcquisition()->Setup();
 
     // The tracks and the signal number each stands for, asked once.
     std::vector<std::pair<CTrack3, uint16_t>> tracks;
@@ -51,13 +51,13 @@ void COscMng::FillTracks(CZuGraphCtl3* chart) {
     std::vector<double> values;
     std::vector<double> times;
     double lastTime = 0.0;
-    for (int c = 0; c < m_current->ChannelCount(); ++c) {
-        const ChannelBuffer& ch = *m_current->Channel(c);
+    for (int c = 0; c < m_mng.CurrentAcquisition()->ChannelCount(); ++c) {
+        const ChannelBuffer& ch = *m_mng.CurrentAcquisition()->Channel(c);
         ChannelTransform t;
         t.type = ch.dataType;
         t.bitPos = ch.bitPos;
-        t.swappedFloat = m_swappedFloat;
-        t.reverseLinear = m_reverseLinear;
+        t.swappedFloat = m_mng.IsSwappedFloat();
+        t.reverseLinear = m_mng.IsReverseLinear();
         // The channel's own copy of the scale: the set-up's for a capture, the data file's
         // for a loaded acquisition (the set-up then still holds whatever was in use before).
         t.gain = ch.scale;
@@ -78,12 +78,12 @@ void COscMng::FillTracks(CZuGraphCtl3* chart) {
         }
     }
     chart->SetViewRange(lastTime);
-    m_armed = false;
+    m_mng.SetArmed(false);
 }
 
-bool COscMng::ApplyTrackView(CTrack3& track) {
+bool OscChartExchange::ApplyTrackView(CTrack3& track) {
     SignalView view;
-    if (!m_current || !m_current->GetSignalView(track.GetName(), &view)) return false;
+    if (!m_mng.CurrentAcquisition() || !m_mng.CurrentAcquisition()->GetSignalView(track.GetName(), &view)) return false;
     track.SetMin(view.min);
     track.SetMax(view.max);
     track.SetDigitalView(view.digital);
@@ -92,8 +92,13 @@ bool COscMng::ApplyTrackView(CTrack3& track) {
     return true;
 }
 
-void COscMng::StoreTrackView(CTrack3& track) {
-    if (!m_current) return;
+bool OscChartExchange::TrackRangeFitted(std::string_view name) const {
+    SignalView view;
+    return !m_mng.CurrentAcquisition() || !m_mng.CurrentAcquisition()->GetSignalView(name, &view) || view.rangeFitted;
+}
+
+void OscChartExchange::StoreTrackView(CTrack3& track, bool rangeFitted) {
+    if (!m_mng.CurrentAcquisition()) return;
     const std::string name = track.GetName();
     SignalView view;
     view.SetName(name);
@@ -103,11 +108,12 @@ void COscMng::StoreTrackView(CTrack3& track) {
     view.show = track.GetShow();
     view.color = track.GetColor();
     view.valid = true;
-    m_current->SetSignalView(name, view);
+    view.rangeFitted = rangeFitted;
+    m_mng.CurrentAcquisition()->SetSignalView(name, view);
 }
 
-bool COscMng::ReadChartView(CZuGraphCtl3& chart, AcqViewState& view) const {
-    if (!m_current) return false;
+bool OscChartExchange::ReadChartView(CZuGraphCtl3& chart, AcqViewState& view) const {
+    if (!m_mng.CurrentAcquisition()) return false;
     view.viewRange = chart.GetViewRange();
     view.startIndex = chart.GetStartViewIndex();
     view.points = chart.GetViewAcquisitions() != 0;
@@ -119,14 +125,14 @@ bool COscMng::ReadChartView(CZuGraphCtl3& chart, AcqViewState& view) const {
     return true;
 }
 
-void COscMng::StoreChartView(CZuGraphCtl3& chart) {
+void OscChartExchange::StoreChartView(CZuGraphCtl3& chart) {
     AcqViewState view;
-    if (ReadChartView(chart, view)) m_current->StoreView(&view);
+    if (ReadChartView(chart, view)) m_mng.CurrentAcquisition()->StoreView(&view);
 }
 
-bool COscMng::ApplyChartView(CZuGraphCtl3& chart) {
-    if (!m_current || !m_current->View().valid) return false;
-    const AcqViewState saved = m_current->View();
+bool OscChartExchange::ApplyChartView(CZuGraphCtl3& chart) {
+    if (!m_mng.CurrentAcquisition() || !m_mng.CurrentAcquisition()->View().valid) return false;
+    const AcqViewState saved = m_mng.CurrentAcquisition()->View();
     chart.SetViewRange(saved.viewRange > 0.0 ? saved.viewRange : chart.GetViewRange());
     chart.UpdateBarPosIndex(saved.startIndex);
     chart.SetViewAcquisitions(saved.points ? 1 : 0);
@@ -137,17 +143,17 @@ bool COscMng::ApplyChartView(CZuGraphCtl3& chart) {
     return true;
 }
 
-double COscMng::GetSavedTimeDiv() const { return m_current ? m_current->View().timeDiv : -1.0; }
+double OscChartExchange::GetSavedTimeDiv() const { return m_mng.CurrentAcquisition() ? m_mng.CurrentAcquisition()->View().timeDiv : -1.0; }
 
-void COscMng::SetSavedTimeDiv(double timeDiv) {
-    if (!m_current) return;
-    AcqViewState view = m_current->View();
+void OscChartExchange::SetSavedTimeDiv(double timeDiv) {
+    if (!m_mng.CurrentAcquisition()) return;
+    AcqViewState view = m_mng.CurrentAcquisition()->View();
     view.timeDiv = timeDiv;
-    m_current->StoreView(&view);
+    m_mng.CurrentAcquisition()->StoreView(&view);
 }
 
-void COscMng::SetLoadingMark(bool loading) {
-    if (m_current) m_current->SetLoading(loading);
+void OscChartExchange::SetLoadingMark(bool loading) {
+    if (m_mng.CurrentAcquisition()) m_mng.CurrentAcquisition()->SetLoading(loading);
 }
 
 } // namespace kym

@@ -1,4 +1,4 @@
-#include "graphic/Track3.h"
+#include "graphic/Track3Client.h"
 
 #include "graphic/ZuGraphIds.h"
 

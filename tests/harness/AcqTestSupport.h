@@ -1,4 +1,5 @@
-// Signal records and a stand-in for the manager, shared by the acquisition tests.
+// Signal records and a stand-in for the manager, shared by the acquisition, dialog and export
+// tests.
 #pragma once
 
 #include "acq/AcqData.h"

@@ -1,4 +1,4 @@
-#include "graphic/ZuGraphCtl3.h"
+#include "graphic/ZuGraphCtl3Client.h"
 
 #include "graphic/ZuGraphIds.h"
 #include "platform/registry/ClassRegistry.h"
@@ -102,6 +102,13 @@ void CZuGraphCtl3::SetTriggerPos(float v) { SetProperty(kTriggerPos, Variant(v))
 float CZuGraphCtl3::GetXScale() { return GetR4(kXScale); }
 void CZuGraphCtl3::SetXScale(float v) { SetProperty(kXScale, Variant(v)); }
 double CZuGraphCtl3::GetViewRange() { return GetR8(kViewRange); }
+std::int32_t CZuGraphCtl3::GetListHeight() { return GetI4(kListHeight); }
+void CZuGraphCtl3::SetListHeight(std::int32_t v) { SetProperty(kListHeight, Variant(v)); }
+std::int32_t CZuGraphCtl3::GetListColumnWidth(std::int32_t column) { return GetI4(kListColumnWidth, {Variant(column)}); }
+void CZuGraphCtl3::SetListColumnWidth(std::int32_t column, std::int32_t v)
+{
+    SetProperty(kListColumnWidth, Variant(v), {Variant(column)});
+}
 void CZuGraphCtl3::SetViewRange(double v) { SetProperty(kViewRange, Variant(v)); }
 std::int32_t CZuGraphCtl3::GetGraphHDim() { return GetI4(kGraphHDim); }
 std::int32_t CZuGraphCtl3::GetGraphVDim() { return GetI4(kGraphVDim); }

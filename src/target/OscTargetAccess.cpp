@@ -1,4 +1,4 @@
-// The manager's parameter access, oscilloscope set-up, scaling and identity checks.
+// OscTargetAccess: parameter access, oscilloscope set-up, scaling and identity checks.
 #include "target/OscMng.h"
 
 #include "device/DevComm.h"
@@ -59,10 +59,15 @@ int ReadFirmwareIdentity(COscDocIntf& doc, int nameIpa, int ver1Ipa, int ver2Ipa
     return same ? kVerifyOk : kVerifyDifferent;
 }
 
-// The link pointer changes only on the control's thread, which is the one asking here.
-bool COscMng::IsConnected() const { return m_document && m_document->DevComm() != nullptr; }
+bool OscTargetAccess::failWith(int code) {
+    m_mng.SetErrorCode(code);
+    return false;
+}
 
-bool COscMng::ReadPar(int ipa, Variant& dest) {
+// The link pointer changes only on the control's thread, which is the one asking here.
+bool OscTargetAccess::IsConnected() const { return m_mng.Document() && m_mng.Document()->DevComm() != nullptr; }
+
+bool OscTargetAccess::ReadPar(int ipa, Variant& dest) {
     if (!IsConnected()) {
         TraceFormat(2, "ERR - Read PAR %d without connection", ipa);
         return false;
@@ -70,8 +75,8 @@ bool COscMng::ReadPar(int ipa, Variant& dest) {
     Variant value;
     bool ok = false;
     {
-        std::lock_guard lock(m_document->LinkLock());
-        CDevComm* link = m_document->DevComm();
+        std::lock_guard lock(m_mng.Document()->LinkLock());
+        CDevComm* link = m_mng.Document()->DevComm();
         if (!link) {
             TraceFormat(2, "ERR - Read PAR %d without device", ipa);
             return false;
@@ -88,15 +93,15 @@ bool COscMng::ReadPar(int ipa, Variant& dest) {
     return true;
 }
 
-bool COscMng::WritePar(int ipa, Variant value) {
+bool OscTargetAccess::WritePar(int ipa, Variant value) {
     if (!IsConnected()) {
         TraceFormat(2, "ERR - Write PAR %d without connection", ipa);
         return false;
     }
     bool ok = false;
     {
-        std::lock_guard lock(m_document->LinkLock());
-        CDevComm* link = m_document->DevComm();
+        std::lock_guard lock(m_mng.Document()->LinkLock());
+        CDevComm* link = m_mng.Document()->DevComm();
         if (!link) {
             TraceFormat(2, "ERR - Write PAR %d without device", ipa);
             return false;
@@ -112,13 +117,13 @@ bool COscMng::WritePar(int ipa, Variant value) {
     return true;
 }
 
-Variant COscMng::ReadParRecord(const PAR_REC* rec) {
+Variant OscTargetAccess::ReadParRecord(const PAR_REC* rec) {
     if (!rec || !IsConnected()) return {};
     Variant value;
     bool ok = false;
     {
-        std::lock_guard lock(m_document->LinkLock());
-        CDevComm* link = m_document->DevComm();
+        std::lock_guard lock(m_mng.Document()->LinkLock());
+        CDevComm* link = m_mng.Document()->DevComm();
         if (!link) return {};
         if (rec->typeTarg == kTypeFloat)
             value = Variant(link->GetParFloat(short(rec->ipa), 0));
@@ -134,16 +139,16 @@ Variant COscMng::ReadParRecord(const PAR_REC* rec) {
     return value;
 }
 
-bool COscMng::SetSignals() {
-    if (!m_document) return failWith(kErrNoDocument);
-    if (!m_current) return failWith(kErrNoAcquisition);
+bool OscTargetAccess::SetSignals() {
+    if (!m_mng.Document()) return failWith(COscMng::kErrNoDocument);
+    if (!m_mng.CurrentAcquisition()) return failWith(COscMng::kErrNoAcquisition);
     for (int c = 1; c <= kOscChannels; ++c)
-        if (!WritePar(LookupSysCommand(numbered("OSC_SCOPE", c)), Variant(int16_t(0))))
-            return failWith(kErrCommunication);
+        if (!WritePar(m_mng.LookupSysCommand(numbered("OSC_SCOPE", c)), Variant(int16_t(0))))
+            return failWith(COscMng::kErrCommunication);
 
     int k = 0;
-    for (int i = 0; i < m_current->SignalCount(); ++i) {
-        const SIGN_REC* s = m_current->Signal(i);
+    for (int i = 0; i < m_mng.CurrentAcquisition()->SignalCount(); ++i) {
+        const SIGN_REC* s = m_mng.CurrentAcquisition()->Signal(i);
         if (!s) continue;
         const std::string name(SignalName(*s));
         bool ok = true;
@@ -151,70 +156,70 @@ bool COscMng::SetSignals() {
             ++k;
             // The address travels as the unsigned word it is: as a signed value changed to
             // VT_UI4, an address from 0x80000000 on would not fit.
-            ok = WritePar(LookupSysCommand(numbered("OSC_DATAPARAM", k)), Variant(uint32_t(s->address))) &&
-                 WritePar(LookupSysCommand(numbered("OSC_TYPEPARAM", k)), Variant(int16_t(s->type)));
+            ok = WritePar(m_mng.LookupSysCommand(numbered("OSC_DATAPARAM", k)), Variant(uint32_t(s->address))) &&
+                 WritePar(m_mng.LookupSysCommand(numbered("OSC_TYPEPARAM", k)), Variant(int16_t(s->type)));
         }
-        ok = ok && WritePar(LookupSysCommand(numbered("OSC_SCOPE", i + 1)), Variant(int16_t(s->idx)));
+        ok = ok && WritePar(m_mng.LookupSysCommand(numbered("OSC_SCOPE", i + 1)), Variant(int16_t(s->idx)));
         if (!ok) {
             TraceFormat(2, "ERR - Can't set signal: %s", name.c_str());
-            return failWith(kErrCommunication);
+            return failWith(COscMng::kErrCommunication);
         }
         TraceFormat(2, "Set signal: %s, ID=%d, ADDR=%08X", name.c_str(), int(s->idx), unsigned(s->address));
     }
 
-    const OscSetup& setup = m_current->Setup();
-    if (!WritePar(LookupSysCommand(syscmd::OSC_RATE), Variant(uint16_t(setup.rate)))) {
+    const OscSetup& setup = m_mng.CurrentAcquisition()->Setup();
+    if (!WritePar(m_mng.LookupSysCommand(syscmd::OSC_RATE), Variant(uint16_t(setup.rate)))) {
         TraceFormat(2, "ERR - Can't set acq rate");
-        return failWith(kErrCommunication);
+        return failWith(COscMng::kErrCommunication);
     }
     TraceFormat(2, "Set acq. rate: %d", int(setup.rate));
-    if (!WritePar(LookupSysCommand(syscmd::OSC_SAMPLE), Variant(uint16_t(setup.samples)))) {
+    if (!WritePar(m_mng.LookupSysCommand(syscmd::OSC_SAMPLE), Variant(uint16_t(setup.samples)))) {
         TraceFormat(2, "ERR - Can't set samples number");
-        return failWith(kErrCommunication);
+        return failWith(COscMng::kErrCommunication);
     }
     TraceFormat(2, "Set samples number: %d", int(setup.samples));
-    SetErrorCode(kErrNone);
+    m_mng.SetErrorCode(COscMng::kErrNone);
     return true;
 }
 
-bool COscMng::SetTrigger() {
-    if (!m_document) return failWith(kErrNoDocument);
-    if (!m_current) return failWith(kErrNoAcquisition);
-    OscSetup& setup = m_current->Setup();
-    const auto fail = [this] { return failWith(kErrCommunication); };
-    if (!WritePar(LookupSysCommand(syscmd::OSC_SCOPE_TRG_SRC), Variant(int16_t(0)))) return fail();
+bool OscTargetAccess::SetTrigger() {
+    if (!m_mng.Document()) return failWith(COscMng::kErrNoDocument);
+    if (!m_mng.CurrentAcquisition()) return failWith(COscMng::kErrNoAcquisition);
+    OscSetup& setup = m_mng.CurrentAcquisition()->Setup();
+    const auto fail = [this] { return failWith(COscMng::kErrCommunication); };
+    if (!WritePar(m_mng.LookupSysCommand(syscmd::OSC_SCOPE_TRG_SRC), Variant(int16_t(0)))) return fail();
 
-    if (const SIGN_REC* trg = m_current->TriggerSignal()) {
+    if (const SIGN_REC* trg = m_mng.CurrentAcquisition()->TriggerSignal()) {
         if (trg->idx < 0) {
-            if (!WritePar(LookupSysCommand(syscmd::OSC_TRGPARAM), Variant(uint32_t(trg->address))) ||
-                !WritePar(LookupSysCommand(syscmd::OSC_TYPETRG), Variant(int16_t(trg->type))) ||
-                !WritePar(LookupSysCommand(syscmd::OSC_TRGBIT), Variant(int16_t(trg->bitPos))))
+            if (!WritePar(m_mng.LookupSysCommand(syscmd::OSC_TRGPARAM), Variant(uint32_t(trg->address))) ||
+                !WritePar(m_mng.LookupSysCommand(syscmd::OSC_TYPETRG), Variant(int16_t(trg->type))) ||
+                !WritePar(m_mng.LookupSysCommand(syscmd::OSC_TRGBIT), Variant(int16_t(trg->bitPos))))
                 return fail();
         }
-        if (!WritePar(LookupSysCommand(syscmd::OSC_SCOPE_TRG_SRC), Variant(int16_t(trg->idx)))) return fail();
+        if (!WritePar(m_mng.LookupSysCommand(syscmd::OSC_SCOPE_TRG_SRC), Variant(int16_t(trg->idx)))) return fail();
 
         uint16_t vt = kVtI4;
-        const int levelIpa = LookupSysCommand(syscmd::OSC_SCOPE_TRG_LEV, &vt);
+        const int levelIpa = m_mng.LookupSysCommand(syscmd::OSC_SCOPE_TRG_LEV, &vt);
         Variant level(setup.trgLevel);
         if (!changeTo(level, vt) || !WritePar(levelIpa, std::move(level))) return fail();
 
         Variant offset(int32_t(setup.trgOffset));
-        if (!changeTo(offset, VT_I2) || !WritePar(LookupSysCommand(syscmd::OSC_SCOPE_TRG_OFFS), std::move(offset)) ||
-            !WritePar(LookupSysCommand(syscmd::OSC_SCOPE_TRG_SLOPE), Variant(uint16_t(setup.trgSlope))))
+        if (!changeTo(offset, VT_I2) || !WritePar(m_mng.LookupSysCommand(syscmd::OSC_SCOPE_TRG_OFFS), std::move(offset)) ||
+            !WritePar(m_mng.LookupSysCommand(syscmd::OSC_SCOPE_TRG_SLOPE), Variant(uint16_t(setup.trgSlope))))
             return fail();
     }
     setup.trgStartIdx = setup.trgEndIdx = kTrgIndexUnknown;
-    SetErrorCode(kErrNone);
+    m_mng.SetErrorCode(COscMng::kErrNone);
     return true;
 }
 
-bool COscMng::ReadOscConfig() {
+bool OscTargetAccess::ReadOscConfig() {
     if (!IsConnected()) return false;
-    if (!m_current) return failWith(kErrNoAcquisition);
-    stopReaderOf(m_current);
-    OscSetup& s = m_current->Setup();
+    if (!m_mng.CurrentAcquisition()) return failWith(COscMng::kErrNoAcquisition);
+    m_mng.StopReaderOf(m_mng.CurrentAcquisition());
+    OscSetup& s = m_mng.CurrentAcquisition()->Setup();
     s.Reset();
-    m_current->RebuildChannels();
+    m_mng.CurrentAcquisition()->RebuildChannels();
 
     struct Field {
         std::string name;
@@ -242,47 +247,55 @@ bool COscMng::ReadOscConfig() {
 
     for (const Field& f : fields) {
         Variant v;
-        if (!ReadPar(LookupSysCommand(f.name), v) || !changeTo(v, f.vt)) return failWith(kErrCommunication);
+        if (!ReadPar(m_mng.LookupSysCommand(f.name), v) || !changeTo(v, f.vt)) return failWith(COscMng::kErrCommunication);
         f.store(v);
     }
     Variant minTime;
-    if (ReadPar(LookupSysCommand(syscmd::OSC_MINSAMPLESTIME), minTime) && changeTo(minTime, VT_UI4)) {
+    if (ReadPar(m_mng.LookupSysCommand(syscmd::OSC_MINSAMPLESTIME), minTime) && changeTo(minTime, VT_UI4)) {
         s.minSampleTime = minTime.ulVal;
-        SetErrorCode(kErrNone);
+        m_mng.SetErrorCode(COscMng::kErrNone);
     }
     ApplySignalScales();
     return true;
 }
 
-void COscMng::ApplySignalScales() {
-    if (!m_current) return;
-    OscSetup& s = m_current->Setup();
+void OscTargetAccess::ApplySignalScales() {
+    if (!m_mng.CurrentAcquisition()) return;
+    OscSetup& s = m_mng.CurrentAcquisition()->Setup();
     for (int c = 0; c < kOscChannels; ++c) {
         if (s.scope[c] == 0) continue;
-        if (const SIGN_REC* sig = m_defs.GetSignRecByIdx(int16_t(s.scope[c]))) {
+        if (const SIGN_REC* sig = m_mng.Definitions().GetSignRecByIdx(int16_t(s.scope[c]))) {
             s.gain[c] = sig->scale;
             s.offset[c] = sig->offset;
             s.bitPos[c] = uint16_t(sig->bitPos);
         }
     }
-    stopReaderOf(m_current);
-    m_current->RebuildChannels();
+    m_mng.StopReaderOf(m_mng.CurrentAcquisition());
+    m_mng.CurrentAcquisition()->RebuildChannels();
 }
 
-double COscMng::RawToEngineering(double raw, double s, double o, bool reverseLinear) {
+double OscTargetAccess::ToEngineering(double raw, double s, double o) const {
+    return RawToEngineering(raw, s, o, m_mng.IsReverseLinear());
+}
+
+double OscTargetAccess::ToRaw(double eng, double s, double o) const {
+    return EngineeringToRaw(eng, s, o, m_mng.IsReverseLinear());
+}
+
+double OscTargetAccess::RawToEngineering(double raw, double s, double o, bool reverseLinear) {
     if (s == 0.0) s = 1.0;
     return reverseLinear ? (raw - o) / s : raw * s + o;
 }
 
-double COscMng::EngineeringToRaw(double eng, double s, double o, bool reverseLinear) {
+double OscTargetAccess::EngineeringToRaw(double eng, double s, double o, bool reverseLinear) {
     if (s == 0.0) s = 1.0;
     return reverseLinear ? eng * s + o : (eng - o) / s;
 }
 
-bool COscMng::ReadScalePar() {
-    if (!m_document) return false;
+bool OscTargetAccess::ReadScalePar() {
+    if (!m_mng.Document()) return false;
     TraceFormat(2, "ReadScalePar: starting");
-    if (!HasDefinitions()) {
+    if (!m_mng.HasDefinitions()) {
         TraceFormat(2, "ASS - ReadScalePar: aborted because of no database");
         return false;
     }
@@ -290,7 +303,7 @@ bool COscMng::ReadScalePar() {
         TraceFormat(2, "ASS - ReadScalePar: aborted because of missing connection");
         return false;
     }
-    if (m_defs.ScaleRefs().empty()) {
+    if (m_mng.Definitions().ScaleRefs().empty()) {
         TraceFormat(2, "ReadScalePar: end with NOP because of empty list");
         return true;
     }
@@ -298,7 +311,7 @@ bool COscMng::ReadScalePar() {
     // Reads one referenced parameter into `field`; a parameter the definitions lack is
     // not read and is no failure.
     const auto refresh = [&](int32_t ipa, double& field, bool zeroIsOne) {
-        const PAR_REC* par = m_defs.GetParRec(ipa);
+        const PAR_REC* par = m_mng.Definitions().GetParRec(ipa);
         if (!par) return;
         Variant v = ReadParRecord(par);
         HRESULT hr = E_FAIL;
@@ -309,8 +322,8 @@ bool COscMng::ReadScalePar() {
         }
         field = (zeroIsOne && d == 0.0) ? 1.0 : d;
     };
-    for (const ScaleRef& ref : m_defs.ScaleRefs()) {
-        SIGN_REC* sig = m_defs.GetSignRecByName(fieldText(ref.name, sizeof ref.name));
+    for (const ScaleRef& ref : m_mng.Definitions().ScaleRefs()) {
+        SIGN_REC* sig = m_mng.Definitions().GetSignRecByName(fieldText(ref.name, sizeof ref.name));
         if (!sig) continue;
         refresh(ref.scaleParam, sig->scale, true);
         refresh(ref.offsetParam, sig->offset, false);
@@ -319,31 +332,31 @@ bool COscMng::ReadScalePar() {
     return ok;
 }
 
-int COscMng::VerifyParVers() {
-    if (!m_document) return kVerifyNoDocument;
+int OscTargetAccess::VerifyParVers() {
+    if (!m_mng.Document()) return kVerifyNoDocument;
     if (!IsConnected()) {
-        m_document->Connect(true, nullptr);
+        m_mng.Document()->Connect(true, nullptr);
         if (!IsConnected()) return kVerifyNotConnected;
     }
-    if (!HasDefinitions()) return kVerifyNoDefinitions;
-    const VER_REC* ver = m_defs.GetVerRec();
+    if (!m_mng.HasDefinitions()) return kVerifyNoDefinitions;
+    const VER_REC* ver = m_mng.Definitions().GetVerRec();
     if (!ver) return kVerifyOk;
     Variant minTime;
-    if (ReadPar(LookupSysCommand(syscmd::OSC_MINSAMPLESTIME), minTime) && m_current && changeTo(minTime, VT_UI4))
-        m_current->Setup().minSampleTime = minTime.ulVal;
-    const SYS_REC* name = m_defs.GetSysRec(syscmd::FWNAME);
-    const SYS_REC* ver1 = m_defs.GetSysRec(syscmd::FWVER1);
-    const SYS_REC* ver2 = m_defs.GetSysRec(syscmd::FWVER2);
+    if (ReadPar(m_mng.LookupSysCommand(syscmd::OSC_MINSAMPLESTIME), minTime) && m_mng.CurrentAcquisition() && changeTo(minTime, VT_UI4))
+        m_mng.CurrentAcquisition()->Setup().minSampleTime = minTime.ulVal;
+    const SYS_REC* name = m_mng.Definitions().GetSysRec(syscmd::FWNAME);
+    const SYS_REC* ver1 = m_mng.Definitions().GetSysRec(syscmd::FWVER1);
+    const SYS_REC* ver2 = m_mng.Definitions().GetSysRec(syscmd::FWVER2);
     if (!name || !ver1 || !ver2) return kVerifyOk;
     uint32_t expName = 0;
     for (int k = 0; k < 4; ++k) expName |= uint32_t(uint8_t(ver->name[k])) << (8 * k);
-    return m_document->CheckParVersions(name->ipa, ver1->ipa, ver2->ipa, expName, ver->vers1, ver->vers2);
+    return m_mng.Document()->CheckParVersions(name->ipa, ver1->ipa, ver2->ipa, expName, ver->vers1, ver->vers2);
 }
 
-int COscMng::CheckMemAppId() {
-    if (!HasDefinitions()) return kVerifyNoDefinitions;
+int OscTargetAccess::CheckMemAppId() {
+    if (!m_mng.HasDefinitions()) return kVerifyNoDefinitions;
     const auto check = [this](const char* command, int differs) {
-        const SYS_REC* rec = m_defs.GetSysRec(command);
+        const SYS_REC* rec = m_mng.Definitions().GetSysRec(command);
         if (!rec || rec->val == 0 || rec->ipa == -1) return 0;
         Variant v;
         if (!ReadPar(rec->ipa, v)) return differs;

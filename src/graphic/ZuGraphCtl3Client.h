@@ -1,11 +1,12 @@
-// CZuGraphCtl3: the chart control as its container calls it. Create() makes the chart by
-// its class id through the class registry; every member then goes to the chart by its
+// The client side of the chart control (src/chart/ZuGraphCtl3.h is the control itself):
+// CZuGraphCtl3, the chart as its container calls it. Create() makes the chart by its class id
+// through the class registry; every member then goes to the chart by its
 // DISPID with the argument types of the chart's interface. Without a window the chart has
 // no track collection, so the track members fail until CZuGraphCtrl has created it.
 // Chart's (GUI) thread only; each call keeps its result code (LastResult), no exceptions.
 #pragma once
 
-#include "graphic/Track3.h"
+#include "graphic/Track3Client.h"
 
 namespace kym {
 
@@ -94,6 +95,10 @@ public:
     void SetViewRange(double v);
     std::int32_t GetGraphHDim();
     std::int32_t GetGraphVDim();
+    std::int32_t GetListHeight();
+    void SetListHeight(std::int32_t v);
+    std::int32_t GetListColumnWidth(std::int32_t column);
+    void SetListColumnWidth(std::int32_t column, std::int32_t v);
     std::int32_t GetStartViewIndex();
     void SetStartViewIndex(std::int32_t v);
     void UpdateBarPosIndex(std::int32_t startIndex);

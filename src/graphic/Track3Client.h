@@ -1,6 +1,6 @@
-// CTrack3 and CTrackCollection3: wrappers of the chart's ITrack3 and ITrackCollection3,
-// called only by DISPID. A track reference stays valid only while the track is in its
-// chart. Contract as CDispatchDriver: chart's thread only, last result kept, no exceptions.
+// The client side of the chart's tracks (src/chart/Track3.h is the chart's own): CTrack3
+// and CTrackCollection3 wrap ITrack3 and ITrackCollection3, called only by DISPID. A track
+// reference stays valid only while the track is in its chart. Contract as CDispatchDriver: chart's thread only, last result kept, no exceptions.
 #pragma once
 
 #include "graphic/DispatchDriver.h"
