@@ -175,6 +175,7 @@ public:
     bool Open(const std::string& defs);
     bool Connect(const std::string& config);
     bool Run(const RunRequest& request);
+    bool RunAgain();
     bool Save(const std::string& acqPath, const std::string& chartPath);
     bool Load(const std::string& acqPath);
     std::optional<ParameterInfo> FindParameter(const std::string& name);
@@ -217,6 +218,7 @@ public:
         bool Watching() const override { return m_outer.Watching(); }
         std::unique_ptr<AcqProgressView> Progress() override { return m_outer.Progress(); }
         bool Interrupted() override { return m_outer.Interrupted(); }
+        bool InterruptedWhileReading() override { return m_outer.InterruptedWhileReading(); }
         bool TakesDeviceMessages() const override { return m_outer.TakesDeviceMessages(); }
 
     private:
@@ -239,6 +241,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     bool setUpAcquisition(const RunRequest& r);
+    bool runOnce(bool first);
     void reportTiming();
     void takeReadFigures(const COscMemReader& reader);
     void showTracks();
@@ -256,7 +259,8 @@ private:
     std::string m_defs;
     std::string m_config;
     std::string m_chartPath;
-    const RunRequest* m_request = nullptr;
+    RunRequest m_lastRequest;
+    bool m_hasRequest = false;
     int m_runState = kRunIdle;
     bool m_versionFailed = false;
     bool m_versionReadFailed = false;
@@ -505,7 +509,10 @@ void CaptureJob::Impl::poll()
         m.DisarmTrigger();
         m_runState = kRunIdle;
         m_failed = true;
-        fail(FailureKind::Interrupted, "interrupted while waiting for the capture");
+        // Captures in a row say how many came before it instead.
+        fail(FailureKind::Interrupted,
+             m_lastRequest.repeating ? std::string() : std::string("interrupted while waiting for the capture"));
+        m_failure.interruptedWaiting = true;
         return;
     }
     const int state = m.GetAcqState();
@@ -547,7 +554,7 @@ void CaptureJob::Impl::poll()
         m_window->setTimer(kReadWatchTimer, kPollPeriodMs);
         return;
     }
-    if (elapsedS(m_runStart) > m_request->timeoutS) {
+    if (elapsedS(m_runStart) > m_lastRequest.timeoutS) {
         m_window->killTimer(kPollTimer);
         m.DisarmTrigger();
         m_runState = kRunIdle;
@@ -555,7 +562,7 @@ void CaptureJob::Impl::poll()
         // A drive that stopped answering is a lost link, not a late trigger.
         const bool silent = state == kAcqStateUnknown;
         fail(silent ? FailureKind::Link : FailureKind::Timeout,
-             cformat("no capture within %g s (the target %s)", m_request->timeoutS,
+             cformat("no capture within %g s (the target %s)", m_lastRequest.timeoutS,
                      state == kAcqStateArmed       ? "is still waiting for its trigger"
                      : state == kAcqStateAcquiring ? "is still recording"
                                                    : "does not answer the state query"));
@@ -574,8 +581,8 @@ void CaptureJob::Impl::watchRead()
         m_progress = progress;
         m_lastProgress = Clock::now();
     }
-    const bool stalled = elapsedS(m_lastProgress) > m_request->timeoutS;
-    const bool interrupted = m_report.Interrupted();
+    const bool stalled = elapsedS(m_lastProgress) > m_lastRequest.timeoutS;
+    const bool interrupted = m_report.InterruptedWhileReading();
     if (!interrupted && !stalled)
         return;
     m_window->killTimer(kReadWatchTimer);
@@ -587,7 +594,7 @@ void CaptureJob::Impl::watchRead()
         fail(FailureKind::Interrupted, "interrupted while reading the samples");
     else
         fail(FailureKind::Link, cformat("%s: no sample came for %g s while reading (%u read)",
-                                        GetResourceString(ctlres::ReadCommError), m_request->timeoutS, progress));
+                                        GetResourceString(ctlres::ReadCommError), m_lastRequest.timeoutS, progress));
 }
 
 intptr_t CaptureJob::Impl::onMessage(uint32_t msg, uintptr_t wParam, intptr_t)
@@ -687,12 +694,31 @@ bool CaptureJob::Impl::Run(const RunRequest& r)
     if (m_versionFailed)
         return fail(m_versionReadFailed ? FailureKind::Link : FailureKind::Definitions,
                     "the drive did not pass the version check");
-    if (!setUpAcquisition(r))
+    m_lastRequest = r;
+    m_hasRequest = false;
+    if (!setUpAcquisition(m_lastRequest))
         return false;
     if (m_chart.IsCreated())
         showTracks();
-    m_request = &r;
-    m_done = m_failed = false;
+    m_hasRequest = true;
+    return runOnce(true);
+}
+
+bool CaptureJob::Impl::RunAgain()
+{
+    if (!m_hasRequest)
+        return fail(FailureKind::Failed, "there is no run to repeat");
+    if (!m_doc.IsConnected())
+        return fail(FailureKind::Link, "not connected");
+    if (m_chart.IsCreated())
+        m_chart->Reset(); // the tracks take the next capture alone
+    return runOnce(false);
+}
+
+bool CaptureJob::Impl::runOnce(bool first)
+{
+    const RunRequest& r = m_lastRequest;
+    m_done = m_failed = m_chartSaved = false;
     m_lastState = -1;
     m_readStarted = false;
     m_read = {};
@@ -703,7 +729,6 @@ bool CaptureJob::Impl::Run(const RunRequest& r)
     if (m_runState == kRunIdle) {
         // The document has said why; a question taken as No was the identity check.
         const FailureKind otherwise = m_ui.questions > 0 ? FailureKind::Definitions : FailureKind::Failed;
-        m_request = nullptr;
         const FailureKind kind = linkFailureKind(otherwise);
         fail(kind);
         // The document's text names no cause; the link's reason goes with the failure.
@@ -711,10 +736,10 @@ bool CaptureJob::Impl::Run(const RunRequest& r)
             m_failure.reason += (m_failure.reason.empty() ? "" : ": ") + linkErrorText();
         return false;
     }
-    reportTiming();
+    if (first)
+        reportTiming();
     // The timers end the run: by the end of the read-out, a failure or a timeout.
     m_loop.RunUntil([this] { return m_done || m_failed; }, 24 * 3600 * 1000);
-    m_request = nullptr;
     return m_done;
 }
 
@@ -951,6 +976,12 @@ bool CaptureJob::Run(const RunRequest& request)
 {
     Impl::Call call(*m);
     return m->Run(request);
+}
+
+bool CaptureJob::RunAgain()
+{
+    Impl::Call call(*m);
+    return m->RunAgain();
 }
 
 uint64_t CaptureJob::Generation() const { return m->m_generation; }

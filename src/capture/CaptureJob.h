@@ -42,6 +42,7 @@ enum class FailureKind {
 struct JobFailure {
     FailureKind kind = FailureKind::None;
     std::string reason;
+    bool interruptedWaiting = false; // interrupted before the read-out began
 };
 
 // Where a job's messages go. Calls come on the job's thread, during its calls.
@@ -57,6 +58,8 @@ public:
     virtual std::unique_ptr<AcqProgressView> Progress();
     // Asked while waiting; true ends the wait (an armed drive is disarmed).
     virtual bool Interrupted() { return false; }
+    // Asked while the samples are read; true ends the read-out.
+    virtual bool InterruptedWhileReading() { return Interrupted(); }
     // The device library's own messages (why a port did not open) come here too, instead
     // of going to standard error.
     virtual bool TakesDeviceMessages() const { return false; }
@@ -76,6 +79,7 @@ struct RunRequest {
     int slope = 1;        // 1 rising, 2 falling
     int delay = 0;        // samples
     double timeoutS = 60; // longest wait for the capture, and for progress while reading
+    bool repeating = false; // one of captures in a row: an interruption while waiting is not said
 };
 
 // A parameter of the definitions, or a system command.
@@ -128,6 +132,9 @@ public:
 
     // Set-up, update, start or arm, wait and read-out into the current acquisition.
     bool Run(const RunRequest& request);
+    // The last run again, with the set-up it left (the drive is updated only when it
+    // changed): start or arm, wait and read-out.
+    bool RunAgain();
     // How many runs (and loads) have filled the current acquisition.
     uint64_t Generation() const;
     // The acquisition (and, with a chart, the chart file). The acquisition is kept even

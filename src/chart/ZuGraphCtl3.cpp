@@ -497,6 +497,21 @@ HRESULT ZuGraphCtl3::put_TimeUnit(BSTR v) { m_model.putTimeUnit(text(v)); return
 HRESULT ZuGraphCtl3::get_ViewMeasurements(std::int32_t* v) { return out(m_model.viewMeasurements(), v); }
 HRESULT ZuGraphCtl3::put_ViewMeasurements(std::int32_t v) { m_model.putViewMeasurements(v); return S_OK; }
 
+// The selected track is drawn last, on top of the others, and carries the value scale.
+HRESULT ZuGraphCtl3::get_SelectedTrackIndex(std::int32_t* v)
+{
+    return out(m_model.collection() ? m_model.collection()->selectedIndex() : -1, v);
+}
+HRESULT ZuGraphCtl3::put_SelectedTrackIndex(std::int32_t v)
+{
+    TrackCollection3* tracks = m_model.collection();
+    if (!tracks || !tracks->at(v))
+        return E_INVALIDARG;
+    tracks->select(v);
+    m_model.update();
+    return S_OK;
+}
+
 // ---- Pictures ----
 
 HRESULT ZuGraphCtl3::SavePicture(BSTR fileName, std::int32_t width, std::int32_t height)

@@ -179,6 +179,8 @@ public:
     HRESULT put_TimeUnit(BSTR v) override;
     HRESULT get_ViewMeasurements(std::int32_t* v) override;
     HRESULT put_ViewMeasurements(std::int32_t v) override;
+    HRESULT get_SelectedTrackIndex(std::int32_t* v) override;
+    HRESULT put_SelectedTrackIndex(std::int32_t v) override;
 
     // The measurement cells of every row, when the columns are shown.
     void refreshMeasureColumns();

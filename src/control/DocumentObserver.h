@@ -37,6 +37,9 @@ public:
     virtual void TracksToFill(COscMng& /*manager*/) {}
     // Show the current acquisition: its signals become the chart's tracks.
     virtual void AcquisitionShown(COscMng& /*manager*/) {}
+    // A new acquisition for the next repeated capture became current, with the signals and
+    // set-up of the one before: the capture before may stay on show until the new one is read.
+    virtual void RepeatAcquisitionMade(COscMng& /*manager*/) {}
     // Start watching a run of this kind.
     virtual void WatchStarted(COscMng& /*manager*/, RunKind) {}
     // Stop watching the run of this kind and disarm the target.

@@ -659,6 +659,72 @@ void CKymorisDoc::ArmRun()
     }
 }
 
+void CKymorisDoc::StopRun()
+{
+    if (!m_manager || !m_view)
+        return;
+    switch (m_view->RunState()) {
+    case kRunStart: tell([&](DocumentObserver& v) { v.WatchStopped(*m_manager, RunKind::Start); }); break;
+    case kRunArm: tell([&](DocumentObserver& v) { v.WatchStopped(*m_manager, RunKind::Arm); }); break;
+    default: break;
+    }
+}
+
+bool CKymorisDoc::NewRepeatAcquisition()
+{
+    if (!m_manager || !m_view) {
+        ProgramError(kSource, __LINE__);
+        return false;
+    }
+    const AcquisitionRecord* current = m_manager->CurrentAcquisition();
+    if (current && !current->IsUnsaved() && current->AcqFile().empty())
+        return true; // nothing in it to keep: the capture goes here
+    if (m_manager->AcquisitionCount() >= kMaxRepeatAcquisitions) {
+        const AcquisitionRecord* oldest = nullptr;
+        for (int i = 0; i < m_manager->AcquisitionCount() && !oldest; ++i)
+            if (m_manager->Acquisition(i) != current)
+                oldest = m_manager->Acquisition(i);
+        if (oldest && oldest->IsUnsaved() &&
+            message(cformat(GetResourceString(ctlres::DropUnsavedQuestion), oldest->Name().c_str()),
+                    MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+            return false;
+        m_manager->DeleteAcquisition(oldest);
+    }
+    // What the new one takes over besides the set-up: the signals, the trigger signal and
+    // how their tracks were shown.
+    std::vector<std::string> signals;
+    std::string trigger;
+    std::vector<SignalView> views;
+    AcqViewState view;
+    if (current) {
+        for (int i = 0; i < current->SignalCount(); ++i)
+            if (const SIGN_REC* rec = current->Signal(i))
+                signals.emplace_back(SignalName(*rec));
+        if (const SIGN_REC* rec = current->TriggerSignal())
+            trigger = SignalName(*rec);
+        views = current->SignalViews();
+        view = current->View();
+    }
+    const uint32_t n = m_acqCounter + 1;
+    if (!m_manager->NewAcquisition(cformat(GetResourceString(ctlres::DefaultAcqName), int(n)))) {
+        tell([](DocumentObserver& v) { v.NewAcquisitionFailed(); });
+        return false;
+    }
+    m_acqCounter = n;
+    for (const std::string& name : signals)
+        m_manager->AddSignal(name);
+    m_manager->SetTriggerSignal(trigger);
+    if (AcquisitionRecord* made = m_manager->CurrentAcquisition()) {
+        for (const SignalView& v : views)
+            if (v.valid)
+                made->SetSignalView(v.Name(), v);
+        made->StoreView(&view);
+    }
+    // The copied set-up is the one the drive holds: no update before the next run.
+    tell([&](DocumentObserver& v) { v.RepeatAcquisitionMade(*m_manager); });
+    return true;
+}
+
 void CKymorisDoc::ReloadRun(bool arm)
 {
     if (!m_manager || !m_view) {

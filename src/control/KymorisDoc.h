@@ -24,6 +24,9 @@ namespace kym {
 
 class CDevComm;
 
+// The most acquisitions repeated captures are kept in, as the new and load commands allow.
+inline constexpr int kMaxRepeatAcquisitions = 8;
+
 // The control's side of the document: the observer of its events, the owner of message
 // boxes, the run state and the dialogs of the acquisition properties.
 class CKymorisDocView : public DocumentObserver {
@@ -97,6 +100,14 @@ public:
     void StartRun();
     void ArmRun();
     void ReloadRun(bool arm);
+    // Stops watching the run in hand and disarms the drive (nothing while idle or reading).
+    void StopRun();
+    // Before a repeated capture that is to be kept: when the current acquisition holds a
+    // capture (or came from a file), a new one with the next default name and the same
+    // set-up becomes current and is shown. At the eight the commands allow, the oldest
+    // other acquisition is dropped first, after a question when its capture is unsaved.
+    // False when no room was made (the user said No) or the acquisition could not be made.
+    bool NewRepeatAcquisition();
     bool UpdateTarget();
 
     // Identity: the MemID / AppID check with its question, when one is pending; false when

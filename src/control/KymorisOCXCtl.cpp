@@ -5,6 +5,7 @@
 #include "platform/sys/TextCodec.h"
 
 #include "settings/ControlStrings.h"
+#include "settings/Settings.h"
 #include "target/OscMemReader.h"
 #include "target/OscMng.h"
 #include "export/CsvWriter.h"
@@ -215,6 +216,9 @@ void CKymorisOCXCtrl::SetCurrentAcquisition(const std::string& name)
 {
     if (!Mng())
         return;
+    // The next repeated capture would go into the acquisition chosen now, over what it holds.
+    if (m_view.IsRepeating())
+        m_view.Stop();
     m_view.StoreTrackSettings(true);
     Mng()->SelectAcquisition(name);
     if (!Mng()->CurrentAcquisition())
@@ -535,6 +539,17 @@ HRESULT CKymorisOCXCtrl::ExportPicture(BSTR fileName, std::int32_t width, std::i
     }
     *result = true;
     return S_OK;
+}
+
+// Repetition: started and stopped by posted commands, as the toolbar's buttons do.
+HRESULT CKymorisOCXCtrl::StartRepeat(bool* result) { Post(ID_REPEAT_ON, result); return S_OK; }
+HRESULT CKymorisOCXCtrl::StopAcquisition(bool* result) { Post(ID_STOP, result); return S_OK; }
+BOOL CKymorisOCXCtrl::GetRepeatKeepsCaptures() const { return ReadRepeatKeep() ? 1 : 0; }
+
+void CKymorisOCXCtrl::SetRepeatKeepsCaptures(BOOL keep)
+{
+    WriteRepeatKeep(keep != 0);
+    SetModified(true);
 }
 
 bool CKymorisOCXCtrl::ExportValues(const std::string& path, bool mat)

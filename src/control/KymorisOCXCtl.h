@@ -82,6 +82,15 @@ public:
     std::string GetAcquisitionName(long idx) const;
     long GetAcquisitionUserData(const std::string& name) const;
     void SetAcquisitionUserData(const std::string& name, long value);
+    // Repetition and the reference (the view's).
+    long GetRepeatCount() const { return m_view.RepeatCount(); }
+    BOOL GetRepeating() const { return m_view.IsRepeating() ? 1 : 0; }
+    BOOL GetRepeatKeepsCaptures() const;
+    void SetRepeatKeepsCaptures(BOOL keep);
+    std::string GetReferenceAcquisition() const { return m_view.ReferenceName(); }
+    // At once, so that a script sees the reference right after the put; an unknown name, or
+    // one without samples, changes nothing.
+    void SetReferenceAcquisition(const std::string& name) { m_view.SetReference(name); }
     // Posts command `id` to the control's window (nothing without a window).
     void PostCommand(unsigned id);
 

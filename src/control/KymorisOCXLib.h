@@ -74,6 +74,12 @@ inline constexpr HRESULT CTL_E_SETNOTSUPPORTED = makeHResult(0x800A017Cu);
     X(METHOD, 49, ExportCsv, bool, (BSTR fileName))                             \
     X(METHOD, 50, ExportMat, bool, (BSTR fileName))                             \
     X(METHOD, 51, ExportPicture, bool, (BSTR fileName, std::int32_t width, std::int32_t height)) \
+    X(METHOD, 52, StartRepeat, bool, ())                                        \
+    X(METHOD, 53, StopAcquisition, bool, ())                                    \
+    X(PROPGET, 54, RepeatCount, std::int32_t, ())                               \
+    X(PROPGET, 55, Repeating, bool, ())                                         \
+    X(PROPERTY, 56, RepeatKeepsCaptures, bool, ())                              \
+    X(PROPERTY, 57, ReferenceAcquisition, BSTR, ())                             \
     X(PROPGET, 60, UnsavedAcquisitions, std::int32_t, ())                       \
     X(METHOD, 61, SaveAllAcquisitions, bool, ())                                \
     X(METHOD, 62, ConfirmUnsaved, bool, ())                                     \

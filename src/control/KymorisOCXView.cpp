@@ -7,14 +7,17 @@
 
 #include "dialogs/DispatchTracksChart.h"
 #include "dialogs/OscDialogs.h"
+#include "export/EngValues.h"
+#include "settings/ControlStrings.h"
+#include "settings/Settings.h"
 #include "target/OscMemReader.h"
 #include "target/OscMng.h"
-#include "settings/Settings.h"
 
 #include "platform/sys/CNum.h"
 #include "support/Support.h"
 
 #include <chrono>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -35,6 +38,35 @@ std::string fieldText(const char* field, std::size_t size)
     while (n < size && field[n])
         ++n;
     return std::string(field, n);
+}
+
+// What marks a chart track as one of the reference's (its UserData); the chart exchange
+// takes only numbers there for signals, so it never fills these.
+constexpr char16_t kReferenceMark[] = u"reference";
+// A sample the chart draws as a gap: the reference has no sample at that time.
+constexpr double kGap = double(FLT_MAX);
+
+// A reference track's colour: its counterpart's, most of the way to the background.
+COLORREF dimmed(COLORREF c, COLORREF back)
+{
+    auto mix = [](unsigned a, unsigned b) { return (a * 2 + b * 3) / 5; };
+    const unsigned r = mix(c & 0xFF, back & 0xFF);
+    const unsigned g = mix((c >> 8) & 0xFF, (back >> 8) & 0xFF);
+    const unsigned b = mix((c >> 16) & 0xFF, (back >> 16) & 0xFF);
+    return COLORREF(r | (g << 8) | (b << 16));
+}
+
+// The value of a series at time `t` (ms from its origin): its nearest sample within half a
+// step, else a gap.
+double valueAt(const std::vector<double>& timeMs, const std::vector<double>& values, double t, double tolerance)
+{
+    if (timeMs.empty())
+        return kGap;
+    const auto it = std::lower_bound(timeMs.begin(), timeMs.end(), t);
+    std::size_t best = std::size_t(it - timeMs.begin());
+    if (best == timeMs.size() || (best > 0 && t - timeMs[best - 1] < timeMs[best] - t))
+        best = best == 0 ? 0 : best - 1;
+    return std::fabs(timeMs[best] - t) <= tolerance ? values[best] : kGap;
 }
 
 // A "%.02f ms" string-table text, locale-independent.
@@ -162,6 +194,7 @@ void CKymorisOCXView::TracksToFill(COscMng& manager)
     m_manager = &manager;
     if (HasChart()) {
         m_manager->FillTracks(&Chart());
+        FillReferenceTracks();
         ApplyTrackSettings(true);
     }
 }
@@ -175,6 +208,12 @@ void CKymorisOCXView::AcquisitionShown(COscMng& manager)
     ApplyTrackSettings(true);
 }
 
+void CKymorisOCXView::RepeatAcquisitionMade(COscMng& manager)
+{
+    // Its tracks are those on show (the same signals): they take its capture once it is read.
+    m_manager = &manager;
+}
+
 void CKymorisOCXView::WatchStarted(COscMng& manager, RunKind kind)
 {
     m_manager = &manager;
@@ -184,6 +223,7 @@ void CKymorisOCXView::WatchStarted(COscMng& manager, RunKind kind)
 void CKymorisOCXView::WatchStopped(COscMng& manager, RunKind kind)
 {
     m_manager = &manager;
+    m_repeat = false; // a run stopped by its own button ends the repetition too
     m_polling = true;
     ToggleWatching(kind == RunKind::Arm);
     m_manager->DisarmTrigger();
@@ -195,6 +235,7 @@ void CKymorisOCXView::AcquisitionRedisplayed(COscMng& manager)
     if (!HasChart())
         return;
     m_manager->FillTracks(&Chart());
+    FillReferenceTracks();
     ApplyTrackSettings(true);
     bool anySaved = false;
     for (int i = 0, n = Chart().GetTracksNo(); i < n; ++i) {
@@ -223,6 +264,7 @@ void CKymorisOCXView::VersionsDiffer(const VersionTexts& v)
 void CKymorisOCXView::ChartCleared(COscMng& manager)
 {
     m_manager = &manager;
+    m_reference = {}; // other definitions: its signals are not theirs
     if (HasChart()) {
         Chart().Reset();
         Chart().RemoveAllTracks();
@@ -258,7 +300,12 @@ void CKymorisOCXView::ChartToSave(const std::string& acquisitionFile)
 {
     if (HasChart()) {
         const CPath path(acquisitionFile);
+        const bool withReference = !m_reference.source.empty();
+        if (withReference)
+            RemoveReferenceTracks();
         Chart().Save(path.GetDrive() + path.GetDir() + path.GetName() + ".txt");
+        if (withReference)
+            Redisplay(); // the reference goes back behind, first in the chart
     }
 }
 
@@ -295,6 +342,8 @@ void CKymorisOCXView::ShowCurrentAcquisition()
     CZuGraphCtl3& chart = Chart();
     chart.RemoveAllTracks();
     const AcquisitionRecord* acq = m_manager ? m_manager->CurrentAcquisition() : nullptr;
+    if (acq)
+        AddReferenceTracks();
     if (acq) {
         for (int i = 0; i < acq->SignalCount(); ++i) {
             const SIGN_REC* sig = acq->Signal(i);
@@ -314,6 +363,12 @@ void CKymorisOCXView::ShowCurrentAcquisition()
             m_manager->ApplyTrackView(track);
         }
         chart.SetDimBuffer(acq->Setup().samples);
+        // Every new track selects the first, the reference's, and the selected one is drawn
+        // last: the current capture's first track takes the selection back, on top.
+        const int refTracks = int(m_reference.names.size());
+        if (refTracks > 0 && chart.GetTracksNo() > refTracks)
+            chart.SetSelectedTrackIndex(refTracks);
+        FillReferenceTracks();
     }
     m_fittedTracks.clear();
     for (int i = 0, n = chart.GetTracksNo(); acq && i < n; ++i) {
@@ -336,6 +391,8 @@ void CKymorisOCXView::ApplyTrackSettings(bool updateAfter)
     bool allSaved = true;
     for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
         CTrack3 track = chart.GetTrack(i);
+        if (IsReferenceTrack(track))
+            continue;
         if (!m_manager || !m_manager->ApplyTrackView(track))
             allSaved = false;
     }
@@ -356,7 +413,8 @@ void CKymorisOCXView::StoreTrackSettings(bool withViewState)
     CZuGraphCtl3& chart = Chart();
     for (int i = 0, n = chart.GetTracksNo(); i < n; ++i) {
         CTrack3 track = chart.GetTrack(i);
-        m_manager->StoreTrackView(track, IsTrackRangeFitted(track.GetName()));
+        if (!IsReferenceTrack(track))
+            m_manager->StoreTrackView(track, IsTrackRangeFitted(track.GetName()));
     }
     if (withViewState)
         StoreViewState();
@@ -384,6 +442,8 @@ void CKymorisOCXView::StatusTexts()
 {
     if (!HasChart())
         return;
+    // Every view change ends here: the reference follows its counterparts' ranges.
+    SyncReferenceTracks();
     CZuGraphCtl3& chart = Chart();
     if (chart.GetMeasureBar() == 1)
         chart.SetUserStringText(2, formatTime(ctlres::TimeDiffText, chart.GetTimeDiff()));
@@ -426,6 +486,7 @@ void CKymorisOCXView::VZoom(bool zoomIn)
     track.SetMin(after.min);
     track.SetMax(after.max);
     m_fittedTracks.erase(track.GetName());
+    SyncReferenceTracks();
     chart.Update();
     StoreTrackSettings(false);
 }
@@ -463,6 +524,7 @@ void CKymorisOCXView::CentreTrack()
     track.SetMin(r.min);
     track.SetMax(r.max);
     m_fittedTracks.erase(track.GetName());
+    SyncReferenceTracks();
     Chart().Update();
 }
 
@@ -548,16 +610,20 @@ void CKymorisOCXView::ToggleWatching(bool arm)
 {
     MessageWindow* messages = m_window.Messages();
     if (!m_polling) {
-        if (HasChart()) {
+        // A repeated run keeps the capture before on show, as a scope in normal mode does,
+        // until the next one is read.
+        m_keptOnShow = m_repeat && m_repeatCount > 0;
+        if (HasChart() && !m_keptOnShow) {
             Chart().Reset();
             if (arm)
                 Chart().SetAutoscale(1);
+            FillReferenceTracks(); // the reference stays on show while the drive records
         }
         if (messages)
             messages->setTimer(kPollTimer, kPollPeriodMs);
         m_polling = true;
         m_runState = m_lastRunMode = arm ? kRunArm : kRunStart;
-        if (HasChart())
+        if (HasChart() && !m_keptOnShow)
             Chart().SetViewRange(0.0);
         StatusTexts();
         SetIndicator(CStateIndicator::Ready);
@@ -623,6 +689,9 @@ void CKymorisOCXView::OnReaderEnd()
     }
     const auto status = COscMemReader::Status(m_manager->StopMemRead(false));
     if (status != COscMemReader::kStatusDone) {
+        m_repeat = false; // a failed or cancelled read-out ends the repetition
+        m_keptOnShow = false;
+        UpdateIndicatorNote();
         if (status == COscMemReader::kStatusLinkLost)
             MessageBox(GetResourceString(ctlres::ReadCommError) + std::string("\n") + m_manager->ReadErrorText(),
                        MB_ICONERROR);
@@ -634,8 +703,13 @@ void CKymorisOCXView::OnReaderEnd()
     if (!HasChart())
         return;
     CZuGraphCtl3& chart = Chart();
+    if (m_keptOnShow) {
+        chart.Reset(); // the capture before leaves the tracks to this one
+        m_keptOnShow = false;
+    }
     chart.SetTriggerPos(float(m_manager->GetTriggerPosition()));
     m_manager->FillTracks(&chart);
+    FillReferenceTracks();
     chart.Update();
     bool anySaved = false;
     bool anyFitted = false;
@@ -663,6 +737,281 @@ void CKymorisOCXView::OnReaderEnd()
     m_manager->SetLoadingMark(false);
     if (AcquisitionRecord* acq = m_manager->CurrentAcquisition())
         acq->SetUnsaved(true);
+    m_madeForRepeat = nullptr;
+    if (m_repeat) {
+        ++m_repeatCount;
+        UpdateIndicatorNote();
+        // The capture is shown first; the next run starts from the window's queue.
+        if (MessageWindow* messages = m_window.Messages())
+            messages->postCommand(ID_REPEAT_NEXT);
+        else
+            RepeatNext();
+    }
+}
+
+// --- Repeated captures.
+
+void CKymorisOCXView::SetRepeat(bool on)
+{
+    if (!on) {
+        m_repeat = false;
+        UpdateIndicatorNote();
+        return;
+    }
+    if (m_repeat || !m_document || !m_manager)
+        return;
+    m_repeat = true;
+    m_repeatCount = 0;
+    if (m_runState != kRunIdle) {
+        m_repeatArm = m_runState == kRunArm; // the run in hand is the first
+        UpdateIndicatorNote();
+        return;
+    }
+    const AcquisitionRecord* acq = m_manager->CurrentAcquisition();
+    m_repeatArm = acq && acq->HasTriggerSignal();
+    if (ReadRepeatKeep() && !KeepNextCapture()) {
+        m_repeat = false;
+        return;
+    }
+    BeginRepeatedRun();
+}
+
+bool CKymorisOCXView::KeepNextCapture()
+{
+    StoreTrackSettings(true);
+    const AcquisitionRecord* before = m_manager ? m_manager->CurrentAcquisition() : nullptr;
+    if (!m_document->NewRepeatAcquisition())
+        return false;
+    m_madeForRepeat = m_manager && m_manager->CurrentAcquisition() != before ? m_manager->CurrentAcquisition() : nullptr;
+    return true;
+}
+
+void CKymorisOCXView::Stop()
+{
+    m_repeat = false;
+    if (m_polling && m_document)
+        m_document->StopRun();
+    // The acquisition made for a capture that never came goes again.
+    if (m_madeForRepeat && m_runState == kRunIdle && m_manager && m_manager->CurrentAcquisition() == m_madeForRepeat &&
+        !m_madeForRepeat->IsUnsaved()) {
+        m_manager->DeleteAcquisition(m_madeForRepeat);
+        m_madeForRepeat = nullptr;
+        Redisplay();
+    }
+    UpdateIndicatorNote();
+    m_window.RefreshToolBar();
+}
+
+void CKymorisOCXView::RepeatNext()
+{
+    if (!m_repeat || !m_document || m_runState != kRunIdle)
+        return;
+    if (ReadRepeatKeep() && !KeepNextCapture()) {
+        m_repeat = false;
+        UpdateIndicatorNote();
+        return;
+    }
+    BeginRepeatedRun();
+}
+
+void CKymorisOCXView::BeginRepeatedRun()
+{
+    OnCommand(m_repeatArm ? ID_ARM_TRIGGER : ID_START_ACQ);
+    if (m_runState == kRunIdle)
+        m_repeat = false; // the run did not start; the document has said why
+    UpdateIndicatorNote();
+}
+
+void CKymorisOCXView::UpdateIndicatorNote()
+{
+    m_toolbar.Indicator().SetNote(
+        m_repeat ? cformat("Repeating until Stop: %d capture%s so far", m_repeatCount, m_repeatCount == 1 ? "" : "s")
+                 : std::string());
+}
+
+// --- The reference.
+
+bool CKymorisOCXView::IsReferenceTrack(CTrack3& track)
+{
+    const Variant v = track.GetUserData();
+    return v.vt == VT_BSTR && std::u16string_view(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)) == kReferenceMark;
+}
+
+bool CKymorisOCXView::SetReference(const std::string& acquisitionName)
+{
+    if (acquisitionName.empty()) {
+        if (m_reference.source.empty())
+            return true;
+        StoreTrackSettings(true);
+        m_reference = {};
+        Redisplay();
+        return true;
+    }
+    const AcquisitionRecord* acq = m_manager ? m_manager->FindAcquisition(acquisitionName) : nullptr;
+    // While its samples are being read they are half a capture.
+    if (!acq || (acq == m_manager->CurrentAcquisition() && m_manager->MemReader()))
+        return false;
+    ReferenceCapture ref;
+    ref.source = acq->Name();
+    for (ChannelSeries& c : AcquisitionEngValues(*acq, ScalingOf(*m_manager))) {
+        if (c.values.empty())
+            continue;
+        ref.names.push_back(c.name);
+        ref.units.push_back(c.unit);
+        ref.values.push_back(std::move(c.values));
+        ref.timeMs.push_back(std::move(c.timeMs));
+    }
+    if (ref.names.empty()) {
+        MessageBox(cformat(GetResourceString(ctlres::ReferenceNoSamples), acq->Name().c_str()), MB_ICONEXCLAMATION);
+        return false;
+    }
+    StoreTrackSettings(true);
+    m_reference = std::move(ref);
+    Redisplay();
+    return true;
+}
+
+void CKymorisOCXView::Redisplay()
+{
+    if (!m_manager || !m_manager->CurrentAcquisition()) {
+        RemoveReferenceTracks();
+        return;
+    }
+    AcquisitionShown(*m_manager);
+    AcquisitionRedisplayed(*m_manager);
+    ApplyTrackSettings(false);
+    if (HasChart())
+        Chart().Update();
+}
+
+void CKymorisOCXView::AddReferenceTracks()
+{
+    if (!HasChart())
+        return;
+    CZuGraphCtl3& chart = Chart();
+    const std::string suffix = GetResourceString(ctlres::ReferenceSuffix);
+    for (std::size_t i = 0; i < m_reference.names.size(); ++i) {
+        const std::string name = m_reference.names[i] + suffix;
+        chart.AddTrack(name);
+        CTrack3 track = chart.GetTrack(std::string_view(name));
+        if (!track)
+            continue;
+        track.SetUserData(Variant(kReferenceMark));
+        if (!m_reference.units[i].empty())
+            track.SetUm(m_reference.units[i]);
+        track.SetNote("Reference: " + m_reference.source);
+    }
+}
+
+void CKymorisOCXView::RemoveReferenceTracks()
+{
+    if (!HasChart())
+        return;
+    CZuGraphCtl3& chart = Chart();
+    for (int i = chart.GetTracksNo() - 1; i >= 0; --i) {
+        CTrack3 track = chart.GetTrack(i);
+        if (track && IsReferenceTrack(track))
+            chart.RemoveTrack(i);
+    }
+}
+
+void CKymorisOCXView::FillReferenceTracks()
+{
+    if (!HasChart() || m_reference.source.empty())
+        return;
+    CZuGraphCtl3& chart = Chart();
+    // The current capture's sample times: the reference is put on them, so that each of its
+    // samples lies under the current sample of the same time from the origin.
+    std::vector<double> slotTimes;
+    for (int i = 0, n = chart.GetTracksNo(); i < n && slotTimes.empty(); ++i) {
+        CTrack3 track = chart.GetTrack(i);
+        if (!track || IsReferenceTrack(track))
+            continue;
+        const int32_t count = track.GetSamplesNum();
+        if (count <= 0)
+            continue;
+        std::vector<double> values(std::size_t(count), 0.0);
+        slotTimes.assign(std::size_t(count), 0.0);
+        track.GetSamples(0, values, slotTimes);
+    }
+    const AcquisitionRecord* acq = m_manager ? m_manager->CurrentAcquisition() : nullptr;
+    const double curPeriodMs = acq ? acq->Setup().SamplePeriodMs() : 0.0;
+    const double curOriginMs = acq ? double(TimeOriginSamples(*acq)) * curPeriodMs : 0.0;
+    const std::string suffix = GetResourceString(ctlres::ReferenceSuffix);
+    const COLORREF back = chart.GetBackColor();
+    for (std::size_t r = 0; r < m_reference.names.size(); ++r) {
+        CTrack3 track = chart.GetTrack(std::string_view(m_reference.names[r] + suffix));
+        if (!track || !IsReferenceTrack(track))
+            continue;
+        const std::vector<double>& times = m_reference.timeMs[r];
+        const std::vector<double>& values = m_reference.values[r];
+        std::vector<double> v;
+        std::vector<double> t;
+        if (slotTimes.empty()) {
+            // Nothing captured yet: the reference on its own times.
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                v.push_back(values[k]);
+                t.push_back((times[k] - times.front()) * 10000.0);
+            }
+        } else {
+            const double refStep = times.size() > 1 ? times[1] - times[0] : curPeriodMs;
+            const double tolerance = 0.5 * std::max(refStep, curPeriodMs) + 1e-9;
+            const double t0 = slotTimes.front();
+            for (double slot : slotTimes) {
+                const double fromOrigin = (slot - t0) / 10000.0 - curOriginMs;
+                v.push_back(valueAt(times, values, fromOrigin, tolerance));
+                t.push_back(slot);
+            }
+        }
+        track.Reset();
+        track.AddSamples(v, t);
+        CTrack3 counterpart = chart.GetTrack(std::string_view(m_reference.names[r]));
+        track.SetColor(dimmed(counterpart ? counterpart.GetColor() : track.GetColor(), back));
+    }
+    SyncReferenceTracks();
+}
+
+void CKymorisOCXView::SyncReferenceTracks()
+{
+    if (!HasChart() || m_reference.source.empty())
+        return;
+    CZuGraphCtl3& chart = Chart();
+    const std::string suffix = GetResourceString(ctlres::ReferenceSuffix);
+    bool changed = false;
+    for (std::size_t r = 0; r < m_reference.names.size(); ++r) {
+        CTrack3 track = chart.GetTrack(std::string_view(m_reference.names[r] + suffix));
+        if (!track || !IsReferenceTrack(track))
+            continue;
+        double lo = 0.0, hi = 0.0;
+        int show = 1, digital = 0;
+        double offset = 0.0;
+        if (CTrack3 counterpart = chart.GetTrack(std::string_view(m_reference.names[r]))) {
+            lo = counterpart.GetMin();
+            hi = counterpart.GetMax();
+            show = counterpart.GetShow();
+            digital = counterpart.GetDigitalView();
+            offset = counterpart.GetOffset();
+        } else {
+            // No current track of that name: the reference's own extremes.
+            const auto [mn, mx] = std::minmax_element(m_reference.values[r].begin(), m_reference.values[r].end());
+            lo = *mn;
+            hi = *mx > *mn ? *mx : *mn + 1.0;
+        }
+        if (track.GetMin() != lo || track.GetMax() != hi) {
+            track.SetRange(lo, hi);
+            changed = true;
+        }
+        if (track.GetShow() != show) {
+            track.SetShow(show);
+            changed = true;
+        }
+        if (track.GetDigitalView() != digital)
+            track.SetDigitalView(digital);
+        if (track.GetOffset() != offset)
+            track.SetOffset(offset);
+    }
+    if (changed)
+        chart.Update();
 }
 
 void CKymorisOCXView::FitUnsetTracks()
@@ -736,6 +1085,8 @@ void CKymorisOCXView::RefreshToolBarStates()
     s.runState = m_runState;
     s.connected = m_document && m_document->IsConnected();
     s.zoomStackEmpty = m_zoomStack.empty();
+    s.repeating = m_repeat;
+    s.referenceShown = !m_reference.source.empty();
     if (m_manager) {
         s.definitionsLoaded = m_manager->HasDefinitions();
         s.acquisitionCount = m_manager->AcquisitionCount();
@@ -785,6 +1136,7 @@ void CKymorisOCXView::GraphRightClick(std::int32_t, std::int32_t)
 void CKymorisOCXView::MoveZeroTrack(std::int32_t)
 {
     StoreTrackSettings(false);
+    SyncReferenceTracks();
 }
 
 void CKymorisOCXView::MoveMeasureValueBar(std::int32_t, double)

@@ -22,6 +22,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kym {
 
@@ -77,6 +78,30 @@ public:
     // The window goes: the updating notice, the manager and the chart go with it.
     void Detach();
 
+    // --- Repeated captures: after each capture is read out and shown the drive is armed (or
+    // started) again with the same set-up until Stop. RepeatKeep in the settings chooses
+    // whether each capture replaces the current one or is kept as a new acquisition.
+    // Turns the repetition on (a run begins when none is watched: armed when the current
+    // acquisition has a trigger signal, else started) or off (the run in hand ends as it will).
+    void SetRepeat(bool on);
+    bool IsRepeating() const { return m_repeat; }
+    // Captures read out and shown since the repetition began (kept once it has ended).
+    int RepeatCount() const { return m_repeatCount; }
+    // Ends the repetition and disarms a watched run; a read-out in hand is finished and shown.
+    void Stop();
+
+    // --- The reference: a capture's tracks drawn dimmed behind the current capture's,
+    // aligned at each one's time origin (its trigger, or its first sample without a trigger
+    // signal). The samples are copied when it is chosen, so the reference outlives the
+    // acquisition being captured into again or closed.
+    // The acquisition of that exact name becomes the reference; false (nothing changes) when
+    // none has that name or it holds no samples. An empty name switches the reference off.
+    bool SetReference(const std::string& acquisitionName);
+    // The name of the acquisition the reference was taken from; empty when none is shown.
+    const std::string& ReferenceName() const { return m_reference.source; }
+    // Whether a chart track is one of the reference's.
+    static bool IsReferenceTrack(CTrack3& track);
+
     // --- State the control and the tests look at.
     bool IsPolling() const { return m_polling; }
     int GetRunState() const { return m_runState; }
@@ -131,6 +156,7 @@ public:
     void NewAcquisitionFailed() override;
     void TracksToFill(COscMng& manager) override;
     void AcquisitionShown(COscMng& manager) override;
+    void RepeatAcquisitionMade(COscMng& manager) override;
     void WatchStarted(COscMng& manager, RunKind kind) override;
     void WatchStopped(COscMng& manager, RunKind kind) override;
     void AcquisitionRedisplayed(COscMng& manager) override;
@@ -160,6 +186,32 @@ public:
     void SelectionRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;
 
 private:
+    // After a capture is shown: the next run of the repetition, or its end.
+    void RepeatNext();
+    // Runs the start or arm command's steps (as its toolbar button does).
+    void BeginRepeatedRun();
+    // A new acquisition for the next capture, when the current one holds one to keep.
+    bool KeepNextCapture();
+    // The reference's tracks: added first (the collection's first tracks are drawn first,
+    // behind), filled on the current capture's sample times, and kept on their counterparts'
+    // value ranges.
+    void AddReferenceTracks();
+    void FillReferenceTracks();
+    void SyncReferenceTracks();
+    // Removes the reference's tracks (the chart file of an acquisition holds its own only).
+    void RemoveReferenceTracks();
+    // The current acquisition shown again from scratch, with the reference behind it.
+    void Redisplay();
+    void UpdateIndicatorNote();
+
+    struct ReferenceCapture {
+        std::string source;             // the acquisition's name; empty: no reference
+        std::vector<std::string> names; // signal names (the chart's track names)
+        std::vector<std::string> units;
+        std::vector<std::vector<double>> values;
+        std::vector<std::vector<double>> timeMs; // from the capture's time origin
+    };
+
     ViewWindow& m_window;
     CKymorisDoc* m_document = nullptr;
     CZuGraphCtrl m_chart;
@@ -173,6 +225,14 @@ private:
     std::unique_ptr<CDlgUpdatingTarget> m_updating;
     bool m_opFailed = false;
     bool m_opLoaded = false;
+    bool m_repeat = false;
+    bool m_repeatArm = false;
+    int m_repeatCount = 0;
+    // The capture before stays on show while the drive records the next one.
+    bool m_keptOnShow = false;
+    // The acquisition made for the next repeated capture, until a capture is read into it.
+    const AcquisitionRecord* m_madeForRepeat = nullptr;
+    ReferenceCapture m_reference;
     // Tracks on show whose range follows their samples (fitted, never set by the user).
     std::set<std::string> m_fittedTracks;
     int32_t m_pendingListHeight = 0;

@@ -29,7 +29,7 @@ public:
     CScopeToolBar();
 
     // Commands in button order, 0 for a separator.
-    static const std::array<unsigned, 29>& Buttons() { return kToolbarButtons; }
+    static const auto& Buttons() { return kToolbarButtons; }
     bool HasButton(unsigned id) const { return m_states.count(id) != 0; }
 
     // What an update rule decided; returns whether anything changed.

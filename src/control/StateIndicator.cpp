@@ -9,17 +9,18 @@ namespace {
 
 struct StateLook {
     unsigned stringId;
+    unsigned tipId;
     const char* fallback;
     COLORREF back;
     COLORREF text;
 };
 
 constexpr StateLook kLooks[] = {
-    {ctlres::StateReady, "Ready", 0x00C000, 0xFFFFFF},
-    {ctlres::StateTriggered, "Triggered", 0xC00000, 0xFFFFFF},
-    {ctlres::StateStop, "Stop", 0x0000C0, 0xFFFFFF},
-    {ctlres::StateError, "Error", 0x0000C0, 0x00FFFF},
-    {ctlres::StateDisable, "Disable", 0xC0C0C0, 0x000000},
+    {ctlres::StateReady, ctlres::StateReadyTip, "Ready", 0x00C000, 0xFFFFFF},
+    {ctlres::StateTriggered, ctlres::StateTriggeredTip, "Triggered", 0xC00000, 0xFFFFFF},
+    {ctlres::StateStop, ctlres::StateStopTip, "Stop", 0x0000C0, 0xFFFFFF},
+    {ctlres::StateError, ctlres::StateErrorTip, "Error", 0x0000C0, 0x00FFFF},
+    {ctlres::StateDisable, ctlres::StateDisableTip, "Disable", 0xC0C0C0, 0x000000},
 };
 
 } // namespace
@@ -36,6 +37,12 @@ void CStateIndicator::SetState(int state, std::intptr_t value)
         m_label = look.fallback;
     m_back = look.back;
     m_text = look.text;
+    m_tip = GetResourceString(look.tipId);
+}
+
+std::string CStateIndicator::GetTooltip() const
+{
+    return m_note.empty() ? m_tip : m_tip + "\n" + m_note;
 }
 
 void CStateIndicator::Paint(Canvas& canvas) const

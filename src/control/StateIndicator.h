@@ -27,6 +27,9 @@ public:
     int GetState() const { return m_state; }
     std::intptr_t GetValue() const { return m_value; }
     const std::string& GetLabel() const { return m_label; }
+    // What the state means, and below it the note (the repetition's progress) when there is one.
+    std::string GetTooltip() const;
+    void SetNote(std::string note) { m_note = std::move(note); }
     COLORREF GetBackColor() const { return m_back; }
     COLORREF GetTextColor() const { return m_text; }
     unsigned GetStyle() const { return m_style; }
@@ -39,6 +42,8 @@ private:
     int m_state = Stop;
     std::intptr_t m_value = 0;
     std::string m_label;
+    std::string m_tip;
+    std::string m_note;
     COLORREF m_back = 0;
     COLORREF m_text = 0;
     unsigned m_style = 3;

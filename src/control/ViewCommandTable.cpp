@@ -82,6 +82,7 @@ std::span<const CKymorisOCXView::ViewCommandEntry> CKymorisOCXView::Commands()
              v.m_zoomStack.clear();
              if (v.HasChart())
                  v.Chart().SetSplitTracks(1); // never turns splitting off
+             v.SyncReferenceTracks();
          },
          viewrule::Idle},
         {ID_MEASURE_BARS,
@@ -101,7 +102,10 @@ std::span<const CKymorisOCXView::ViewCommandEntry> CKymorisOCXView::Commands()
         {ID_VIEW_ALL, [](V& v, D&) { v.ViewAll(); }, viewrule::IdleWithTracks},
         {ID_ACQ_PROPERTIES, [](V&, D& doc) { doc.AcquisitionProperties(); }, viewrule::AcquisitionProperties},
         {ID_TRACKS_PROPERTIES,
-         [](V& v, D&) { v.ShowTracksProperties(); },
+         [](V& v, D&) {
+             v.ShowTracksProperties();
+             v.SyncReferenceTracks();
+         },
          viewrule::Idle},
         {ID_VZOOM_OUT, [](V& v, D&) { v.VZoom(false); }, viewrule::IdleWithSelectedTrack},
         {ID_VZOOM_IN, [](V& v, D&) { v.VZoom(true); }, viewrule::IdleWithSelectedTrack},
@@ -120,6 +124,19 @@ std::span<const CKymorisOCXView::ViewCommandEntry> CKymorisOCXView::Commands()
                  v.Chart().PrintGraph();
          },
          viewrule::Idle},
+        {ID_REPEAT, [](V& v, D&) { v.SetRepeat(!v.IsRepeating()); }, viewrule::Repeat},
+        {ID_STOP, [](V& v, D&) { v.Stop(); }, viewrule::Stop},
+        {ID_SHOW_REFERENCE,
+         [](V& v, D&) {
+             if (!v.ReferenceName().empty())
+                 v.SetReference({});
+             else if (v.m_manager && v.m_manager->CurrentAcquisition())
+                 v.SetReference(v.m_manager->CurrentAcquisitionName());
+         },
+         viewrule::Reference},
+        // Not on the toolbar: StartRepeat, and the next run of a repetition.
+        {ID_REPEAT_ON, [](V& v, D&) { v.SetRepeat(true); }, nullptr},
+        {ID_REPEAT_NEXT, [](V& v, D&) { v.RepeatNext(); }, nullptr},
         // Not on the toolbar (ReloadAcquisition): no rule.
         {ID_RELOAD_RUN,
          [](V& v, D& doc) {

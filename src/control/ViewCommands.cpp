@@ -73,6 +73,21 @@ CommandUpdate ZoomToUndo(const ViewCommandState& s)
     return {!s.zoomStackEmpty, std::nullopt};
 }
 
+CommandUpdate Repeat(const ViewCommandState& s)
+{
+    return {s.repeating || (s.connected && s.currentSignalCount > 0), s.repeating};
+}
+
+CommandUpdate Stop(const ViewCommandState& s)
+{
+    return {s.repeating || s.runState != kRunIdle, std::nullopt};
+}
+
+CommandUpdate Reference(const ViewCommandState& s)
+{
+    return {s.referenceShown || (s.runState == kRunIdle && s.hasCurrentAcquisition), s.referenceShown};
+}
+
 } // namespace viewrule
 
 std::string CommandString(unsigned id)

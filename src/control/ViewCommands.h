@@ -36,16 +36,22 @@ enum ViewCommand : unsigned {
     ID_UNDO_ZOOM = 33021,
     ID_CENTER_TRACK = 33023,
     ID_USER_SETTINGS = 33024,
+    ID_REPEAT = 33025,
+    ID_STOP = 33026,
+    ID_SHOW_REFERENCE = 33027,
+    ID_REPEAT_ON = 33028,   // posted by StartRepeat; no button
+    ID_REPEAT_NEXT = 33029, // posted after a repeated capture is shown; no button
     ID_FILE_PRINT = 57607,
     ID_RELOAD_RUN = 59393,
 };
 
-// Toolbar resource 128: 29 entries, 0 is a separator.
-inline constexpr std::array<unsigned, 29> kToolbarButtons = {
+// Toolbar resource 128: its 29 entries (0 is a separator), with Repeat, Stop and Show as
+// reference beside Start and Arm.
+inline constexpr std::array<unsigned, 32> kToolbarButtons = {
     ID_OPEN_DEF_FILE, ID_NEW_ACQ, ID_LOAD_ACQ, ID_SAVE_ACQ, 0,
     ID_CONNECT, ID_COMM_CONFIG, 0,
     ID_FILE_PRINT, 0,
-    ID_START_ACQ, ID_ARM_TRIGGER, 0,
+    ID_START_ACQ, ID_ARM_TRIGGER, ID_REPEAT, ID_STOP, ID_SHOW_REFERENCE, 0,
     ID_SPLIT_TRACKS, ID_MEASURE_BARS, ID_ACQ_POINTS, ID_GRID, ID_TRACKS_PROPERTIES, 0,
     ID_HZOOM_IN, ID_HZOOM_OUT, ID_VZOOM_IN, ID_VZOOM_OUT, ID_UNDO_ZOOM, ID_CENTER_TRACK, ID_VIEW_ALL,
     ID_USER_SETTINGS, 0,
@@ -70,6 +76,8 @@ struct ViewCommandState {
     int viewAcquisitions = 0; // the chart's values
     int measureBar = 0;
     int grid = 0;
+    bool repeating = false;
+    bool referenceShown = false;
 };
 
 struct CommandUpdate {
@@ -99,6 +107,12 @@ CommandUpdate AcquisitionPoints(const ViewCommandState& s);
 CommandUpdate MeasureBars(const ViewCommandState& s);
 CommandUpdate Grid(const ViewCommandState& s);
 CommandUpdate ZoomToUndo(const ViewCommandState& s);
+// Connected with signals, or repeating; checked while repeating.
+CommandUpdate Repeat(const ViewCommandState& s);
+// While a run is watched or read, or repeating.
+CommandUpdate Stop(const ViewCommandState& s);
+// A current acquisition or a reference on show; checked while one is shown.
+CommandUpdate Reference(const ViewCommandState& s);
 } // namespace viewrule
 
 // The command's string: the whole (status prompt, tooltip) and its two parts. The tooltip

@@ -143,5 +143,7 @@ std::string CZuGraphCtl3::GetTimeUnit() { return GetText(kTimeUnit, {}); }
 void CZuGraphCtl3::SetTimeUnit(std::string_view unit) { SetProperty(kTimeUnit, WideText(unit)); }
 std::int32_t CZuGraphCtl3::GetViewMeasurements() { return GetI4(kViewMeasurements); }
 void CZuGraphCtl3::SetViewMeasurements(std::int32_t v) { SetProperty(kViewMeasurements, Variant(v)); }
+std::int32_t CZuGraphCtl3::GetSelectedTrackIndex() { return GetI4(kSelectedTrackIndex); }
+void CZuGraphCtl3::SetSelectedTrackIndex(std::int32_t v) { SetProperty(kSelectedTrackIndex, Variant(v)); }
 
 } // namespace kym

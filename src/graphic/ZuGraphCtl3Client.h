@@ -116,6 +116,8 @@ public:
     void SetTimeUnit(std::string_view unit);
     std::int32_t GetViewMeasurements();
     void SetViewMeasurements(std::int32_t v);
+    std::int32_t GetSelectedTrackIndex();
+    void SetSelectedTrackIndex(std::int32_t v);
 };
 
 } // namespace kym

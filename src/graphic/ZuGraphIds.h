@@ -72,6 +72,7 @@ enum GraphDispid : DISPID {
     kViewLegend = 58,
     kTimeUnit = 59,
     kViewMeasurements = 60,
+    kSelectedTrackIndex = 61,
     kListHeight = 70,
     kListColumnWidth = 71,
 };

@@ -141,6 +141,11 @@ bool CHostView::onCommand(unsigned id)
     case cmd::StartAcquisition: c.StartAcquisition(); return true;
     case cmd::ArmTrigger: c.ArmTrigger(); return true;
     case cmd::ReloadData: c.ReloadAcquisition(); return true;
+    case cmd::Repeat: c.GetRepeating() ? (void)c.StopAcquisition() : (void)c.StartRepeat(); return true;
+    case cmd::Stop: c.StopAcquisition(); return true;
+    case cmd::ShowReference:
+        c.SetReferenceAcquisition(c.GetReferenceAcquisition().empty() ? c.GetCurrentAcquisition() : std::string());
+        return true;
     case cmd::Close: c.CloseAcquisition(); return true;
     case cmd::CloseAll: c.CloseAllAcquisition(); return true;
     case cmd::Properties: c.AcquisitionProperties(); return true;
@@ -169,6 +174,11 @@ CommandState CHostView::commandState(unsigned id)
     case cmd::UndoZoom: return {c.PrevZoomExists()};
     case cmd::ViewToolbar: return {true, c.GetViewToolbar(), true};
     case cmd::Connect: return {true, c.GetConnected(), true};
+    case cmd::Repeat: return {c.GetConnected() || c.GetRepeating(), c.GetRepeating(), true};
+    case cmd::ShowReference: {
+        const bool shown = !c.GetReferenceAcquisition().empty();
+        return {shown || !c.GetCurrentAcquisition().empty(), shown, true};
+    }
     case cmd::HelpContents:
     case cmd::HelpSearch:
     case cmd::HelpIndex:

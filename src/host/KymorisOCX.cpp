@@ -93,6 +93,11 @@ void CKymorisOCX::ConnectionSettings() { call(ocx::ConnectionSettings); }
 void CKymorisOCX::AcquisitionProperties() { call(ocx::AcquisitionProperties); }
 bool CKymorisOCX::StartAcquisition() { return callBool(ocx::StartAcquisition); }
 bool CKymorisOCX::ArmTrigger() { return callBool(ocx::ArmTrigger); }
+bool CKymorisOCX::StartRepeat() { return callBool(ocx::StartRepeat); }
+bool CKymorisOCX::StopAcquisition() { return callBool(ocx::StopAcquisition); }
+bool CKymorisOCX::GetRepeating() { return get(ocx::Repeating).toBool(); }
+std::string CKymorisOCX::GetReferenceAcquisition() { return get(ocx::ReferenceAcquisition).toUtf8(); }
+void CKymorisOCX::SetReferenceAcquisition(const std::string& name) { put(ocx::ReferenceAcquisition, Variant(name)); }
 bool CKymorisOCX::CloseAcquisition() { return callBool(ocx::CloseAcquisition); }
 bool CKymorisOCX::CloseAllAcquisition() { return callBool(ocx::CloseAllAcquisition); }
 void CKymorisOCX::SplitTracks() { call(ocx::SplitTracks); }

@@ -60,6 +60,13 @@ enum : DISPID {
     ExportMat = 50,
     // The chart as shown, PNG or PDF by the name: (BSTR path, I4 width, I4 height) -> BOOL.
     ExportPicture = 51,
+    // Repetition and the reference capture.
+    StartRepeat = 52,
+    StopAcquisition = 53,
+    RepeatCount = 54,
+    Repeating = 55,
+    RepeatKeepsCaptures = 56,
+    ReferenceAcquisition = 57,
     UnsavedAcquisitions = 60,
     SaveAllAcquisitions = 61,
     ConfirmUnsaved = 62,
@@ -125,6 +132,11 @@ public:
     bool ExportCsv(const std::string& path);
     bool ExportMat(const std::string& path);
     bool ExportPicture(const std::string& path, int width, int height);
+    bool StartRepeat();
+    bool StopAcquisition();
+    bool GetRepeating();
+    std::string GetReferenceAcquisition();
+    void SetReferenceAcquisition(const std::string& name);
     int GetUnsavedAcquisitions();
     bool SaveAllAcquisitions();
     // True to go on: nothing unsaved, saved, or discarded by the user.

@@ -54,6 +54,14 @@ enum : unsigned {
     DefFileFilter = 10053,
     NotAcquisitionOrChart = 10054,
     LoadOpenFailed = 10055,
+    DropUnsavedQuestion = 10056,
+    StateReadyTip = 10057,
+    StateTriggeredTip = 10058,
+    StateStopTip = 10059,
+    StateErrorTip = 10060,
+    StateDisableTip = 10061,
+    ReferenceSuffix = 10062,
+    ReferenceNoSamples = 10063,
     UpdatingTarget = 59394,
 };
 } // namespace ctlres

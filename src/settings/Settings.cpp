@@ -76,4 +76,10 @@ int ReadLinkRetries() {
     return n < 0 ? kDefaultLinkRetries : n;
 }
 
+bool ReadRepeatKeep() { return GetPrivateProfileInt("Settings", "RepeatKeep", 0, kAppProfile) == 1; }
+
+bool WriteRepeatKeep(bool keep) {
+    return WritePrivateProfileString("Settings", "RepeatKeep", keep ? "1" : "0", kAppProfile);
+}
+
 } // namespace kym

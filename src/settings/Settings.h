@@ -31,6 +31,10 @@ unsigned ReadMemReadDelay();
 // ("LinkRetries", default 3, 0 for never; a negative value counts as unset).
 inline constexpr int kDefaultLinkRetries = 3;
 int ReadLinkRetries();
+// What a repeated capture does with the one before it ("RepeatKeep"): 0 (the default)
+// replaces it in the current acquisition, 1 keeps each capture as a new acquisition.
+bool ReadRepeatKeep();
+bool WriteRepeatKeep(bool keep);
 
 // The track list's layout the user left: its height ("TrackListHeight", 0 when unset) and
 // its column widths ("TrackListColumns", comma-separated, 0 for a column not kept).

@@ -284,6 +284,11 @@ void SimDrive::SetSpeed(double factor) {
     m_speed = factor > 0 ? factor : 1.0;
 }
 
+void SimDrive::SetFreeRunning(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_freeRunning = on;
+}
+
 void SimDrive::SetClock(Clock clock) {
     std::lock_guard lock(m_mutex);
     m_clock = std::move(clock);
@@ -358,6 +363,11 @@ void SimDrive::startCapture(bool armed) {
     c.samples = std::min<uint32_t>(std::max<int64_t>(1, getInt(Cmd::Sample)), sampleLimit());
     setInt(Cmd::Sample, 0, c.samples);
     c.t0 = nowUs();
+    if (m_freeRunning) {
+        const Param* mst = findCmd(Cmd::MinSampleTime);
+        const double tickUs = std::max<double>(1.0, mst ? mst->value.toDouble() : kSimDefaultMinSampleTime) / 10.0;
+        c.base = static_cast<int64_t>(static_cast<double>(c.t0) * m_speed / tickUs);
+    }
     // At most all but one sample before the trigger; the offset read back after the run
     // (it places the trigger mark) is the one the capture used.
     c.trgOffset = std::min<int>(c.trgOffset, static_cast<int>(c.samples) - 1);
@@ -380,10 +390,11 @@ void SimDrive::advance() {
         const int64_t last = std::min(available - 1, m_cap.scanned + kMaxScanPerStep);
         const int64_t period = m_cap.period;
         double prev = m_cap.scanned > 0
-                          ? SimSampleValue(m_cap.trgSignal, m_cap.trgType, (m_cap.scanned - 1) * period, m_cap.trgBit)
+                          ? SimSampleValue(m_cap.trgSignal, m_cap.trgType, m_cap.base + (m_cap.scanned - 1) * period,
+                                           m_cap.trgBit)
                           : 0.0;
         for (int64_t j = m_cap.scanned; j <= last; ++j) {
-            const double cur = SimSampleValue(m_cap.trgSignal, m_cap.trgType, j * period, m_cap.trgBit);
+            const double cur = SimSampleValue(m_cap.trgSignal, m_cap.trgType, m_cap.base + j * period, m_cap.trgBit);
             const bool hit = m_cap.trgSlope == 2 ? (prev > m_cap.trgLevel && cur <= m_cap.trgLevel)
                                                  : (prev < m_cap.trgLevel && cur >= m_cap.trgLevel);
             prev = cur;
@@ -407,7 +418,8 @@ void SimDrive::finish() {
     for (int ch = 0; ch < 4; ++ch) {
         auto& mem = m_memory[ch];
         for (int64_t j = m_cap.window; j < m_cap.window + n; ++j) {
-            uint32_t w = m_cap.used[ch] ? SimSampleWord(m_cap.signal[ch], m_cap.type[ch], j * m_cap.period) : 0;
+            uint32_t w =
+                m_cap.used[ch] ? SimSampleWord(m_cap.signal[ch], m_cap.type[ch], m_cap.base + j * m_cap.period) : 0;
             if (swap && isFloatType(m_cap.type[ch]))
                 w = (w << 16) | (w >> 16);
             uint8_t* slot = mem.data() + (j % n) * 4;

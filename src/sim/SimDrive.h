@@ -46,6 +46,9 @@ public:
 
     // Time runs `factor` times faster than real time (default 1).
     void SetSpeed(double factor);
+    // The waveforms run on from capture to capture, as a real drive's signals do; by default
+    // (for tests that know the values) every capture starts at the waveforms' time 0.
+    void SetFreeRunning(bool on);
     void SetClock(Clock clock);
 
     // Protocol handlers; each answers a devproto error code (0 when done).
@@ -94,6 +97,7 @@ private:
         int64_t t0 = 0;      // µs at start or arming
         int64_t window = 0;  // sample index of the first slot of the captured window
         int64_t scanned = 0; // next sample index to test for the trigger
+        int64_t base = 0;    // the waveforms' tick at sample index 0
     };
 
     void addCommand(const std::string& name, int ipa, Cmd cmd, int channel, uint16_t vt, bool readOnly,
@@ -118,6 +122,7 @@ private:
     std::map<int, Signal> m_trgSignals; // records that can trigger, by number
     std::string m_fwName = "SIMD";
     double m_speed = 1.0;
+    bool m_freeRunning = false;
     Clock m_clock;
     State m_state = State::Idle;
     Capture m_cap;

@@ -131,6 +131,18 @@ void COscMng::CloseCurrentAcquisition() {
     m_current = m_acquisitions.empty() ? nullptr : m_acquisitions[pos].get();
 }
 
+bool COscMng::DeleteAcquisition(const AcquisitionRecord* acq) {
+    if (acq && acq == m_current) {
+        CloseCurrentAcquisition();
+        return true;
+    }
+    auto it = std::find_if(m_acquisitions.begin(), m_acquisitions.end(), [acq](const auto& a) { return a.get() == acq; });
+    if (it == m_acquisitions.end()) return false;
+    // The reader only ever fills the current acquisition.
+    m_acquisitions.erase(it);
+    return true;
+}
+
 void COscMng::DeleteAllAcquisitions() {
     if (!m_acquisitions.empty()) StopReaderQuietly();
     m_current = nullptr;

@@ -151,6 +151,8 @@ public:
     // Makes `acq` current when it is in the list; false otherwise.
     bool MakeCurrent(const AcquisitionRecord* acq);
     void CloseCurrentAcquisition();
+    // Deletes `acq` (closing it when it is the current one); false when it is not in the list.
+    bool DeleteAcquisition(const AcquisitionRecord* acq);
     void DeleteAllAcquisitions();
 
     // The current acquisition's signals.

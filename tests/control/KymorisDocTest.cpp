@@ -39,6 +39,7 @@ public:
     void NewAcquisitionFailed() override { notices.push_back({"NewAcquisitionFailed"}); }
     void TracksToFill(COscMng&) override { notices.push_back({"TracksToFill"}); }
     void AcquisitionShown(COscMng&) override { notices.push_back({"AcquisitionShown"}); }
+    void RepeatAcquisitionMade(COscMng&) override { notices.push_back({"RepeatAcquisitionMade"}); }
     void WatchStarted(COscMng&, RunKind kind) override { notices.push_back({"WatchStarted " + kindText(kind)}); }
     void WatchStopped(COscMng&, RunKind kind) override { notices.push_back({"WatchStopped " + kindText(kind)}); }
     void AcquisitionRedisplayed(COscMng&) override { notices.push_back({"AcquisitionRedisplayed"}); }
@@ -643,6 +644,60 @@ TEST_F(Doc, WithoutAViewNothingRunsAndNothingIsShown)
     doc->StartRun();
     EXPECT_TRUE(ui.shown().empty());
     EXPECT_FALSE(doc->IsConnected());
+}
+
+
+// A kept repeated capture gets an acquisition of its own with the set-up and signals of the
+// one before, unless that one holds nothing yet. At eight the oldest other one makes room:
+// at once when it was saved, after a question when its capture is not (No keeps it and
+// makes nothing).
+TEST_F(Doc, AKeptRepeatedCaptureMakesRoomAtEightAskingBeforeDroppingAnUnsavedOne)
+{
+    openAndConnect(sim);
+    COscMng& m = *doc->Manager();
+    ASSERT_TRUE(m.AddSignal("Speed"));
+    ASSERT_TRUE(m.SetTriggerSignal("Position"));
+    m.SetSamples(123);
+    EXPECT_TRUE(doc->NewRepeatAcquisition()); // nothing in Acquisition1 yet: it takes the capture
+    EXPECT_EQ(m.AcquisitionCount(), 1);
+
+    m.CurrentAcquisition()->SetUnsaved(true); // as the read-out marks it
+    ASSERT_TRUE(doc->NewRepeatAcquisition());
+    ASSERT_EQ(m.AcquisitionCount(), 2);
+    const AcquisitionRecord& made = *m.CurrentAcquisition();
+    EXPECT_EQ(made.Name(), "Acquisition2");
+    EXPECT_EQ(made.Setup().samples, 123);
+    ASSERT_EQ(made.SignalCount(), 1);
+    EXPECT_EQ(SignalName(*made.Signal(0)), "Speed");
+    ASSERT_TRUE(made.HasTriggerSignal());
+    EXPECT_EQ(SignalName(*made.TriggerSignal()), "Position");
+    EXPECT_TRUE(view.has("RepeatAcquisitionMade"));
+
+    while (m.AcquisitionCount() < kMaxRepeatAcquisitions) {
+        m.CurrentAcquisition()->SetUnsaved(true);
+        ASSERT_TRUE(doc->NewRepeatAcquisition());
+    }
+    m.CurrentAcquisition()->SetUnsaved(true);
+    // The oldest, Acquisition1, is unsaved: No keeps all eight.
+    ui.answerMessageBox(IDNO, "Acquisition1");
+    EXPECT_FALSE(doc->NewRepeatAcquisition());
+    EXPECT_EQ(m.AcquisitionCount(), kMaxRepeatAcquisitions);
+    EXPECT_NE(m.FindAcquisition("Acquisition1"), nullptr);
+    ASSERT_FALSE(ui.shown().empty());
+    EXPECT_EQ(ui.shown().back().flags, unsigned(MB_YESNO | MB_ICONEXCLAMATION));
+    // Yes drops it for the new one.
+    ui.answerMessageBox(IDYES, "Acquisition1");
+    EXPECT_TRUE(doc->NewRepeatAcquisition());
+    EXPECT_EQ(m.AcquisitionCount(), kMaxRepeatAcquisitions);
+    EXPECT_EQ(m.FindAcquisition("Acquisition1"), nullptr);
+    // A saved oldest one goes without a question.
+    const std::size_t asked = ui.shown().size();
+    ASSERT_TRUE(m.Acquisition(0)->Save((dir / "oldest.acq").string()));
+    m.CurrentAcquisition()->SetUnsaved(true);
+    EXPECT_TRUE(doc->NewRepeatAcquisition());
+    EXPECT_EQ(ui.shown().size(), asked);
+    EXPECT_EQ(m.FindAcquisition("oldest"), nullptr);
+    EXPECT_EQ(m.AcquisitionCount(), kMaxRepeatAcquisitions);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QImage>
 #include <QAction>
 #include <QToolBar>
 #include <QTreeView>
@@ -34,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,8 +147,8 @@ TEST_F(ControlTest, ToolbarWidgetShowsTheEntriesTheirTextsAndTheIndicator)
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->geometry(), QRect(0, 0, 640, 25));
     const QList<QAction*> actions = bar->actions();
-    ASSERT_EQ(actions.size(), 29);
-    for (int i = 0; i < 29; ++i) {
+    ASSERT_EQ(actions.size(), qsizetype(CScopeToolBar::Buttons().size()));
+    for (int i = 0; i < actions.size(); ++i) {
         const unsigned id = CScopeToolBar::Buttons()[i];
         SCOPED_TRACE(id);
         EXPECT_EQ(actions[i]->isSeparator(), id == 0);
@@ -1135,6 +1137,117 @@ TEST_F(ControlTest, PrivateMessagesAndTheToolbarTimer)
     ASSERT_TRUE(host->pumpUntil([&] { return !ctl->View().ToolBar().GetButtonState(ID_NEW_ACQ).enabled; }, 2000));
     EXPECT_TRUE(ctl->View().ToolBar().GetButtonState(ID_OPEN_DEF_FILE).enabled);
     EXPECT_FALSE(ctl->View().ToolBar().GetButtonState(ID_START_ACQ).enabled);
+}
+
+
+// Runs an arm or start command until the capture is read out and shown.
+bool captureWith(CKymorisOCXCtrl& ctl, HostedControl& host, unsigned command)
+{
+    ctl.View().OnCommand(command);
+    if (ctl.View().GetRunState() == kRunIdle)
+        return false;
+    return host.pumpUntil([&] { return ctl.View().GetRunState() == kRunIdle; }, 20000);
+}
+
+// Pixels of exactly this colour (0x00BBGGRR) in a PNG.
+int pixelsOf(const fs::path& png, COLORREF c)
+{
+    QImage image(QString::fromStdString(png.string()));
+    EXPECT_FALSE(image.isNull()) << png;
+    const QRgb want = qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF);
+    return n;
+}
+
+// A capture armed with 20 samples before its trigger becomes the reference; the next one,
+// armed with 50, is drawn over it. The reference's tracks come first in the chart (drawn
+// first, behind), lie on the current capture's sample times and are aligned at the trigger:
+// the drive's square wave gives the same values there, so a picture shows none of the
+// reference's colour. A capture on the other slope shows it.
+TEST_F(ControlTest, AReferenceCaptureIsDrawnBehindTheCurrentOneAlignedAtTheTrigger)
+{
+    openDefs();
+    ASSERT_EQ(call(29, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(call(34, {Variant("Position")}).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(putProperty(ctl.get(), 8, Variant(400.0)), S_OK);
+    // Shown first: showing reads the drive's trigger window, and its delay with it.
+    ASSERT_EQ(putProperty(ctl.get(), 16, get(16)), S_OK);
+    ASSERT_EQ(putProperty(ctl.get(), 10, Variant("Position")), S_OK);
+    ASSERT_EQ(putProperty(ctl.get(), 13, Variant(20.0)), S_OK);
+    ASSERT_TRUE(captureWith(*ctl, *host, ID_ARM_TRIGGER));
+    const std::string first = get(16).toUtf8();
+
+    CZuGraphCtl3& chart = ctl->View().Chart();
+    ASSERT_EQ(get(13).dblVal, 20.0);
+    std::vector<double> before(400), beforeTimes(400);
+    chart.GetTrack(std::string_view("Position")).GetSamples(0, before, beforeTimes);
+    EXPECT_EQ(putProperty(ctl.get(), 57, Variant("no such acquisition")), S_OK);
+    EXPECT_EQ(get(57).toUtf8(), "");
+    ASSERT_EQ(putProperty(ctl.get(), 57, Variant(first)), S_OK);
+    EXPECT_EQ(get(57).toUtf8(), first);
+
+    // Chosen again, the acquisition is written to the drive before the next run.
+    ASSERT_EQ(putProperty(ctl.get(), 16, get(16)), S_OK);
+    ASSERT_EQ(putProperty(ctl.get(), 13, Variant(50.0)), S_OK);
+    ASSERT_TRUE(captureWith(*ctl, *host, ID_ARM_TRIGGER));
+    ASSERT_EQ(get(13).dblVal, 50.0);
+    ASSERT_EQ(chart.GetTracksNo(), 2);
+    CTrack3 ref = chart.GetTrack(0);
+    CTrack3 cur = chart.GetTrack(1);
+    EXPECT_EQ(ref.GetName(), "Position (ref)");
+    EXPECT_EQ(cur.GetName(), "Position");
+    ASSERT_EQ(ref.GetSamplesNum(), 400);
+    ASSERT_EQ(cur.GetSamplesNum(), 400);
+    std::vector<double> rv(400), rt(400), cv(400), ct(400);
+    ref.GetSamples(0, rv, rt);
+    cur.GetSamples(0, cv, ct);
+    EXPECT_EQ(rt, ct); // the current capture's times
+    EXPECT_NE(std::count(before.begin(), before.end(), before.front()), 400) << "no edge in the capture";
+    for (int k = 0; k < 400; ++k) {
+        SCOPED_TRACE(k);
+        // Sample k is 50 − k before this trigger: the reference's sample 20 − (50 − k).
+        if (k < 30)
+            EXPECT_GT(rv[std::size_t(k)], 3e38); // nothing of the reference that early: a gap
+        else
+            EXPECT_EQ(rv[std::size_t(k)], before[std::size_t(k - 30)]);
+    }
+    for (int k = 30; k < 400; ++k)
+        ASSERT_EQ(rv[std::size_t(k)], cv[std::size_t(k)]) << k; // the same wave at the same phase
+    EXPECT_EQ(ref.GetMin(), cur.GetMin());
+    EXPECT_EQ(ref.GetMax(), cur.GetMax());
+    const COLORREF dim = ref.GetColor();
+    EXPECT_NE(dim, cur.GetColor());
+
+    // The legend and the value scale would show the reference's colour in their texts.
+    chart.SetViewLegend(0);
+    chart.SetViewAxes(0);
+    const fs::path aligned = dir / "aligned.png";
+    ASSERT_EQ(chart.SavePicture(aligned.string(), 640, 300, false), S_OK);
+    EXPECT_GT(pixelsOf(aligned, cur.GetColor()), 100);
+    EXPECT_EQ(pixelsOf(aligned, dim), 0) << "the reference shows: drawn on top, or beside";
+
+    ASSERT_EQ(putProperty(ctl.get(), 16, get(16)), S_OK);
+    ASSERT_EQ(putProperty(ctl.get(), 12, Variant(std::int16_t(2))), S_OK); // falling
+    ASSERT_TRUE(captureWith(*ctl, *host, ID_ARM_TRIGGER));
+    chart.SetViewLegend(0);
+    chart.SetViewAxes(0);
+    const fs::path apart = dir / "apart.png";
+    ASSERT_EQ(chart.SavePicture(apart.string(), 640, 300, false), S_OK);
+    EXPECT_GT(pixelsOf(apart, chart.GetTrack(0).GetColor()), 100);
+
+    // The saved chart file holds the acquisition's own tracks only; the reference stays.
+    ASSERT_EQ(call(21, {Variant((dir / "saved.acq").string())}).boolVal, VARIANT_TRUE);
+    std::ifstream txt(dir / "saved.txt");
+    const std::string text((std::istreambuf_iterator<char>(txt)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("(ref)"), std::string::npos);
+    EXPECT_EQ(chart.GetTrack(0).GetName(), "Position (ref)");
+
+    ASSERT_EQ(putProperty(ctl.get(), 57, Variant("")), S_OK);
+    EXPECT_EQ(chart.GetTracksNo(), 1);
+    EXPECT_EQ(chart.GetTrack(0).GetName(), "Position");
 }
 
 } // namespace

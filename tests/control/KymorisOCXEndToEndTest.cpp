@@ -5,6 +5,7 @@
 // With KYM_CONTROL_ARTEFACTS naming a folder, a screenshot of the control after the
 // armed capture is left there.
 #include "control/KymorisOCXLib.h"
+#include "control/KymorisOCXView.h"
 
 #include "tests/harness/ScriptedUi.h"
 #include "tests/harness/SimProcess.h"
@@ -24,6 +25,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <unistd.h>
 
 namespace kym {
@@ -193,6 +196,110 @@ TEST_F(ControlEndToEnd, StartAndArmedCapturesThroughTheDispatchInterface)
         std::string error;
         EXPECT_TRUE(host->screenshot((fs::path(art) / "control-capture.png").string(), &error)) << error;
     }
+}
+
+// Repeated captures, armed on the square wave of Position over the pseudo-terminal: each
+// capture read out, shown and kept as an acquisition of its own until Stop; then a
+// repetition stopped while the drive waits for its trigger ends within one poll and
+// disarms the drive.
+TEST_F(ControlEndToEnd, RepeatedCapturesKeepEachOneUntilStopAlsoWhileArmed)
+{
+    kymtest::ChildProcess fast; // drive time at real speed: the square wave crosses 0 often
+    const fs::path log = dir / "requests.log";
+    const std::string pty =
+        kymtest::startSim(fast, {"--defs", defs, "--pty", "--speed", "1", "--free-running", "--log-requests", log.string()});
+    ASSERT_FALSE(pty.empty()) << fast.err();
+    ASSERT_TRUE(WriteDevConfString("Vexo:0,1000#COM:" + pty + ",115200,N,8,1"));
+    ASSERT_EQ(call(kOpenDefFile, {Variant(defs), Variant(1)}).boolVal, VARIANT_TRUE);
+    ASSERT_EQ(call(kConnectDev, {Variant(1), Variant("")}).boolVal, VARIANT_TRUE);
+    for (const char* name : {"Position", "Speed"})
+        ASSERT_EQ(call(kAddSignal, {Variant(name)}).boolVal, VARIANT_TRUE) << name;
+    put(kSamplesNum, Variant(100.0));
+    put(kTriggerSignal, Variant("Position"));
+    put(kTriggerLevel, Variant(0.0));
+    put(kTriggerSlope, Variant(std::int16_t(1)));
+    put(kTriggerDelayTime, Variant(20.0));
+    Variant current;
+    ASSERT_EQ(getProperty(ctl.get(), kCurrentAcquisition, current), S_OK);
+    put(kCurrentAcquisition, current);
+    put(kRepeatKeepsCaptures, Variant(true));
+    EXPECT_EQ(get(kRepeatKeepsCaptures).boolVal, VARIANT_TRUE);
+
+    constexpr int kCaptures = 3;
+    EXPECT_EQ(call(kStartRepeat).boolVal, VARIANT_TRUE);
+    ASSERT_TRUE(host->pumpUntil([&] { return get(kRepeatCount).lVal >= kCaptures; }, 30000))
+        << "only " << get(kRepeatCount).lVal << " captures";
+    EXPECT_EQ(get(kRepeating).boolVal, VARIANT_TRUE);
+    EXPECT_EQ(call(kStopAcquisition).boolVal, VARIANT_TRUE);
+    // A read-out in hand is finished and shown; nothing starts after it.
+    ASSERT_TRUE(host->pumpUntil([&] { return get(kRepeating).boolVal == 0 && get(kAcqRunning).boolVal == 0; }, 5000));
+    const int made = get(kRepeatCount).lVal;
+    host->pump(500);
+    EXPECT_EQ(get(kRepeatCount).lVal, made);
+    EXPECT_EQ(get(kIndicatorState).lVal, 2);
+
+    // Every capture is an acquisition of its own; each saves with samples of its own.
+    // The one made for the capture Stop ended before it came has gone again.
+    const int kept = get(kAcquisitionsNum).lVal;
+    ASSERT_GE(kept, kCaptures);
+    EXPECT_EQ(kept, made);
+    std::set<std::string> speeds;
+    for (int i = 0; i < kept; ++i) {
+        Variant name;
+        ASSERT_EQ(getProperty(ctl.get(), kAcquisitionName, name, {Variant(i)}), S_OK);
+        put(kCurrentAcquisition, name);
+        const std::string file = (dir / ("rep" + std::to_string(i) + ".acq")).string();
+        ASSERT_EQ(call(kSaveAcquisition, {Variant(file)}).boolVal, VARIANT_TRUE) << file;
+        ComPtr<IDispatch> chart = createInstance<IDispatch>("ZuGraph3.ZuGraphCtl3");
+        auto chartHost = HostedControl::host(chart.get(), 400, 300);
+        CZuGraphCtl3 c(chart.get());
+        ASSERT_EQ(c.Load(fs::path(file).replace_extension(".txt").string()), S_OK) << i << " of " << kept;
+        CTrack3 speed = c.GetTrack(std::string_view("Speed"));
+        ASSERT_TRUE(speed);
+        ASSERT_EQ(speed.GetSamplesNum(), 100);
+        std::vector<double> v(100), t(100);
+        speed.GetSamples(0, v, t);
+        std::string text;
+        for (double x : v)
+            text += std::to_string(x) + " ";
+        speeds.insert(text);
+    }
+    EXPECT_EQ(int(speeds.size()), kept) << "two captures hold the same samples";
+
+    // Replacing: the captures go into the current acquisition, one after the other.
+    put(kRepeatKeepsCaptures, Variant(false));
+    Variant newest;
+    ASSERT_EQ(getProperty(ctl.get(), kAcquisitionName, newest, {Variant(kept - 1)}), S_OK);
+    put(kCurrentAcquisition, newest);
+    EXPECT_EQ(call(kStartRepeat).boolVal, VARIANT_TRUE);
+    ASSERT_TRUE(host->pumpUntil([&] { return get(kRepeatCount).lVal >= 2; }, 30000));
+    EXPECT_EQ(get(kAcquisitionsNum).lVal, kept);
+    // Choosing an acquisition ends the repetition, which would capture into it.
+    put(kCurrentAcquisition, newest);
+    EXPECT_EQ(get(kRepeating).boolVal, VARIANT_FALSE);
+    ASSERT_TRUE(host->pumpUntil([&] { return get(kAcqRunning).boolVal == 0; }, 5000));
+
+    // The trigger now never comes: Stop while the drive waits ends at the next poll and
+    // writes 0 to the arm parameter.
+    put(kCurrentAcquisition, newest);
+    put(kTriggerLevel, Variant(1e9));
+    EXPECT_EQ(call(kStartRepeat).boolVal, VARIANT_TRUE);
+    ASSERT_TRUE(host->pumpUntil([&] { return get(kRepeating).boolVal != 0 && get(kIndicatorState).lVal == 0; }, 10000));
+    host->pump(300); // armed and polled a few times
+    EXPECT_EQ(get(kIndicatorState).lVal, 0);
+    EXPECT_EQ(call(kStopAcquisition).boolVal, VARIANT_TRUE);
+    EXPECT_TRUE(host->pumpUntil([&] { return get(kRepeating).boolVal == 0 && get(kIndicatorState).lVal == 2; },
+                                int(CKymorisOCXView::kPollPeriodMs)))
+        << "still repeating one poll after Stop";
+    EXPECT_EQ(get(kRepeatCount).lVal, 0);
+    EXPECT_EQ(get(kAcquisitionsNum).lVal, kept); // replacing: no acquisition was added
+    host->pump(200);
+    std::ifstream in(log);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (line.rfind("WR 21095 ", 0) == 0)
+            last = line;
+    EXPECT_EQ(last, "WR 21095 0") << "the drive was left armed";
 }
 
 // The drive's end of the line goes while the samples are read: the run ends at once with

@@ -20,10 +20,13 @@ protected:
 TEST_F(ToolBarTest, ButtonsComeInTheResourceOrderWithSeparators)
 {
     const auto& b = CScopeToolBar::Buttons();
-    EXPECT_EQ(b.size(), 29u);
+    EXPECT_EQ(b.size(), 32u); // the resource's 29 with Repeat, Stop and Show as reference
     EXPECT_EQ(std::count(b.begin(), b.end(), 0u), 6);
     EXPECT_EQ(b.front(), unsigned(ID_OPEN_DEF_FILE));
     EXPECT_EQ(b[10], unsigned(ID_START_ACQ));
+    EXPECT_EQ(b[12], unsigned(ID_REPEAT));
+    EXPECT_EQ(b[13], unsigned(ID_STOP));
+    EXPECT_EQ(b[14], unsigned(ID_SHOW_REFERENCE));
     EXPECT_EQ(b.back(), unsigned(ID_ACQ_PROPERTIES));
     CScopeToolBar bar;
     EXPECT_FALSE(bar.HasButton(ID_RELOAD_RUN)); // reached only through ReloadAcquisition
@@ -109,6 +112,17 @@ TEST_F(ToolBarTest, UpdateRulesDecideEnabledAndChecked)
         {"undo on empty stack", ID_UNDO_ZOOM, {}, false, std::nullopt},
         {"undo while running", ID_UNDO_ZOOM, with(busy, [](auto& s) { s.zoomStackEmpty = false; }), true,
          std::nullopt},
+        {"repeat disconnected", ID_REPEAT, loaded(), false, false},
+        {"repeat connected", ID_REPEAT, connected, true, false},
+        {"repeat while repeating", ID_REPEAT, with(loaded(), [](auto& s) { s.repeating = true; }), true, true},
+        {"stop when idle", ID_STOP, connected, false, std::nullopt},
+        {"stop while armed", ID_STOP, with(connected, [](auto& s) { s.runState = 2; }), true, std::nullopt},
+        {"stop between repeated runs", ID_STOP, with(connected, [](auto& s) { s.repeating = true; }), true,
+         std::nullopt},
+        {"reference without acquisition", ID_SHOW_REFERENCE, {}, false, false},
+        {"reference of the current", ID_SHOW_REFERENCE, loaded(), true, false},
+        {"reference while running", ID_SHOW_REFERENCE, with(loaded(), [](auto& s) { s.runState = 1; }), false, false},
+        {"reference shown", ID_SHOW_REFERENCE, with(busy, [](auto& s) { s.referenceShown = true; }), true, true},
     };
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +192,13 @@ TEST_F(ToolBarTest, IndicatorStatesAndOutOfRangeSelectsReady)
         EXPECT_EQ(bar.Indicator().GetBackColor(), c.back);
         EXPECT_EQ(bar.Indicator().GetTextColor(), c.text);
         EXPECT_EQ(bar.Indicator().GetValue(), 7);
+        // Its tooltip says what the state means, beginning with the label.
+        EXPECT_EQ(bar.Indicator().GetTooltip().rfind(std::string(c.label) + ": ", 0), 0u) << bar.Indicator().GetTooltip();
     }
+    bar.SetIndicator(0, 0);
+    EXPECT_EQ(bar.Indicator().GetTooltip(), "Ready: armed, waiting for the trigger");
+    bar.Indicator().SetNote("Repeating until Stop: 2 captures so far");
+    EXPECT_EQ(bar.Indicator().GetTooltip(), "Ready: armed, waiting for the trigger\nRepeating until Stop: 2 captures so far");
 }
 
 TEST_F(ToolBarTest, IndicatorPaintsTheFieldFrameAndCentredBoldLabel)

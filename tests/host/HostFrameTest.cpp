@@ -55,8 +55,9 @@ TEST_F(HostFrame, MenusFollowTheCommandTable)
                            "&Load acquisition\tCtrl+L", "&Save acquisition\tCtrl+S", "-", "E&xport acquisition data",
                            "Export as CSV\u2026", "Export as MATLAB file\u2026", "Export picture\u2026", "-",
                            "&Print\tCtrl+P", "-", "Recent file", "-", "&Exit"}));
-    EXPECT_EQ(texts(topMenu(3)), (QStringList{"&Start acquisition", "&Arm trigger", "&Reload data", "-", "&Close",
-                                              "&Close all", "&List", "-", "&Properties"}));
+    EXPECT_EQ(texts(topMenu(3)), (QStringList{"&Start acquisition", "&Arm trigger", "&Reload data", "-", "Re&peat",
+                                              "S&top", "Show as re&ference", "-", "&Close", "&Close all", "&List",
+                                              "-", "&Properties"}));
     EXPECT_EQ(frame->action(cmd::HZoomIn)->shortcuts().first(), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus));
     EXPECT_EQ(frame->action(cmd::SaveDefFile)->shortcuts().first(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     EXPECT_EQ(frame->action(cmd::ExportData)->statusTip(), "Saves all the samples values to a text file");

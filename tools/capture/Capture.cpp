@@ -3,6 +3,7 @@
 #include "acq/AcqData.h"
 #include "capture/CaptureJob.h"
 #include "export/CsvWriter.h"
+#include "platform/sys/CNum.h"
 #include "target/DlgAcqProgress.h"
 
 #include <algorithm>
@@ -15,8 +16,15 @@ namespace kym::capture {
 namespace {
 
 std::atomic<bool> g_interrupted{false};
+// With --repeat the first signal lets the read-out in hand finish and be saved; a second
+// one ends it at once.
+std::atomic<int> g_signals{0};
 
-extern "C" void onInterrupt(int) { g_interrupted = true; }
+extern "C" void onInterrupt(int)
+{
+    g_interrupted = true;
+    g_signals.fetch_add(1);
+}
 
 bool stderrIsTerminal() { return ::isatty(2) == 1; }
 
@@ -79,6 +87,10 @@ public:
         return nullptr;
     }
     bool Interrupted() override { return g_interrupted; }
+    // A repeated run's first signal waits for the capture in hand.
+    bool InterruptedWhileReading() override { return repeating ? g_signals.load() > 1 : g_interrupted.load(); }
+
+    bool repeating = false;
 };
 
 StderrReport& stderrReport()
@@ -87,10 +99,16 @@ StderrReport& stderrReport()
     return report;
 }
 
-// --csv and --mat, through the export library; "-" puts the CSV on standard output.
-bool exportValues(const CaptureOptions& o, CaptureJob& job, std::FILE* notes)
+// The files of the capture in hand: the options' own, or numbered ones with --repeat.
+struct Files {
+    std::string save, chart, csv, mat;
+};
+
+// --csv and --mat, through the export library; "-" puts the CSV on standard output. With
+// `notes` a line for each file written.
+bool exportValues(const Files& f, CaptureJob& job, std::FILE* notes)
 {
-    if (o.csv == "-") {
+    if (f.csv == "-") {
         const std::optional<CaptureData> d = job.Data();
         std::vector<ChannelSeries> channels;
         for (const ChannelData& c : d ? d->channels : std::vector<ChannelData>())
@@ -100,17 +118,81 @@ bool exportValues(const CaptureOptions& o, CaptureJob& job, std::FILE* notes)
             stderrReport().Say("cannot write the CSV to standard output");
             return false;
         }
-    } else if (!o.csv.empty()) {
-        if (!job.WriteCsv(o.csv))
+    } else if (!f.csv.empty()) {
+        if (!job.WriteCsv(f.csv))
             return false;
-        std::fprintf(notes, "saved %s\n", o.csv.c_str());
+        if (notes)
+            std::fprintf(notes, "saved %s\n", f.csv.c_str());
     }
-    if (!o.mat.empty()) {
-        if (!job.WriteMat(o.mat))
+    if (!f.mat.empty()) {
+        if (!job.WriteMat(f.mat))
             return false;
-        std::fprintf(notes, "saved %s\n", o.mat.c_str());
+        if (notes)
+            std::fprintf(notes, "saved %s\n", f.mat.c_str());
     }
     return true;
+}
+
+// The acquisition, its chart file and the exports of the capture in hand; with `number`
+// (repeated captures) one line for all of them.
+int saveCapture(const Files& f, CaptureJob& job, int number)
+{
+    if (!f.save.empty() && !job.Save(f.save, f.chart))
+        return 1;
+    // With the CSV on standard output the notes go beside it, to standard error.
+    std::FILE* notes = f.csv == "-" ? stderr : stdout;
+    const AcquisitionRecord* acq = job.Acquisition();
+    if (number > 0) {
+        if (!exportValues(f, job, nullptr))
+            return 1;
+        std::string files;
+        for (const std::string* p : {&f.save, &f.chart, &f.csv, &f.mat})
+            if (!p->empty())
+                files += (files.empty() ? "" : ", ") + *p;
+        std::fprintf(notes, "capture %d: saved %s: %d channel%s x %d samples\n", number, files.c_str(),
+                     acq->ChannelCount(), acq->ChannelCount() == 1 ? "" : "s", int(acq->Setup().samples));
+        std::fflush(notes);
+        return 0;
+    }
+    if (!f.save.empty())
+        std::fprintf(notes, "saved %s: %d channel%s x %d samples\n", f.save.c_str(), acq->ChannelCount(),
+                     acq->ChannelCount() == 1 ? "" : "s", int(acq->Setup().samples));
+    if (!f.chart.empty())
+        std::fprintf(notes, "saved %s\n", f.chart.c_str());
+    return exportValues(f, job, notes) ? 0 : 1;
+}
+
+// One capture, or --repeat's captures in a row.
+int runCaptures(const CaptureOptions& o, CaptureJob& job, const RunRequest& r)
+{
+    const bool repeating = o.repeat >= 0;
+    int saved = 0;
+    for (int n = 1;; ++n) {
+        const Files f = repeating ? Files{NumberedPath(o.save, n), NumberedPath(o.chart, n), NumberedPath(o.csv, n),
+                                          NumberedPath(o.mat, n)}
+                                  : Files{o.save, o.chart, o.csv, o.mat};
+        if (!(n == 1 ? job.Run(r) : job.RunAgain())) {
+            // Ctrl-C while the drive waited: the captures before it are what was asked for.
+            const bool waiting = job.Failure().interruptedWaiting;
+            if (repeating && waiting && saved > 0) {
+                stderrReport().Say(cformat("interrupted: %d capture%s saved", saved, saved == 1 ? "" : "s"));
+                return 0;
+            }
+            if (repeating && waiting)
+                stderrReport().Say("interrupted while waiting for the capture");
+            return 1;
+        }
+        const int rc = saveCapture(f, job, repeating ? n : 0);
+        if (rc != 0)
+            return rc;
+        ++saved;
+        if (!repeating || (o.repeat > 0 && n >= o.repeat))
+            return 0;
+        if (g_interrupted) {
+            stderrReport().Say(cformat("interrupted: %d capture%s saved", saved, saved == 1 ? "" : "s"));
+            return 0;
+        }
+    }
 }
 
 int runJob(const CaptureOptions& o, CaptureJob& job)
@@ -122,7 +204,6 @@ int runJob(const CaptureOptions& o, CaptureJob& job)
     const bool connected = job.Connect(o.config);
     if (!job.IsConnected())
         return 1;
-    int rc = 1;
     RunRequest r;
     r.signals = o.signals;
     r.samples = o.samples;
@@ -135,23 +216,25 @@ int runJob(const CaptureOptions& o, CaptureJob& job)
     r.slope = o.slope;
     r.delay = o.delay;
     r.timeoutS = o.timeoutS;
-    if (connected && job.Run(r) && (o.save.empty() || job.Save(o.save, o.chart))) {
-        // With the CSV on standard output the notes go beside it, to standard error.
-        std::FILE* notes = o.csv == "-" ? stderr : stdout;
-        const AcquisitionRecord* acq = job.Acquisition();
-        if (!o.save.empty())
-            std::fprintf(notes, "saved %s: %d channel%s x %d samples\n", o.save.c_str(), acq->ChannelCount(),
-                         acq->ChannelCount() == 1 ? "" : "s", int(acq->Setup().samples));
-        if (!o.chart.empty())
-            std::fprintf(notes, "saved %s\n", o.chart.c_str());
-        rc = exportValues(o, job, notes) ? 0 : 1;
-    }
+    r.repeating = o.repeat >= 0;
+    const int rc = connected ? runCaptures(o, job, r) : 1;
     // The counts help most when the run failed, so they come whatever its end.
     job.ReportLink();
     return rc;
 }
 
 } // namespace
+
+std::string NumberedPath(const std::string& path, int n)
+{
+    if (path.empty())
+        return path;
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.rfind('.');
+    const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = hasExt ? path.substr(0, dot) : path;
+    return stem + cformat("-%04d", n) + (hasExt ? path.substr(dot) : std::string());
+}
 
 std::unique_ptr<UiServices> MakeHeadlessUi()
 {
@@ -164,6 +247,7 @@ int RunCapture(const CaptureOptions& options)
     std::signal(SIGTERM, onInterrupt);
     std::signal(SIGHUP, onInterrupt); // a closed terminal or a dropped ssh session
     std::unique_ptr<CaptureLoop> loop = options.chart.empty() ? MakePlainLoop() : MakeQtLoop();
+    stderrReport().repeating = options.repeat >= 0;
     CaptureJob job(stderrReport(), *loop);
     return runJob(options, job);
 }

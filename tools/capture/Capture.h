@@ -31,7 +31,12 @@ struct CaptureOptions {
     std::string csv;      // engineering values as CSV; "-" for standard output
     std::string mat;      // engineering values as a MATLAB file
     bool control = false; // through the KymorisOCX control's dispatch interface
+    int repeat = -1;      // captures in a row, each saved under its number; 0 until interrupted, -1 one
 };
+
+// "run.acq" with number 3 is "run-0003.acq" (the number before the extension); an empty path
+// stays empty.
+std::string NumberedPath(const std::string& path, int n);
 
 // 0 when the acquisition (the chart file and the exports) were saved, 1 otherwise; the reason is on
 // standard error.

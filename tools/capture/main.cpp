@@ -23,7 +23,7 @@ const char* const kUsage =
     "                       [--samples N | --duration MS] [--rate R | --sample-time MS]\n"
     "                       [--arm --trigger NAME [--level VALUE] [--slope rising|falling] [--delay SAMPLES]]\n"
     "                       [--timeout S] [--save OUT.acq [--chart OUT.txt]] [--csv OUT.csv] [--mat OUT.mat]\n"
-    "                       [--control]\n";
+    "                       [--repeat N] [--control]\n";
 
 const char* const kHelp =
     "Captures one acquisition from a drive's oscilloscope and saves it, through the same\n"
@@ -52,6 +52,10 @@ const char* const kHelp =
     "  --csv OUT.csv       the values in engineering units as CSV, time in ms from the trigger (- for stdout)\n"
     "  --mat OUT.mat       the same as a MATLAB file: one struct per signal and the set-up\n"
     "                      (at least one of --save, --csv and --mat)\n"
+    "  --repeat N          capture N times in a row (0: until Ctrl-C), each capture saved under its\n"
+    "                      number (OUT-0001.acq, OUT-0002.acq, ..., and the --chart, --csv and --mat\n"
+    "                      files likewise) with one line per capture; Ctrl-C ends after the capture in\n"
+    "                      hand is saved (a second Ctrl-C at once)\n"
     "  --control           run the job through the KymorisOCX control, created by its ProgID\n"
     "                      KYMORISOCX.KymorisOCXCtrl.1 in an offscreen window and driven only through\n"
     "                      its dispatch interface; CONFIG becomes the control's remembered configuration,\n"
@@ -140,7 +144,8 @@ int main(int argc, char** argv)
         }
         static const char* const kValued[] = {"--defs", "--config", "--signals", "--samples", "--rate",
                                                "--sample-time", "--duration", "--trigger", "--level", "--slope",
-                                               "--delay", "--timeout", "--save", "--chart", "--csv", "--mat"};
+                                               "--delay", "--timeout", "--save", "--chart", "--csv", "--mat",
+                                               "--repeat"};
         bool known = false;
         for (const char* k : kValued)
             known |= arg == k;
@@ -202,6 +207,10 @@ int main(int argc, char** argv)
         } else if (arg == "--timeout") {
             if (!toReal(v, o.timeoutS) || !(o.timeoutS > 0) || o.timeoutS > 86400)
                 return bad("--timeout takes a number of seconds above 0, not '" + v + "'");
+        } else if (arg == "--repeat") {
+            if (!toInt(v, 0, 999999, o.repeat))
+                return bad("--repeat takes a whole number of captures from 0 (until interrupted) to 999999, not '" +
+                           v + "'");
         } else if (arg == "--save") {
             o.save = v;
         } else if (arg == "--chart") {
@@ -233,6 +242,10 @@ int main(int argc, char** argv)
         return bad("--arm needs --trigger");
     if (haveTriggerDetail && !haveTrigger)
         return bad("--level, --slope and --delay need --trigger");
+    if (o.repeat >= 0 && o.control)
+        return bad("--repeat cannot be given with --control: the control repeats by its own Repeat command");
+    if (o.repeat >= 0 && o.csv == "-")
+        return bad("--repeat writes one CSV file per capture; give a file name, not -");
     if (o.control && o.rate)
         return bad("--rate cannot be given with --control: the control's interface has no sample divider");
     // Both need the divider, which the control's interface neither sets nor shows.

@@ -35,13 +35,15 @@ void onSignal(int) {
 
 void usage(FILE* to) {
     std::fprintf(to,
-                 "usage: kymoris-target-sim [--defs FILE.osc] (--pty | --tcp PORT) [--speed F] [--node N]\n"
+                 "usage: kymoris-target-sim [--defs FILE.osc] (--pty | --tcp PORT) [--speed F] [--free-running] [--node N]\n"
                  "                          [--baud B] [--drop SHARE] [--corrupt SHARE] [--delay MS]\n"
                  "                          [--disconnect-after N] [--error-ipa IPA [--error-code C]]\n"
                  "                          [--log-requests FILE] [--faults-after N]\n"
                  "  --pty               serve on a new pseudo-terminal (its path is printed)\n"
                  "  --tcp PORT          serve on 127.0.0.1:PORT (0 picks a free port)\n"
                  "  --speed F           run the drive's time F times faster than real time\n"
+                 "  --free-running      the signals run on between captures (by default each capture\n"
+                 "                      starts at the waveforms' time 0, so two captures match)\n"
                  "  --baud B            pace replies at B baud, 10 bits a byte\n"
                  "  --drop S            leave a share S (0..1) of the replies unsent, evenly spread\n"
                  "  --corrupt S         flip a byte in a share S of the replies not dropped\n"
@@ -136,6 +138,7 @@ int main(int argc, char** argv) {
     kym::sim::SimOptions opt;
     opt.defsPath = kym::shippedFile(kym::modulePathOf(reinterpret_cast<const void*>(&usage)), "examples/demo-drive.osc");
     bool pty = false;
+    bool freeRunning = false;
     long tcpPort = -1;
     std::string requestLog;
     long faultsAfter = 0;
@@ -154,6 +157,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--pty") {
             pty = true;
+        } else if (a == "--free-running") {
+            freeRunning = true;
         } else if (a == "--tcp") {
             const std::string v = value();
             std::size_t used = 0;
@@ -223,6 +228,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     drive.SetSpeed(opt.speed);
+    drive.SetFreeRunning(freeRunning);
     kym::sim::SimServer server(drive, opt.node, opt.faults);
     server.SetFaultsAfter(faultsAfter);
     FILE* log = nullptr;

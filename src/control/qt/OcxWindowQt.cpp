@@ -34,6 +34,9 @@ constexpr IconName kIcons[] = {
     {ID_FILE_PRINT, "document-print", "kym-print"},
     {ID_START_ACQ, "media-playback-start", "kym-start"},
     {ID_ARM_TRIGGER, "media-record", "kym-arm"},
+    {ID_REPEAT, nullptr, "kym-repeat"},
+    {ID_STOP, nullptr, "kym-stop"},
+    {ID_SHOW_REFERENCE, nullptr, "kym-reference"},
     {ID_SPLIT_TRACKS, nullptr, "kym-split-tracks"},
     {ID_MEASURE_BARS, nullptr, "kym-measure-bars"},
     {ID_ACQ_POINTS, nullptr, "kym-acq-points"},
@@ -122,6 +125,7 @@ public:
             action->setCheckable(s.checked || action->isCheckable());
             action->setChecked(s.checked);
         }
+        m_indicator->setToolTip(QString::fromUtf8(m_logic.Indicator().GetTooltip()));
         m_indicator->update();
     }
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -311,6 +313,79 @@ TEST_F(Capture, ATriggerThatNeverComesDisarmsTheDrive)
         EXPECT_EQ(lastWrite(log, kArmIpa), "0") << "the drive is left armed";
         EXPECT_FALSE(fs::exists(dir / "never.acq"));
     }
+}
+
+// --repeat over a pseudo-terminal, armed on the square wave of Position: three captures,
+// each saved under its number with its chart file, one line each, and each with samples of
+// its own (the drive's signals run on between captures).
+TEST_F(Capture, RepeatSavesEveryCaptureUnderItsNumber)
+{
+    noReadPause();
+    ChildProcess sim;
+    const std::string pty = kymtest::startSim(sim, {"--defs", KYM_DEMO_DRIVE, "--pty", "--free-running"});
+    ASSERT_FALSE(pty.empty());
+    ASSERT_EQ(capture({"--defs", KYM_DEMO_DRIVE, "--config", "Vexo:0,1000#COM:" + pty + ",115200,N,8,1", "--signals",
+                       "Position,Speed", "--samples", "100", "--arm", "--trigger", "Position", "--delay", "10",
+                       "--timeout", "5", "--save", (dir / "run.acq").string(), "--chart", (dir / "run.txt").string(),
+                       "--repeat", "3"}),
+              0)
+        << err;
+    EXPECT_EQ(countLines(out), 3) << out;
+    std::set<std::string> data;
+    for (int n = 1; n <= 3; ++n) {
+        const std::string stem = (dir / ("run-000" + std::to_string(n))).string();
+        SCOPED_TRACE(stem);
+        EXPECT_NE(out.find("capture " + std::to_string(n) + ": saved " + stem + ".acq, " + stem +
+                           ".txt: 2 channels x 100 samples"),
+                  std::string::npos)
+            << out;
+        EXPECT_TRUE(fs::exists(stem + ".acq"));
+        const std::string chart = readFile(stem + ".txt");
+        EXPECT_EQ(countLines(chart), 4 + 100) << "one capture's samples in each chart file";
+        data.insert(readFile(stem + ".osd"));
+    }
+    EXPECT_EQ(data.size(), 3u) << "two captures hold the same samples";
+    EXPECT_FALSE(fs::exists(dir / "run.acq"));
+    EXPECT_FALSE(fs::exists(dir / "run-0004.acq"));
+}
+
+// --repeat 0 runs until Ctrl-C: a signal while the drive waits for its next trigger ends
+// the run with status 0, the captures so far saved and the drive disarmed.
+TEST_F(Capture, RepeatUntilInterruptedEndsCleanlyOnCtrlC)
+{
+    constexpr int kArmIpa = 21095; // OSC_SCOPE_TRG_ARM
+    noReadPause();
+    const fs::path log = dir / "requests.log";
+    ChildProcess sim;
+    const std::string pty =
+        kymtest::startSim(sim, {"--defs", KYM_DEMO_DRIVE, "--pty", "--free-running", "--log-requests", log.string()});
+    ASSERT_FALSE(pty.empty());
+    ChildProcess p;
+    ASSERT_TRUE(p.start({KYM_CAPTURE, "--defs", KYM_DEMO_DRIVE, "--config", "Vexo:0,1000#COM:" + pty + ",115200,N,8,1",
+                         "--signals", "Position", "--samples", "100", "--arm", "--trigger", "Position", "--timeout",
+                         "30", "--save", (dir / "loop.acq").string(), "--repeat", "0"}));
+    std::string line;
+    ASSERT_TRUE(p.readLine(line, 20000)) << p.err();
+    EXPECT_EQ(line, "capture 1: saved " + (dir / "loop-0001.acq").string() + ": 1 channel x 100 samples");
+    ::kill(p.pid(), SIGINT);
+    EXPECT_EQ(p.wait(20000), 0) << p.err();
+    EXPECT_NE(p.err().find("interrupted: "), std::string::npos) << p.err();
+    // Every capture it reported is whole on disk.
+    const std::string reported = line + "\n" + p.out();
+    for (int n = 1; n <= 9; ++n) {
+        const fs::path acq = dir / ("loop-000" + std::to_string(n) + ".acq");
+        EXPECT_EQ(fs::exists(acq), reported.find(acq.string()) != std::string::npos) << acq;
+    }
+    // An arm beyond the captures saved was for the capture the signal ended: undone.
+    int arms = 0, saved = 0;
+    std::ifstream in(log);
+    for (std::string l; std::getline(in, l);)
+        arms += l == "WR " + std::to_string(kArmIpa) + " 1";
+    for (std::size_t at = reported.find("capture "); at != std::string::npos; at = reported.find("capture ", at + 1))
+        ++saved;
+    ASSERT_GE(arms, saved);
+    if (arms > saved)
+        EXPECT_EQ(lastWrite(log, kArmIpa), "0") << "the drive is left armed";
 }
 
 TEST_F(Capture, ALinkThatDiesDuringTheRunEndsItWithStatusOne)
