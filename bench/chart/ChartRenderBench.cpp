@@ -1,7 +1,8 @@
 // Full repaint of 8 tracks x 65535 and x 1,000,000 samples into a 1200 x 800 image: the
 // curves from the min/max pyramid, decimated from the samples alone (first, lowest,
 // highest, last point per pixel column) and every segment, on the software canvas and on a
-// QImage through QPainter; as the window paints; and a zoom and a pan step, in one run.
+// QImage through QPainter; as the window paints, and repaints when nothing has changed;
+// and a zoom and a pan step, in one run.
 // The counters give the samples and blocks a repaint reads, and the pyramid's memory
 // beside the samples'.
 #include "chart/ChartRender.h"
@@ -118,6 +119,23 @@ void WindowPaint(benchmark::State& state)
     state.SetLabel(curvesLabel(state.range(0)));
 }
 BENCHMARK(WindowPaint)->ArgsProduct({{2, 1}, {65535, 1000000}})->Unit(benchmark::kMillisecond);
+
+// As the window repaints a chart nothing has changed in: its kept frame, copied again
+// once the key of everything it was drawn from is found the same.
+void WindowRepaintUnchanged(benchmark::State& state)
+{
+    kym::ChartModel& m = chart(int(state.range(0)));
+    kym::ChartPaint paint = kym::ChartRender::windowPaint(m);
+    kym::QtImageCanvas window(kWidth, kHeight);
+    kym::ChartFrameCache frames;
+    kym::ChartPaintResult r = kym::ChartRender::paint(window, m, paint, frames);
+    for (auto _ : state) {
+        r = kym::ChartRender::paint(window, m, paint, frames);
+        benchmark::ClobberMemory();
+    }
+    state.counters["from_cache"] = r.fromCache ? 1 : 0;
+}
+BENCHMARK(WindowRepaintUnchanged)->Arg(65535)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // A zoom step (the view range in and out by a tenth, in turn) or a pan step (the view a
 // fortieth of the ring back and forth), each followed by the window's repaint.

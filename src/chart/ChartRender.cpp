@@ -870,6 +870,125 @@ ChartPaint ChartRender::windowPaint(const ChartModel& model)
     return p;
 }
 
+namespace {
+
+// Everything a frame is drawn from, as bytes: two keys are equal only when the frames are.
+class FrameKey {
+public:
+    template <class T>
+    void add(const T& v)
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        const auto* p = reinterpret_cast<const unsigned char*>(&v);
+        m_bytes.insert(m_bytes.end(), p, p + sizeof(T));
+    }
+    void add(const std::u16string& s)
+    {
+        add(s.size());
+        const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+        m_bytes.insert(m_bytes.end(), p, p + s.size() * sizeof(char16_t));
+    }
+    void add(const Rect& r) { add(std::array<int, 4>{r.left, r.top, r.right, r.bottom}); }
+    void add(const ChartRect& r) { add(std::array<int32_t, 4>{r.left, r.top, r.right, r.bottom}); }
+    std::vector<unsigned char>& bytes() { return m_bytes; }
+
+private:
+    std::vector<unsigned char> m_bytes;
+};
+
+void addTrack(FrameKey& k, const Track3& t)
+{
+    k.add(&t);
+    k.add(t.dataRevision());
+    k.add(t.name());
+    k.add(t.um());
+    k.add(t.note());
+    k.add(t.color());
+    k.add(std::array<double, 5>{t.min(), t.max(), t.offset(), t.scale(), t.minValue()});
+    k.add(t.maxValue());
+    k.add(std::array<int32_t, 5>{t.dimBuffer(), t.samplesNum(), t.writeIndex(), t.digitalView(), t.show()});
+    k.add(std::array<bool, 3>{t.wrapped(), t.empty(), t.autoFit()});
+    k.add(t.zeroMarkRect());
+}
+
+std::vector<unsigned char> frameKey(const Canvas& target, const ChartModel& m, const ChartPaint& p)
+{
+    FrameKey k;
+    const Size size = target.size();
+    k.add(std::array<int, 2>{size.cx, size.cy});
+    k.add(p.area);
+    k.add(std::array<bool, 8>{p.printing, p.offscreen, p.cursors, p.listShown, p.decimate, p.envelope,
+                              p.storeMarkerRects, p.selection.has_value()});
+    k.add(p.slider);
+    k.add(p.stringArea);
+    k.add(p.selection.value_or(Rect{}));
+    k.add(p.dpi);
+
+    k.add(std::array<double, 10>{m.viewRange(), m.timePerDivision(), double(m.xScale()), double(m.triggerPos()),
+                                 m.divPerTrack(), m.textScale(), m.drawScaleX(), m.drawScaleY(), m.pixelsPerHDiv(),
+                                 m.pixelsPerVDiv()});
+    k.add(std::array<int32_t, 24>{m.startViewIndex(), m.dimBuffer(), m.autoscale(), m.splitTracks(), m.viewList(),
+                                  m.viewTimePosBar(), m.listHeight(), m.grid(), m.viewAcquisitions(),
+                                  m.viewTrackMarkers(), m.viewUserString(), m.triggerBar(), m.measureBar(),
+                                  m.viewAxes(), m.viewLegend(), m.viewMeasurements(), m.marginSide(),
+                                  m.marginLabel(), m.marginTop(), m.clientWidth(), m.clientHeight(), m.hDivisions(),
+                                  m.vDivisions(), m.sliderPos()});
+    k.add(std::array<OleColor, 3>{m.backColor(), m.gridColor(), m.graphColor()});
+    k.add(m.printing());
+    k.add(m.timeUnit());
+    for (const ChartRect& r : {m.graphRect(), m.listRect(), m.sliderRect(), m.splitterRect()})
+        k.add(r);
+    for (CursorId id : {kBlueCursor, kRedCursor, kHorzCursor}) {
+        k.add(m.cursor(id).marker);
+        k.add(m.cursor(id).line);
+    }
+    k.add(m.userStrings().size());
+    for (const DescString3* s : m.userStrings()) {
+        k.add(s->string());
+        k.add(std::array<int32_t, 4>{s->posX(), s->posY(), s->align(), int32_t(s->color())});
+    }
+    if (const TrackCollection3* tracks = m.collection()) {
+        k.add(tracks->count());
+        k.add(tracks->selectedIndex());
+        for (int32_t i = 0; i < tracks->count(); ++i)
+            addTrack(k, *tracks->at(i));
+        for (const Track3* t : tracks->drawOrder())
+            k.add(t);
+    }
+    return std::move(k.bytes());
+}
+
+} // namespace
+
+ChartPaintResult ChartRender::paint(Canvas& target, ChartModel& model, const ChartPaint& paint, ChartFrameCache& cache)
+{
+    ChartPaint offscreen = paint;
+    offscreen.offscreen = true;
+    std::vector<unsigned char> key = frameKey(target, model, offscreen);
+    const int w = paint.area.width(), h = paint.area.height();
+    const bool hit = cache.m_frame && key == cache.m_key;
+    if (!hit) {
+        // A new bitmap each time, as an uncached paint starts from.
+        cache.m_key.clear();
+        cache.m_frame = target.createOffscreen(w, h);
+        if (!cache.m_frame)
+            return ChartRender::paint(target, model, offscreen);
+        ChartPaint inBitmap = offscreen;
+        inBitmap.area = {0, 0, w, h};
+        cache.m_result = Painter(*cache.m_frame, model, inBitmap).run();
+        // Painting moves the zero markers' rectangles: the key is what the frame now shows.
+        cache.m_key = frameKey(target, model, offscreen);
+    }
+    target.save();
+    if (!paint.printing && !paint.slider.isEmpty())
+        target.excludeClipRect(paint.slider);
+    target.copyFrom(*cache.m_frame, paint.area.left, paint.area.top);
+    target.restore();
+    ChartPaintResult result = cache.m_result;
+    result.fromCache = hit;
+    return result;
+}
+
 ChartPaintResult ChartRender::paint(Canvas& target, ChartModel& model, const ChartPaint& paint)
 {
     target.save();

@@ -10,7 +10,9 @@
 
 #include "platform/ui/Canvas.h"
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace kym {
 
@@ -38,6 +40,26 @@ struct ChartPaintResult {
     int triggerDistance = 0; // pixels from the right edge, when the trigger sample is in view
     long long samplesRead = 0; // samples the curves were walked through one by one
     long long blocksRead = 0;  // envelope blocks that stood in for the samples under them
+    bool fromCache = false;    // the frame before was shown again: nothing it shows had changed
+};
+
+// The last frame composed off-screen for one window, with everything it was drawn from:
+// the paint's parameters, the chart's view, layout, cursors, colours, switches and user
+// strings, and every track's settings, samples (by revision) and zero marker rectangle.
+// While all of that is the same the frame is copied again instead of drawn.
+class ChartFrameCache {
+public:
+    void clear()
+    {
+        m_key.clear();
+        m_frame.reset();
+    }
+
+private:
+    friend class ChartRender;
+    std::vector<unsigned char> m_key;
+    std::unique_ptr<Canvas> m_frame;
+    ChartPaintResult m_result;
 };
 
 // How much the printed texts enlarge the page's font: four times a font of screen pixels,
@@ -49,6 +71,9 @@ public:
     // The parameters of a paint of the chart window as it is laid out now.
     static ChartPaint windowPaint(const ChartModel& model);
     static ChartPaintResult paint(Canvas& target, ChartModel& model, const ChartPaint& paint);
+    // As paint, composing off-screen, and showing the cached frame again when nothing it was
+    // drawn from has changed.
+    static ChartPaintResult paint(Canvas& target, ChartModel& model, const ChartPaint& paint, ChartFrameCache& cache);
 };
 
 } // namespace kym

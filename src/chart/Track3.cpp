@@ -1,6 +1,7 @@
 #include "chart/Track3.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -37,6 +38,7 @@ Track3::Track3()
     : m_values(size_t(m_dimBuffer), 0.0), m_times(size_t(m_dimBuffer), 0.0)
 {
     m_envelope.invalidate(m_dimBuffer);
+    touchData();
 }
 
 void Track3::refreshList() const
@@ -136,6 +138,13 @@ void Track3::resetState()
     m_offset = 0.0;
     m_scale = 1.0;
     m_envelope.invalidate(m_dimBuffer);
+    touchData();
+}
+
+void Track3::touchData()
+{
+    static std::atomic<std::uint64_t> next{0};
+    m_dataRevision = ++next;
 }
 
 void Track3::addSamples(int32_t num, const double* data, const double* time)
@@ -154,6 +163,7 @@ void Track3::addSamples(int32_t num, const double* data, const double* time)
         }
         updateSamplesNum();
         m_envelope.written(m_writeIndex, num);
+        touchData();
     }
     updateRange(data && time ? num : std::min(num, int32_t(0)), data, true);
 }
@@ -298,6 +308,7 @@ void Track3::setWriteIndex(int32_t i)
 {
     m_writeIndex = std::clamp(i, int32_t(0), m_dimBuffer - 1);
     updateSamplesNum();
+    touchData();
 }
 
 int32_t Track3::skipLaterBack(int32_t from, int32_t to, double t) const

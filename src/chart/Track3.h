@@ -131,7 +131,12 @@ public:
     int32_t indexOfTime(double t) const;
     double nearestSampleTime(double t) const;
     void setWriteIndex(int32_t i);
-    void setWrapped(bool w) { m_wrapped = w; updateSamplesNum(); }
+    void setWrapped(bool w)
+    {
+        m_wrapped = w;
+        updateSamplesNum();
+        touchData();
+    }
     int32_t writeIndex() const { return m_writeIndex; }
     bool wrapped() const { return m_wrapped; }
     bool empty() const { return m_empty; }
@@ -147,6 +152,9 @@ public:
     }
     const double* values() const { return m_values.data(); }
     const double* times() const { return m_times.data(); }
+    // Changes whenever the ring's samples or its indices do; never the same for two states
+    // of any two tracks, so a frame drawn from them can tell it is out of date.
+    std::uint64_t dataRevision() const { return m_dataRevision; }
 
     // The chart that holds the track; not reference-counted. Null once removed.
     TrackOwner* owner() const { return m_owner; }
@@ -159,6 +167,7 @@ private:
     bool inRing(int32_t i) const { return i >= 0 && i < m_dimBuffer; }
     void refreshList() const;
     void updateSamplesNum() { m_samplesNum = m_empty ? 0 : ringSpan(); }
+    void touchData();
     void fitToExtremes(); // Min/Max from the extremes plus the autoscale margin
     void resetState();    // Reset without touching the buffers
     bool ringExtremes(double& lo, double& hi);
@@ -193,6 +202,7 @@ private:
     std::vector<double> m_values;
     std::vector<double> m_times;
     mutable TrackEnvelope m_envelope; // catches up with the ring when it is read
+    std::uint64_t m_dataRevision = 0;
     double m_scale = 1.0;
     TrackOwner* m_owner = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "chart/ChartModel.h"
 
 #include "platform/sys/CNum.h"
+#include "platform/sys/CsvField.h"
 
 #include <algorithm>
 
@@ -43,21 +44,23 @@ bool measureRange(const ChartModel& model, const Track3& track, double& from, do
     return true;
 }
 
-std::string frequencyText(double perStoredUnit, const ChartModel& model)
+FrequencyUnit frequencyUnit(const ChartModel& model)
 {
     const double xs = model.xScale() != 0.0f ? double(model.xScale()) : 1.0;
-    const double perUserUnit = perStoredUnit * xs;
     const std::string unit = toAnsi(model.timeUnit());
-    double hz = 0.0;
     if (unit == "s")
-        hz = perUserUnit;
-    else if (unit == "ms")
-        hz = perUserUnit * 1e3;
-    else if (unit == "us" || unit == "\xC2\xB5s")
-        hz = perUserUnit * 1e6;
-    else
-        return cformat("%.6g /%s", perUserUnit, unit.empty() ? "t" : unit.c_str());
-    return cformat("%.6g Hz", hz);
+        return {xs, "Hz"};
+    if (unit == "ms")
+        return {xs * 1e3, "Hz"};
+    if (unit == "us" || unit == "\xC2\xB5s")
+        return {xs * 1e6, "Hz"};
+    return {xs, "/" + (unit.empty() ? std::string("t") : unit)};
+}
+
+std::string frequencyText(double perStoredUnit, const ChartModel& model)
+{
+    const FrequencyUnit u = frequencyUnit(model);
+    return cformat("%.6g %s", perStoredUnit * u.perStoredUnit, u.name.c_str());
 }
 
 std::array<std::string, kListColumns - kColMeasMin> measureCells(const ChartModel& model, const Track3& track)
@@ -75,6 +78,60 @@ std::array<std::string, kListColumns - kColMeasMin> measureCells(const ChartMode
     if (f.frequency)
         cells[kColMeasFrequency - kColMeasMin] = frequencyText(*f.frequency, model);
     return cells;
+}
+
+} // namespace kym
+
+namespace kym {
+
+namespace {
+
+void appendNumber(std::string& out, const std::optional<double>& v)
+{
+    out += ',';
+    if (v)
+        out += shortestDouble(*v + 0.0); // -0 reads as 0
+}
+
+} // namespace
+
+std::string measurementsCsv(const ChartModel& model)
+{
+    const std::string timeUnit = toAnsi(model.timeUnit());
+    const std::string inTime = timeUnit.empty() ? std::string() : " [" + timeUnit + "]";
+    const FrequencyUnit fu = frequencyUnit(model);
+    const double xs = model.xScale() != 0.0f ? double(model.xScale()) : 1.0;
+
+    std::string out = "name,unit,samples,";
+    appendCsvField(out, "from" + inTime);
+    out += ',';
+    appendCsvField(out, "to" + inTime);
+    out += ",min,max,mean,rms,peakToPeak,atFrom,atTo,delta,";
+    appendCsvField(out, "frequency [" + fu.name + "]");
+    out += '\n';
+    for (int32_t i = 0; i < model.tracksNo(); ++i) {
+        const Track3* track = model.track(i);
+        if (!track)
+            continue;
+        appendCsvField(out, toAnsi(track->name()));
+        out += ',';
+        appendCsvField(out, toAnsi(track->um()));
+        double from = 0.0, to = 0.0;
+        if (!measureRange(model, *track, from, to)) {
+            out += ",0,,,,,,,,,,,\n";
+            continue;
+        }
+        const SeriesFigures f = measureSeries(trackSeries(*track), from, to);
+        out += ',';
+        out += std::to_string(f.samples);
+        appendNumber(out, from / xs);
+        appendNumber(out, to / xs);
+        for (const std::optional<double>& v : {f.min, f.max, f.mean, f.rms, f.peakToPeak, f.atFrom, f.atTo, f.delta})
+            appendNumber(out, v);
+        appendNumber(out, f.frequency ? std::optional<double>(*f.frequency * fu.perStoredUnit) : std::nullopt);
+        out += '\n';
+    }
+    return out;
 }
 
 } // namespace kym

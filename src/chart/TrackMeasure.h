@@ -30,7 +30,22 @@ bool measureRange(const ChartModel& model, const Track3& track, double& from, do
 // figure has no value.
 std::array<std::string, kListColumns - kColMeasMin> measureCells(const ChartModel& model, const Track3& track);
 
+// The unit frequencies are given in: Hz when the chart's time unit is s, ms or us, else
+// periods per user time unit ("/div", "/t" without a unit); `perStoredUnit` is the factor
+// from periods per stored time unit.
+struct FrequencyUnit {
+    double perStoredUnit = 1.0;
+    std::string name;
+};
+FrequencyUnit frequencyUnit(const ChartModel& model);
+
 // Periods per stored time unit as a frequency text in the chart's user time ("50 Hz").
 std::string frequencyText(double perStoredUnit, const ChartModel& model);
+
+// The figures the track list shows, one CSV row per track in list order, as the data CSV
+// is written (RFC 4180, UTF-8, '.', LF, shortest round-trip numbers, an empty field where a
+// figure has no value): name, unit, samples, the range measured in the chart's time unit,
+// then min, max, mean, rms, peakToPeak, atFrom, atTo, delta and the frequency.
+std::string measurementsCsv(const ChartModel& model);
 
 } // namespace kym

@@ -126,7 +126,8 @@ KYM_DISPATCH_INTERFACE(IDescString3, IDispatch, "{49A5A2CA-11D6-44BD-AA13-AF2480
     X(PROPERTY, 60, ViewMeasurements, std::int32_t, ())                                   \
     X(PROPERTY, 61, SelectedTrackIndex, std::int32_t, ())                                 \
     X(PROPERTY, 70, ListHeight, std::int32_t, ())                                         \
-    X(PROPERTY, 71, ListColumnWidth, std::int32_t, (std::int32_t column))
+    X(PROPERTY, 71, ListColumnWidth, std::int32_t, (std::int32_t column))                \
+    X(METHOD, 72, SaveMeasurements, void, (BSTR bstrFileName))
 KYM_DISPATCH_INTERFACE(IZuGraphCtl3, IDispatch, "{CC9ACB91-BC12-490C-AF27-CC11C2C278C4}", KYM_IZUGRAPHCTL3_MEMBERS);
 
 // The control's source interface: the container's sink answers these by DISPID.

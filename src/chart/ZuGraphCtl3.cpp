@@ -6,6 +6,7 @@
 #include "chart/ChartPicture.h"
 #include "chart/ChartPrint.h"
 
+#include "platform/sys/AtomicFile.h"
 #include "platform/sys/CNum.h"
 
 #include <string>
@@ -559,6 +560,21 @@ HRESULT ZuGraphCtl3::Save(BSTR fileName)
     if (m_model.save(text(fileName)) == FileResult::Ok)
         return S_OK;
     return fail(E_FAIL, fromAnsi("Cannot save the chart file: " + m_model.fileError() + "."));
+}
+
+HRESULT ZuGraphCtl3::SaveMeasurements(BSTR fileName)
+{
+    const std::string path = toAnsi(text(fileName));
+    if (path.empty())
+        return fail(E_INVALIDARG, u"Cannot save the measurements: no file name was given.");
+    if (!m_model.collection())
+        return fail(E_FAIL, u"Cannot save the measurements: the chart has no window yet.");
+    AtomicFileWriter w(path);
+    if (!w.open() || !w.write(measurementsCsv(m_model)) || !w.commit())
+        return fail(E_FAIL, fromAnsi("Cannot save the measurements to " + path + ": " +
+                                     (w.error().empty() ? std::string("the file could not be written") : w.error()) +
+                                     "."));
+    return S_OK;
 }
 
 // The track list's height (the splitter) and its column widths, for a container that keeps

@@ -188,6 +188,9 @@ public:
     HRESULT put_ListHeight(std::int32_t v) override;
     HRESULT get_ListColumnWidth(std::int32_t column, std::int32_t* v) override;
     HRESULT put_ListColumnWidth(std::int32_t column, std::int32_t v) override;
+    // The figures of the track list's measurement columns, as CSV, whether or not the
+    // columns are shown.
+    HRESULT SaveMeasurements(BSTR fileName) override;
 
 protected:
     void* queryInterfaceExtra(const Guid& iid) override;

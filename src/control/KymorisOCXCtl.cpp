@@ -541,6 +541,22 @@ HRESULT CKymorisOCXCtrl::ExportPicture(BSTR fileName, std::int32_t width, std::i
     return S_OK;
 }
 
+// The figures of the track list's measurement columns for the view as shown, as CSV. With
+// no track there is nothing to measure, as there is nothing to export.
+HRESULT CKymorisOCXCtrl::ExportMeasurements(BSTR fileName, bool* result)
+{
+    const std::string path = narrow(fileName);
+    *result = false;
+    if (path.empty() || !m_view.HasChart() || m_view.Chart().GetTracksNo() <= 0) return S_OK;
+    if (FAILED(m_view.Chart().SaveMeasurements(path))) {
+        const std::string why = takeErrorDescription().toUtf8();
+        m_view.MessageBox(why.empty() ? "Cannot write " + path : why, MB_ICONERROR);
+        return S_OK;
+    }
+    *result = true;
+    return S_OK;
+}
+
 // Repetition: started and stopped by posted commands, as the toolbar's buttons do.
 HRESULT CKymorisOCXCtrl::StartRepeat(bool* result) { Post(ID_REPEAT_ON, result); return S_OK; }
 HRESULT CKymorisOCXCtrl::StopAcquisition(bool* result) { Post(ID_STOP, result); return S_OK; }

@@ -84,7 +84,8 @@ inline constexpr HRESULT CTL_E_SETNOTSUPPORTED = makeHResult(0x800A017Cu);
     X(METHOD, 61, SaveAllAcquisitions, bool, ())                                \
     X(METHOD, 62, ConfirmUnsaved, bool, ())                                     \
     X(PROPGET, 63, Connection, BSTR, ())                                        \
-    X(PROPGET, 64, AcquisitionFile, BSTR, ())
+    X(PROPGET, 64, AcquisitionFile, BSTR, ())                                   \
+    X(METHOD, 65, ExportMeasurements, bool, (BSTR fileName))
 KYM_DISPATCH_INTERFACE(_DKymorisOCX, IDispatch, "{35656D33-8A9E-4B25-B366-8655CF42D61E}", KYM_DKYMORISOCX_MEMBERS);
 
 // The members' DISPIDs by name (kConnected, kAddSignal, ...), for containers that call the

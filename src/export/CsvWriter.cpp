@@ -2,26 +2,13 @@
 
 #include "platform/sys/AtomicFile.h"
 #include "platform/sys/CNum.h"
+#include "platform/sys/CsvField.h"
 
 #include <charconv>
 #include <cmath>
 
 namespace kym {
 namespace {
-
-// Quoted, with its quotes doubled, when it holds a separator, a quote or a line end.
-void appendField(std::string& out, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += text;
-        return;
-    }
-    out += '"';
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-}
 
 std::string columnTitle(const ChannelSeries& s) { return s.unit.empty() ? s.name : s.name + " [" + s.unit + "]"; }
 
@@ -60,7 +47,7 @@ std::string CsvText(std::span<const ChannelSeries> channels) {
     out += "time [ms]";
     for (const ChannelSeries& s : channels) {
         out += ',';
-        appendField(out, columnTitle(s));
+        appendCsvField(out, columnTitle(s));
     }
     out += '\n';
     for (std::size_t k = 0; k < rows; ++k) {

@@ -94,6 +94,7 @@ HRESULT CZuGraphCtl3::SavePicture(std::string_view path, std::int32_t width, std
 {
     return InvokeMethod(pdf ? kSavePdf : kSavePicture, {WideText(path), Variant(width), Variant(height)});
 }
+HRESULT CZuGraphCtl3::SaveMeasurements(std::string_view path) { return InvokeMethod(kSaveMeasurements, {WideText(path)}); }
 double CZuGraphCtl3::GetTimeDiff() { return GetR8(kTimeDiff); }
 std::int32_t CZuGraphCtl3::GetTriggerBar() { return GetI4(kTriggerBar); }
 void CZuGraphCtl3::SetTriggerBar(std::int32_t v) { SetProperty(kTriggerBar, Variant(v)); }

@@ -84,6 +84,8 @@ public:
     HRESULT Save(std::string_view path);
     // The view as the window shows it, to a PNG or a one-page PDF; 0 x 0 takes the window's size.
     HRESULT SavePicture(std::string_view path, std::int32_t width, std::int32_t height, bool pdf);
+    // The track list's measurements as CSV.
+    HRESULT SaveMeasurements(std::string_view path);
     double GetTimeDiff();
     std::int32_t GetTriggerBar();
     void SetTriggerBar(std::int32_t v);

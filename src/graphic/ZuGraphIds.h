@@ -75,6 +75,7 @@ enum GraphDispid : DISPID {
     kSelectedTrackIndex = 61,
     kListHeight = 70,
     kListColumnWidth = 71,
+    kSaveMeasurements = 72,
 };
 
 // ITrack3.

@@ -20,6 +20,7 @@ enum : unsigned {
     ExportCsv = 32813,
     ExportMat = 32814,
     ExportPicture = 32815,
+    ExportMeasurements = 32819,
     Print = 57607,
     RecentFile = 57616,
     Exit = 57665,

@@ -123,6 +123,12 @@ bool CHostView::onCommand(unsigned id)
             c.ExportMat(path);
         return true;
     case cmd::ExportPicture: exportPicture(); return true;
+    case cmd::ExportMeasurements:
+        if (const std::string path =
+                chooseExportFile("CSV files (*.csv)|*.csv|All files (*.*)|*.*||", "csv", "Export measurements");
+            !path.empty())
+            c.ExportMeasurements(path);
+        return true;
     case cmd::Print: c.PrintGraph(); return true;
     case cmd::ViewToolbar: c.SetViewToolbar(!c.GetViewToolbar()); return true;
     case cmd::HZoomIn: c.HZoomIn(); return true;
@@ -169,6 +175,7 @@ CommandState CHostView::commandState(unsigned id)
     case cmd::SaveAcquisition:
     case cmd::ExportCsv:
     case cmd::ExportMat:
+    case cmd::ExportMeasurements:
     case cmd::Close: return {!c.GetCurrentAcquisition().empty()};
     case cmd::CloseAll: return {c.GetAcquisitionsNum() > 0};
     case cmd::UndoZoom: return {c.PrevZoomExists()};
@@ -216,10 +223,11 @@ void CHostView::exportData()
     if (chosen && !chosen->path.empty()) m_control.ExportAcquisition(withDefaultExtension(chosen->path, "txt"));
 }
 
-std::string CHostView::chooseExportFile(const char* filter, const char* defaultExt)
+std::string CHostView::chooseExportFile(const char* filter, const char* defaultExt, const char* title)
 {
     FileDialogRequest request;
     request.open = false;
+    request.title = title;
     request.owner = qtWindow(this);
     request.filter = filter;
     request.defaultExt = defaultExt;

@@ -61,7 +61,7 @@ private:
     void exportData();
     // The save dialog of an export with its filter and default extension; the chosen path
     // with that extension added where it has none, or empty.
-    std::string chooseExportFile(const char* filter, const char* defaultExt);
+    std::string chooseExportFile(const char* filter, const char* defaultExt, const char* title = "");
     void exportPicture();
 
     UiServices& m_ui;

@@ -125,6 +125,10 @@ bool CKymorisOCX::ExportAcquisition(const std::string& path)
 }
 bool CKymorisOCX::ExportCsv(const std::string& path) { return callBool(ocx::ExportCsv, {Variant(path)}); }
 bool CKymorisOCX::ExportMat(const std::string& path) { return callBool(ocx::ExportMat, {Variant(path)}); }
+bool CKymorisOCX::ExportMeasurements(const std::string& path)
+{
+    return callBool(ocx::ExportMeasurements, {Variant(path)});
+}
 bool CKymorisOCX::ExportPicture(const std::string& path, int width, int height)
 {
     return callBool(ocx::ExportPicture, {Variant(path), Variant(std::int32_t(width)), Variant(std::int32_t(height))});

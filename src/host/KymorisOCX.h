@@ -72,6 +72,8 @@ enum : DISPID {
     ConfirmUnsaved = 62,
     Connection = 63,
     AcquisitionFile = 64,
+    // The track list's measurements for the view as shown, as CSV: (BSTR path) -> BOOL.
+    ExportMeasurements = 65,
 };
 } // namespace ocx
 
@@ -132,6 +134,7 @@ public:
     bool ExportCsv(const std::string& path);
     bool ExportMat(const std::string& path);
     bool ExportPicture(const std::string& path, int width, int height);
+    bool ExportMeasurements(const std::string& path);
     bool StartRepeat();
     bool StopAcquisition();
     bool GetRepeating();

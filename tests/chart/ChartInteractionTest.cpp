@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace kym {
 namespace {
@@ -130,6 +133,77 @@ TEST_F(Interaction, MeasurementColumnsFollowTheCursors)
 
     model.putViewMeasurements(0);
     EXPECT_EQ(list.columnWidth(kColMeasMin), 0);
+}
+
+// The measurements file holds the figures the columns show, in the data CSV's conventions:
+// over the view, then between moved cursors, for a ramp, a square under a name that must
+// be quoted, and a track without samples; against closed forms.
+TEST_F(Interaction, SaveMeasurementsWritesTheFiguresOfTheList)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("kym-meas-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto save = [&](const char* name) {
+        const std::string path = (dir / name).string();
+        Bstr file = Bstr::fromBytes(path);
+        EXPECT_EQ(ctl->SaveMeasurements(file.get()), S_OK);
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(text, line, '\n');)
+            lines.push_back(line);
+        return lines;
+    };
+    // Fed in step, as the oscilloscope feeds its tracks: stored times 0..1000, the ramp's
+    // values 0..100, the square's period 100.
+    for (const char16_t* name : {u"A", u"Speed, \"left\"", u"Empty"})
+        EXPECT_TRUE(model.addTrack(name));
+    Track3* a = model.track(0);
+    a->putUm(u"rpm");
+    for (int k = 0; k <= 100; ++k) {
+        const double t = 10.0 * k, v = k, sq = k % 10 < 5 ? -1.0 : 1.0;
+        a->addSamples(1, &v, &t);
+        model.track(1)->addSamples(1, &sq, &t);
+    }
+    model.putXScale(10.0f); // 0..100 ms, the square's period 10 ms
+    model.putTimeUnit(u"ms");
+    model.putViewRange(1000.0);
+    model.putMeasureBar(0);
+
+    std::vector<std::string> view = save("view.csv");
+    ASSERT_EQ(view.size(), 4u);
+    EXPECT_EQ(view[0], "name,unit,samples,from [ms],to [ms],min,max,mean,rms,peakToPeak,atFrom,atTo,delta,frequency [Hz]");
+    EXPECT_EQ(view[1], "A,rpm,101,0,100,0,100,50," + shortestDouble(std::sqrt(338350.0 / 101)) + ",100,0,100,100,");
+    const std::string square = "\"Speed, \"\"left\"\"\",...,101,0,100,-1,1," + shortestDouble(-1.0 / 101) + ",1,2,-1,-1,0,";
+    ASSERT_EQ(view[2].substr(0, square.size()), square);
+    EXPECT_NEAR(catof(view[2].substr(square.size())), 100.0, 1e-9);
+    EXPECT_EQ(view[3], "Empty,...,0,,,,,,,,,,,");
+
+    model.putMeasureBar(1);
+    drag(26, 5, 200, 5);  // blue
+    drag(565, 5, 400, 5); // red
+    const double from = model.pixelToTime(200, a), to = model.pixelToTime(400, a);
+    ASSERT_LT(from, to);
+    std::vector<std::string> cursors = save("cursors.csv");
+    ASSERT_EQ(cursors.size(), 4u);
+    std::vector<std::string> fields;
+    std::stringstream row(cursors[1]);
+    for (std::string field; std::getline(row, field, ',');)
+        fields.push_back(field);
+    ASSERT_GE(fields.size(), 8u);
+    // The ramp's value is its time in ms: its minimum is the first sample from the blue cursor on.
+    const double first = std::ceil(from / 10), last = std::floor(to / 10);
+    EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.begin() + 8),
+              (std::vector<std::string>{"A", "rpm", std::to_string(int(last - first) + 1), shortestDouble(from / 10),
+                                        shortestDouble(to / 10), shortestDouble(first), shortestDouble(last),
+                                        shortestDouble((first + last) / 2)}));
+
+    Bstr none(u"");
+    EXPECT_EQ(ctl->SaveMeasurements(none.get()), E_INVALIDARG);
+    Bstr nowhere = Bstr::fromBytes((dir / "no-such-folder" / "m.csv").string());
+    EXPECT_EQ(ctl->SaveMeasurements(nowhere.get()), E_FAIL);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Interaction, VerticalCursorReportsEveryMoveAndFillsItsColumn)

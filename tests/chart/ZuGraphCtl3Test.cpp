@@ -57,7 +57,7 @@ TEST(ZuGraph3Interfaces, FunctionTablesKeepTheDeclaredOrder)
                       {34, 'm'}, {35, 'g'}, {36, 'g'}, {37, 'p'}, {38, 'm'}, {39, 'g'}, {40, 'm'}, {41, 'm'},
                       {42, 'm'}, {43, 'g'}, {44, 'p'}, {45, 'p'}, {46, 'p'}, {47, 'p'}, {48, 'g'}, {49, 'g'},
                       {50, 'p'}, {51, 'm'}, {52, 'm'}, {53, 'm'}, {54, 'g'}, {55, 'm'}, {56, 'm'}, {57, 'p'},
-                      {58, 'p'}, {59, 'p'}, {60, 'p'}, {61, 'p'}, {70, 'p'}, {71, 'p'}}));
+                      {58, 'p'}, {59, 'p'}, {60, 'p'}, {61, 'p'}, {70, 'p'}, {71, 'p'}, {72, 'm'}}));
     std::vector<DISPID> events;
     for (const MemberEntry& e : _IZuGraphCtl3Events::memberTable().entries)
         events.push_back(e.dispid);

@@ -109,6 +109,7 @@ const std::vector<Row>& extensions()
         {62, "ConfirmUnsaved", K::Method, VT_BOOL, {}},
         {63, "Connection", K::PropertyGet, VT_BSTR, {}},
         {64, "AcquisitionFile", K::PropertyGet, VT_BSTR, {}},
+        {65, "ExportMeasurements", K::Method, VT_BOOL, {VT_BSTR}},
     };
     return rows;
 }

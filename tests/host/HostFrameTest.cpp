@@ -53,8 +53,8 @@ TEST_F(HostFrame, MenusFollowTheCommandTable)
               (QStringList{"&Open definition file\tCtrl+O", "Append &target vars\tCtrl+T", "Append &global vars\tCtrl+G",
                            "Save definition file\tCtrl+Shift+S", "-", "&New acquisition\tCtrl+N",
                            "&Load acquisition\tCtrl+L", "&Save acquisition\tCtrl+S", "-", "E&xport acquisition data",
-                           "Export as CSV\u2026", "Export as MATLAB file\u2026", "Export picture\u2026", "-",
-                           "&Print\tCtrl+P", "-", "Recent file", "-", "&Exit"}));
+                           "Export as CSV\u2026", "Export as MATLAB file\u2026", "Export picture\u2026",
+                           "Export measurements\u2026", "-", "&Print\tCtrl+P", "-", "Recent file", "-", "&Exit"}));
     EXPECT_EQ(texts(topMenu(3)), (QStringList{"&Start acquisition", "&Arm trigger", "&Reload data", "-", "Re&peat",
                                               "S&top", "Show as re&ference", "-", "&Close", "&Close all", "&List",
                                               "-", "&Properties"}));
@@ -144,6 +144,8 @@ TEST_F(HostFrame, ExportsAskForAFileAndCallTheirMembers)
         {cmd::ExportPicture, "/data/view.pdf", CHostView::PictureSize{}, 51, {"/data/view.pdf", "0", "0"}, pic},
         {cmd::ExportPicture, "/data/view", CHostView::PictureSize{1600, 900}, 51, {"/data/view.png", "1600", "900"}, pic},
         {cmd::ExportPicture, "/data/view.png", std::nullopt, 51, {}, pic},
+        {cmd::ExportMeasurements, "/data/figures", {}, 65, {"/data/figures.csv"}, csv},
+        {cmd::ExportMeasurements, std::nullopt, {}, 65, {}, csv},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(commandText(r.command) + " " + r.answer.value_or("cancelled"));
@@ -158,6 +160,7 @@ TEST_F(HostFrame, ExportsAskForAFileAndCallTheirMembers)
         EXPECT_EQ(scripted.ui.shown().back().filter, r.filter);
         EXPECT_TRUE(scripted.ui.shown().back().flags & OFN_OVERWRITEPROMPT);
         if (r.command == cmd::ExportData) EXPECT_EQ(scripted.ui.shown().back().title, "Export acquisition data");
+        if (r.command == cmd::ExportMeasurements) EXPECT_EQ(scripted.ui.shown().back().title, "Export measurements");
         const auto calls = log().callsTo(r.dispid, DISPATCH_METHOD);
         if (r.args.empty()) {
             EXPECT_TRUE(calls.empty());
@@ -172,7 +175,7 @@ TEST_F(HostFrame, UpdateRulesFollowTheControlState)
 {
     log().methodResult = false; // PrevZoomExists
     frame->updateCommands();
-    for (unsigned id : {cmd::SaveAcquisition, cmd::ExportCsv, cmd::ExportMat, cmd::Close, cmd::CloseAll,
+    for (unsigned id : {cmd::SaveAcquisition, cmd::ExportCsv, cmd::ExportMat, cmd::ExportMeasurements, cmd::Close, cmd::CloseAll,
                         cmd::UndoZoom, cmd::AppendTargetVars, cmd::AppendGlobalVars, cmd::SaveDefFile, cmd::RecentFile, cmd::HelpContents,
                         cmd::HelpSearch, cmd::HelpIndex})
         EXPECT_FALSE(frame->action(id)->isEnabled()) << commandText(id);
@@ -188,7 +191,7 @@ TEST_F(HostFrame, UpdateRulesFollowTheControlState)
     log().properties[3] = Variant(true);
     log().properties[1] = Variant(true);
     frame->updateCommands();
-    for (unsigned id : {cmd::SaveAcquisition, cmd::ExportCsv, cmd::ExportMat, cmd::Close, cmd::CloseAll,
+    for (unsigned id : {cmd::SaveAcquisition, cmd::ExportCsv, cmd::ExportMat, cmd::ExportMeasurements, cmd::Close, cmd::CloseAll,
                         cmd::UndoZoom, cmd::AppendTargetVars})
         EXPECT_TRUE(frame->action(id)->isEnabled()) << commandText(id);
     EXPECT_TRUE(frame->action(cmd::Connect)->isChecked());

@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -288,7 +289,14 @@ void GraphCtlWidget::paintEvent(QPaintEvent*)
         ChartRect r = mouse.selectionRect();
         paint.selection = Rect{r.left, r.top, r.right, r.bottom};
     }
-    ChartRender::paint(canvas, m_model, paint);
+    ChartRender::paint(canvas, m_model, paint, m_frames);
+}
+
+// Fonts, palette or screen can change what the same drawing calls put on the window.
+void GraphCtlWidget::changeEvent(QEvent* e)
+{
+    m_frames.clear();
+    QWidget::changeEvent(e);
 }
 
 namespace {

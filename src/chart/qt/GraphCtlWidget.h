@@ -4,6 +4,7 @@
 // model and interaction, and repaints when asked. GUI thread only.
 #pragma once
 
+#include "chart/ChartRender.h"
 #include "chart/ZuGraphCtl3.h"
 
 #include <QWidget>
@@ -35,6 +36,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void invalidate() override;
@@ -52,6 +54,7 @@ private:
     QSlider* m_slider = nullptr;
     SplitterBar* m_splitter = nullptr;
     TrackListWidget* m_list = nullptr;
+    ChartFrameCache m_frames; // a repaint of an unchanged chart shows its last frame again
 };
 
 // The control's window for IInPlaceControl, made for each control of this module.

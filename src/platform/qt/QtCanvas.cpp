@@ -6,6 +6,10 @@
 #include <QPaintDevice>
 #include <QRegion>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace kym {
 
 namespace {
@@ -159,6 +163,9 @@ void QtCanvas::clipChanged()
         m_clipEmpty = true;
         return;
     }
+    // A painter whose clipping was switched off keeps ignoring a clip region replaced
+    // afterwards (it drew inside excluded rectangles): switched on again first.
+    m_painter->setClipping(true);
     m_painter->setClipRegion(region);
 }
 
@@ -181,7 +188,60 @@ QtImageCanvas::QtImageCanvas(int width, int height, COLORREF fill, double fontSc
     : QtCanvas(Deferred{}, fontScale), m_image(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32)
 {
     m_image.fill(toQColor(fill));
+    m_bits = reinterpret_cast<std::uint32_t*>(m_image.bits());
+    m_stride = m_image.bytesPerLine() / qsizetype(sizeof(std::uint32_t));
     begin(&m_image);
+}
+
+void QtImageCanvas::deviceFill(const Rect& r, COLORREF c)
+{
+    QPainter& p = painter();
+    if (!p.isActive() || p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1.0 ||
+        !p.worldTransform().isIdentity()) {
+        QtCanvas::deviceFill(r, c);
+        return;
+    }
+    const Clip& k = clip();
+    Rect cut = r.intersected({0, 0, m_image.width(), m_image.height()});
+    if (k.limited)
+        cut = cut.intersected(k.rect);
+    if (cut.isEmpty())
+        return;
+    const std::uint32_t pixel = qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); // as toQColor(c).rgba()
+    if (k.excluded.empty()) {
+        std::uint32_t* p = m_bits + qsizetype(cut.top) * m_stride + cut.left;
+        const int w = cut.width();
+        for (int y = cut.top; y < cut.bottom; ++y, p += m_stride) {
+            if (w == 1)
+                *p = pixel; // the runs of steep lines, one pixel a row
+            else
+                std::fill(p, p + w, pixel);
+        }
+        return;
+    }
+    // Each row less the excluded rectangles across it, from left to right.
+    std::vector<std::pair<int, int>> out;
+    for (int y = cut.top; y < cut.bottom; ++y) {
+        out.clear();
+        for (const Rect& e : k.excluded)
+            if (y >= e.top && y < e.bottom && e.left < cut.right && e.right > cut.left)
+                out.emplace_back(e.left, e.right);
+        std::sort(out.begin(), out.end());
+        int x = cut.left;
+        for (auto [from, to] : out) {
+            if (from > x)
+                fillRow(y, x, std::min(from, cut.right), pixel);
+            x = std::max(x, to);
+        }
+        if (x < cut.right)
+            fillRow(y, x, cut.right, pixel);
+    }
+}
+
+void QtImageCanvas::fillRow(int y, int left, int right, std::uint32_t pixel)
+{
+    std::uint32_t* row = m_bits + qsizetype(y) * m_stride;
+    std::fill(row + left, row + right, pixel);
 }
 
 QtImageCanvas::~QtImageCanvas()

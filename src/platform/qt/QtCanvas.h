@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstdint>
+
 class QPaintDevice;
 class QPrinter;
 
@@ -70,8 +72,17 @@ public:
     const QImage& image() const { return m_image; }
     COLORREF pixel(int x, int y) const;
 
+protected:
+    // Solid rectangles are written into the pixels, clipped by the canvas's own clip: the
+    // painter would only copy the opaque colour there, at many times the cost per call.
+    void deviceFill(const Rect& r, COLORREF c) override;
+
 private:
+    void fillRow(int y, int left, int right, std::uint32_t pixel);
+
     QImage m_image;
+    std::uint32_t* m_bits = nullptr; // the pixels the painter draws into, taken before it begins
+    qsizetype m_stride = 0;          // in pixels
 };
 
 } // namespace kym

@@ -200,10 +200,28 @@ void Canvas::strokeLine(Point a, Point b, bool includeEnd)
                    p.color);
     };
 
+    // The minor coordinate rounds to the nearest pixel; a line passing halfway between two
+    // pixels takes the upper or the left one, whichever way it is drawn:
+    // m = (2 i minor + halfway) / (2 major). The quotient is divided out once, at the first
+    // step walked, and then carried: each step adds 2 minor <= 2 major to the remainder.
+    // Coordinates are ints, so 2 major fits 34 bits; only the first numerator needs more.
+    const long long denominator = 2 * major;
+    long long m = 0;
+    long long remainder = 0;
+    if (major != 0 && first <= last) {
+        Wide numerator = 2 * static_cast<Wide>(first) * minor + halfway;
+        m = static_cast<long long>(numerator / denominator);
+        remainder = static_cast<long long>(numerator % denominator);
+    }
+    const long long increment = 2 * minor;
     for (long long i = first; i <= last; ++i) {
-        // The minor coordinate rounds to the nearest pixel; a line passing halfway between
-        // two pixels takes the upper or the left one, whichever way it is drawn.
-        long long m = major == 0 ? 0 : static_cast<long long>((2 * static_cast<Wide>(i) * minor + halfway) / (2 * static_cast<Wide>(major)));
+        if (i != first && major != 0) {
+            remainder += increment;
+            if (remainder >= denominator) {
+                remainder -= denominator;
+                ++m;
+            }
+        }
         if (wide) {
             Point q = pointAt(i, m);
             stamp(q.x, q.y, p.width, p.color);

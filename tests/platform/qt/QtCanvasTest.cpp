@@ -1,4 +1,5 @@
 #include "platform/qt/QtCanvas.h"
+#include "platform/qt/QtHost.h"
 #include "platform/ui/RasterCanvas.h"
 
 #include "tests/harness/QtHarness.h"
@@ -7,8 +8,12 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QSlider>
+#include <QTableWidget>
 #include <QWidget>
 
+#include <cstring>
 #include <functional>
 
 namespace kym {
@@ -201,6 +206,106 @@ TEST(QtCanvas, PrinterPageIsWritten)
         c.textOut(200, 200, "Graph print");
     }
     EXPECT_GT(QFileInfo(path).size(), 500);
+}
+
+// The image's own fills go straight to its pixels where the painter would only copy a
+// colour: the same pixels as the painter, under every clip.
+TEST(QtCanvas, ImageLinesCoverThePixelsOfTheStepByStepDivision)
+{
+    qtApp();
+    QtImageCanvas canvas(97, 61);
+    expectLinesLikeReference(canvas, 23, 250);
+}
+
+// A canvas painting on an image through the painter alone (as on a widget or a printer).
+struct PaintedImage {
+    QImage image{97, 61, QImage::Format_RGB32};
+};
+struct PainterCanvas : PaintedImage, QtCanvas {
+    PainterCanvas() : QtCanvas(&image) {}
+    COLORREF pixel(int x, int y) const { return fromQColor(QColor(image.pixel(x, y))); }
+};
+
+TEST(QtCanvas, PainterLinesCoverThePixelsOfTheStepByStepDivision)
+{
+    qtApp();
+    PainterCanvas canvas;
+    expectLinesLikeReference(canvas, 23, 250);
+}
+
+// A clip region set after the clip was lifted holds (the painter's clipping was left off).
+TEST(QtCanvas, ExcludedRectangleHoldsAfterTheClipWasReset)
+{
+    qtApp();
+    PainterCanvas c;
+    c.fillRect({0, 0, 97, 61}, kWhite);
+    c.intersectClipRect({10, 10, 60, 50});
+    c.resetClip();
+    c.excludeClipRect({15, 0, 47, 30});
+    c.fillRect({40, 20, 50, 40}, kBlack);
+    EXPECT_EQ(c.pixel(46, 28), kWhite);
+    EXPECT_EQ(c.pixel(47, 28), kBlack);
+    EXPECT_EQ(c.pixel(46, 30), kBlack);
+}
+
+// The unencoded frame is the widget's own grab, pixel for pixel: text, a table, a slider,
+// a child that paints nothing and one that paints half see-through; in a window that
+// fills its background, one that leaves it to the window, and a see-through one.
+TEST(QtHost, FrameBytesAreTheWidgetsGrab)
+{
+    qtApp();
+    class HalfSeeThrough : public QWidget {
+        using QWidget::QWidget;
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            p.fillRect(rect(), QColor(200, 40, 10, 100));
+        }
+    };
+    for (const char* mode : {"filled", "plain", "see-through"}) {
+        QWidget top;
+        top.resize(230, 170);
+        top.setAutoFillBackground(mode == std::string("filled"));
+        top.setAttribute(Qt::WA_TranslucentBackground, mode == std::string("see-through"));
+        auto* label = new QLabel(QStringLiteral("Speed [rpm] 1500"), &top);
+        label->setGeometry(5, 5, 150, 20);
+        auto* table = new QTableWidget(3, 2, &top);
+        table->setGeometry(5, 30, 160, 90);
+        table->setItem(1, 1, new QTableWidgetItem(QStringLiteral("12.5")));
+        auto* slider = new QSlider(Qt::Horizontal, &top);
+        slider->setGeometry(5, 125, 150, 20);
+        (new QWidget(&top))->setGeometry(170, 5, 50, 50);
+        (new HalfSeeThrough(&top))->setGeometry(170, 60, 50, 50);
+        top.show();
+        QImage want = top.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+        std::vector<std::uint8_t> got;
+        int w = 0, h = 0;
+        ASSERT_TRUE(grabWindowRgba(top, got, w, h));
+        ASSERT_EQ(w, want.width());
+        ASSERT_EQ(h, want.height());
+        int differing = 0;
+        std::string first;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* a = got.data() + (size_t(y) * size_t(w) + size_t(x)) * 4;
+                const std::uint8_t* b = want.constScanLine(y) + size_t(x) * 4;
+                if (std::memcmp(a, b, 4) != 0 && differing++ == 0)
+                    first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(a[0]) + " " +
+                            std::to_string(a[1]) + " " + std::to_string(a[2]) + " " + std::to_string(a[3]) + " for " +
+                            std::to_string(b[0]) + " " + std::to_string(b[1]) + " " + std::to_string(b[2]) + " " +
+                            std::to_string(b[3]);
+            }
+        EXPECT_EQ(differing, 0) << "first at " << first << ", window " << mode;
+        // A second frame after a change shows the change and nothing of the first.
+        label->setText(QStringLiteral("Torque"));
+        slider->setValue(60);
+        want = top.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+        ASSERT_TRUE(grabWindowRgba(top, got, w, h));
+        differing = 0;
+        for (int y = 0; y < h; ++y)
+            differing += std::memcmp(got.data() + size_t(y) * size_t(w) * 4, want.constScanLine(y), size_t(w) * 4) != 0;
+        EXPECT_EQ(differing, 0) << "rows of the second frame, window " << mode;
+    }
 }
 
 } // namespace

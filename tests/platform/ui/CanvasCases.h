@@ -4,9 +4,14 @@
 
 #include "platform/ui/RasterCanvas.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace kym::test {
 
@@ -289,5 +294,116 @@ inline const PixelCase kPixelCases[] = {
      "........\n"
      "........\n"},
 };
+
+// The pixels of a one-pixel line as the canvas first drew it: each step along the longer
+// axis divides out its own minor coordinate (nearest pixel, halves toward the start when
+// the minor coordinate grows), the end point left out; dotted pens take the even steps.
+// Drawn pixel by pixel inside `visible`, the canvas less `excluded`.
+struct ReferenceLine {
+    Point a, b;
+    bool dotted;
+};
+
+inline void referenceLine(std::vector<COLORREF>& px, Size size, const Rect& visible, const std::vector<Rect>& excluded,
+                          const ReferenceLine& l, COLORREF pen, COLORREF back)
+{
+    __extension__ typedef __int128 Wide;
+    long long dx = std::llabs(static_cast<long long>(l.b.x) - l.a.x);
+    long long dy = std::llabs(static_cast<long long>(l.b.y) - l.a.y);
+    int sx = l.b.x >= l.a.x ? 1 : -1;
+    int sy = l.b.y >= l.a.y ? 1 : -1;
+    bool xMajor = dx >= dy;
+    long long major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+    long long halfway = (xMajor ? sy : sx) > 0 ? major - 1 : major;
+    // Only the steps that can land on the canvas; the others cannot change a pixel.
+    long long start = xMajor ? l.a.x : l.a.y, limit = xMajor ? size.cx : size.cy;
+    long long sMajor = xMajor ? sx : sy;
+    long long first = std::max(0LL, sMajor > 0 ? -1 - start : start - limit);
+    long long last = std::min(major - 1, sMajor > 0 ? limit - start : start + 1);
+    for (long long i = first; i <= last; ++i) {
+        long long m = major == 0 ? 0 : static_cast<long long>((2 * static_cast<Wide>(i) * minor + halfway) / (2 * static_cast<Wide>(major)));
+        long long x = xMajor ? l.a.x + sx * i : l.a.x + sx * m;
+        long long y = xMajor ? l.a.y + sy * m : l.a.y + sy * i;
+        if (x < visible.left || x >= visible.right || y < visible.top || y >= visible.bottom)
+            continue;
+        bool out = false;
+        for (const Rect& e : excluded)
+            out = out || e.contains(int(x), int(y));
+        if (!out)
+            px[size_t(y * size.cx + x)] = l.dotted && (i & 1) ? back : pen;
+    }
+}
+
+// Random lines (short ones, long ones, ones from far outside) under random clip rectangles
+// and excluded rectangles, drawn by `canvas` and by the reference above: every pixel alike.
+// `pixel` reads the canvas back.
+template <class C>
+void expectLinesLikeReference(C& canvas, unsigned seed, int rounds)
+{
+    std::mt19937 random(seed);
+    const Size size = canvas.size();
+    auto coord = [&](int extent) {
+        switch (random() % 4) {
+        case 0: return int(random() % unsigned(extent + 20)) - 10;
+        case 1: return int(random() % 9) - 4 + extent / 2;
+        case 2: return int(std::uniform_int_distribution<int>(-3000, 3000)(random));
+        default: return int(std::uniform_int_distribution<long long>(-2000000000LL, 2000000000LL)(random));
+        }
+    };
+    for (int round = 0; round < rounds; ++round) {
+        canvas.resetClip();
+        canvas.fillRect({0, 0, size.cx, size.cy}, kWhite);
+        Rect visible{0, 0, size.cx, size.cy};
+        std::vector<Rect> excluded;
+        if (random() % 4 != 0) {
+            // Clip corners stay where a rectangle's width fits an int; the lines' ends need not.
+            auto corner = [&](int extent) { return std::clamp(coord(extent), -100000, 100000); };
+            Rect clip = Rect{corner(size.cx), corner(size.cy), corner(size.cx), corner(size.cy)}.normalized();
+            if (random() % 3 == 0)
+                clip = {int(random() % 20), int(random() % 20), size.cx - int(random() % 20), size.cy - int(random() % 20)};
+            canvas.intersectClipRect(clip);
+            visible = visible.intersected(clip.normalized());
+        }
+        for (unsigned k = random() % 3; k > 0; --k) {
+            Rect e = Rect{int(random() % unsigned(size.cx)), int(random() % unsigned(size.cy)),
+                          int(random() % unsigned(size.cx)), int(random() % unsigned(size.cy))}.normalized();
+            canvas.excludeClipRect(e);
+            if (!e.isEmpty())
+                excluded.push_back(e);
+        }
+        std::vector<COLORREF> want(size_t(size.cx) * size_t(size.cy), kWhite);
+        std::string drawn;
+        canvas.setBkMode(BkMode::Opaque);
+        canvas.setBkColor(kGrey);
+        for (int n = 0; n < 12; ++n) {
+            ReferenceLine l{{coord(size.cx), coord(size.cy)}, {coord(size.cx), coord(size.cy)}, random() % 4 == 0};
+            if (random() % 3 == 0)
+                l.b.x = l.a.x; // vertical, as most of a curve's segments are
+            const COLORREF pen = RGB(0, 0, 40 + 15 * n);
+            canvas.selectPen(l.dotted ? Pen::dotted(pen) : Pen::solid(pen));
+            canvas.moveTo(l.a.x, l.a.y);
+            canvas.lineTo(l.b.x, l.b.y);
+            referenceLine(want, size, visible, excluded, l, pen, kGrey);
+            drawn += " (" + std::to_string(l.a.x) + ", " + std::to_string(l.a.y) + ")-(" + std::to_string(l.b.x) + ", " +
+                     std::to_string(l.b.y) + (l.dotted ? ") dotted" : ")");
+        }
+        int differing = 0;
+        Point at{-1, -1};
+        for (int y = 0; y < size.cy; ++y)
+            for (int x = 0; x < size.cx; ++x)
+                if (canvas.pixel(x, y) != want[size_t(y * size.cx + x)] && differing++ == 0)
+                    at = {x, y};
+        ASSERT_EQ(differing, 0) << "round " << round << ", first at (" << at.x << ", " << at.y << "): " << std::hex
+                                << canvas.pixel(at.x, at.y) << " for " << want[size_t(at.y * size.cx + at.x)] << std::dec
+                                << ", clip (" << visible.left << ", " << visible.top << ", " << visible.right << ", " << visible.bottom
+                                << "), " << excluded.size() << " excluded" << [&] {
+                                       std::string t;
+                                       for (const Rect& e : excluded)
+                                           t += " (" + std::to_string(e.left) + ", " + std::to_string(e.top) + ", " +
+                                                std::to_string(e.right) + ", " + std::to_string(e.bottom) + ")";
+                                       return t;
+                                   }() << "; lines" << drawn;
+    }
+}
 
 } // namespace kym::test

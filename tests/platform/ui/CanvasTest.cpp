@@ -262,3 +262,15 @@ TEST(TextCodec, SameTextComparesTheCharacters)
 
 } // namespace
 } // namespace kym
+
+namespace kym {
+namespace {
+
+TEST(Canvas, LinesCoverThePixelsOfTheStepByStepDivision)
+{
+    RasterCanvas canvas(97, 61);
+    test::expectLinesLikeReference(canvas, 11, 400);
+}
+
+} // namespace
+} // namespace kym
