@@ -1,10 +1,9 @@
-// One headless capture: definitions, link, set-up, start or arm, read-out and save, done
-// through the oscilloscope document and manager exactly as the control does it. Messages
-// go to standard error; any question the document would ask is answered No and said.
-// Main thread only.
+// kymoris-capture's job: one headless capture (capture/CaptureJob) from the command
+// line's options, its messages on standard error and what it saved on standard output;
+// or the same through the control created by ProgID. Main thread only.
 #pragma once
 
-#include "LinkReport.h"
+#include "capture/LinkReport.h"
 
 #include "platform/ui/UiServices.h"
 
