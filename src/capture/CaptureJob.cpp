@@ -932,11 +932,10 @@ bool CaptureJob::Impl::WriteValues(const std::string& path, bool mat)
         return fail(FailureKind::Failed, "nothing was captured or loaded yet");
     const SampleScaling scaling = ScalingOf(*m_doc.Manager());
     const std::vector<ChannelSeries> series = AcquisitionEngValues(*acq, scaling);
-    std::string error;
-    const bool written = mat ? WriteMatFile(path, series, CaptureSetupOf(*acq, scaling), error)
-                             : WriteCsvFile(path, series, error);
+    const Status written = mat ? WriteMatFile(path, series, CaptureSetupOf(*acq, scaling))
+                               : WriteCsvFile(path, series);
     if (!written)
-        return fail(FailureKind::File, path + ": cannot write the file: " + error);
+        return fail(FailureKind::File, path + ": cannot write the file: " + written.reason);
     return true;
 }
 

@@ -576,11 +576,10 @@ bool CKymorisOCXCtrl::ExportValues(const std::string& path, bool mat)
     if (path.empty() || !acq || m->MemReader()) return false;
     const SampleScaling scaling = ScalingOf(*m);
     const std::vector<ChannelSeries> channels = AcquisitionEngValues(*acq, scaling);
-    std::string why;
-    const bool ok = mat ? WriteMatFile(path, channels, CaptureSetupOf(*acq, scaling), why)
-                        : WriteCsvFile(path, channels, why);
-    if (!ok) m_view.MessageBox("Cannot write " + path + ": " + why, MB_ICONERROR);
-    return ok;
+    const Status written = mat ? WriteMatFile(path, channels, CaptureSetupOf(*acq, scaling))
+                               : WriteCsvFile(path, channels);
+    if (!written) m_view.MessageBox("Cannot write " + path + ": " + written.reason, MB_ICONERROR);
+    return written.ok();
 }
 
 // Captures not saved yet, and their saving, for a container that is about to close.

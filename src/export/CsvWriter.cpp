@@ -66,13 +66,11 @@ std::string CsvText(std::span<const ChannelSeries> channels) {
     return out;
 }
 
-bool WriteCsvFile(const std::string& path, std::span<const ChannelSeries> channels, std::string& error) {
+Status WriteCsvFile(const std::string& path, std::span<const ChannelSeries> channels) {
     AtomicFileWriter w(path);
-    if (!w.open() || !w.write(CsvText(channels)) || !w.commit()) {
-        error = w.error().empty() ? std::string("the file could not be written") : w.error();
-        return false;
-    }
-    return true;
+    if (!w.open() || !w.write(CsvText(channels)) || !w.commit())
+        return Status::Fail(kExportNotWritten, w.error().empty() ? std::string("the file could not be written") : w.error());
+    return Status::Ok();
 }
 
 } // namespace kym

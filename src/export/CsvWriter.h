@@ -4,6 +4,7 @@
 #pragma once
 
 #include "export/EngValues.h"
+#include "platform/sys/Status.h"
 
 #include <span>
 #include <string>
@@ -22,6 +23,6 @@ std::string CsvText(std::span<const ChannelSeries> channels);
 
 // Writes CsvText to `path` through a temporary file renamed into place, so a failed write
 // leaves the previous file (or none); false with the reason in `error`.
-bool WriteCsvFile(const std::string& path, std::span<const ChannelSeries> channels, std::string& error);
+Status WriteCsvFile(const std::string& path, std::span<const ChannelSeries> channels);
 
 } // namespace kym

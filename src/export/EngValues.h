@@ -11,6 +11,9 @@
 
 namespace kym {
 
+// The Status code of a CSV or MAT write that failed; its reason says why.
+inline constexpr int kExportNotWritten = 1;
+
 class AcquisitionRecord;
 class COscMng;
 

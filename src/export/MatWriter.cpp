@@ -138,28 +138,21 @@ std::vector<std::string> MatVariableNames(std::span<const ChannelSeries> channel
     return names;
 }
 
-bool WriteMatFile(const std::string& path, std::span<const ChannelSeries> channels, const CaptureSetup& setup,
-                  std::string& error) {
+Status WriteMatFile(const std::string& path, std::span<const ChannelSeries> channels, const CaptureSetup& setup) {
     // The destination first: a folder that cannot take the file is said before any work.
     AtomicFileWriter out(path);
-    if (!out.open()) {
-        error = out.error();
-        return false;
-    }
+    if (!out.open())
+        return Status::Fail(kExportNotWritten, out.error());
     // libmatio writes only to a named file of its own; its bytes are then copied into place.
     TempFile temp;
-    if (temp.path().empty()) {
-        error = "cannot create a temporary file: " + temp.error();
-        return false;
-    }
+    if (temp.path().empty())
+        return Status::Fail(kExportNotWritten, "cannot create a temporary file: " + temp.error());
     bool written = false;
     {
         std::unique_ptr<mat_t, MatDeleter> mat(
             Mat_CreateVer(temp.path().c_str(), "MATLAB 5.0 MAT-file, written by Kymoris", MAT_FT_MAT5));
-        if (!mat) {
-            error = "libmatio cannot create the file";
-            return false;
-        }
+        if (!mat)
+            return Status::Fail(kExportNotWritten, "libmatio cannot create the file");
         written = true;
         const std::vector<std::string> names = MatVariableNames(channels);
         for (std::size_t i = 0; i < channels.size() && written; ++i) {
@@ -187,21 +180,15 @@ bool WriteMatFile(const std::string& path, std::span<const ChannelSeries> channe
             written = v && Mat_VarWrite(mat.get(), v.get(), MAT_COMPRESSION_NONE) == 0;
         }
     }
-    if (!written) {
-        error = "libmatio could not write the variables";
-        return false;
-    }
+    if (!written)
+        return Status::Fail(kExportNotWritten, "libmatio could not write the variables");
     std::ifstream in(temp.path(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
-        error = "cannot read back the temporary file";
-        return false;
-    }
-    if (!out.write(bytes) || !out.commit()) {
-        error = out.error().empty() ? std::string("the file could not be written") : out.error();
-        return false;
-    }
-    return true;
+    if (!in && !in.eof())
+        return Status::Fail(kExportNotWritten, "cannot read back the temporary file");
+    if (!out.write(bytes) || !out.commit())
+        return Status::Fail(kExportNotWritten, out.error().empty() ? std::string("the file could not be written") : out.error());
+    return Status::Ok();
 }
 
 } // namespace kym

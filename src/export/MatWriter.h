@@ -5,6 +5,7 @@
 #pragma once
 
 #include "export/EngValues.h"
+#include "platform/sys/Status.h"
 
 #include <span>
 #include <string>
@@ -19,8 +20,7 @@ namespace kym {
 std::vector<std::string> MatVariableNames(std::span<const ChannelSeries> channels);
 
 // Writes the file through a temporary one renamed into place, so a failed write leaves the
-// previous file (or none); false with the reason in `error`.
-bool WriteMatFile(const std::string& path, std::span<const ChannelSeries> channels, const CaptureSetup& setup,
-                  std::string& error);
+// previous file (or none); on failure kExportNotWritten with the reason.
+Status WriteMatFile(const std::string& path, std::span<const ChannelSeries> channels, const CaptureSetup& setup);
 
 } // namespace kym

@@ -174,24 +174,24 @@ TEST(ExportFiles, FailedWritesLeaveNoFile) {
     std::vector<ChannelSeries> s(1);
     s[0] = {"Speed", "rpm", {1.0}, {0.0}, SamplePrecision::Double};
     CaptureSetup setup;
-    std::string why;
-    EXPECT_FALSE(WriteCsvFile((dir / "missing" / "out.csv").string(), s, why));
-    EXPECT_NE(why.find("No such file"), std::string::npos) << why;
-    why.clear();
-    EXPECT_FALSE(WriteMatFile((dir / "missing" / "out.mat").string(), s, setup, why));
-    EXPECT_NE(why.find("No such file"), std::string::npos) << why;
-    why.clear();
-    EXPECT_FALSE(WriteCsvFile((dir / "taken.csv").string(), s, why));
-    EXPECT_FALSE(why.empty());
-    why.clear();
-    EXPECT_FALSE(WriteMatFile((dir / "taken.mat").string(), s, setup, why));
-    EXPECT_FALSE(why.empty());
+    for (const Status& st : {WriteCsvFile((dir / "missing" / "out.csv").string(), s),
+                             WriteMatFile((dir / "missing" / "out.mat").string(), s, setup)}) {
+        EXPECT_EQ(st.code, kExportNotWritten);
+        EXPECT_NE(st.reason.find("No such file"), std::string::npos) << st.reason;
+    }
+    for (const Status& st : {WriteCsvFile((dir / "taken.csv").string(), s),
+                             WriteMatFile((dir / "taken.mat").string(), s, setup)}) {
+        EXPECT_EQ(st.code, kExportNotWritten);
+        EXPECT_FALSE(st.reason.empty());
+    }
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"taken.csv", "taken.mat"}));
 
-    ASSERT_TRUE(WriteCsvFile((dir / "ok.csv").string(), s, why)) << why;
+    const Status ok = WriteCsvFile((dir / "ok.csv").string(), s);
+    ASSERT_TRUE(ok.ok()) << ok.reason;
+    EXPECT_TRUE(ok.reason.empty());
     std::ifstream in(dir / "ok.csv");
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(all, "time [ms],Speed [rpm]\n0,1\n");

@@ -295,19 +295,19 @@ int showStats(const std::string& path, const AcquisitionRecord& acq, SampleScali
 bool writeExports(const AcquisitionRecord& acq, SampleScaling scaling, const std::string& defsFile,
                   const ExportTargets& to) {
     const std::vector<ChannelSeries> channels = AcquisitionEngValues(acq, scaling);
-    std::string why;
+    Status written;
     if (to.csv == "-") {
         const std::string text = CsvText(channels);
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
             std::fprintf(stderr, "kymoris-info: cannot write the CSV to stdout\n");
             return false;
         }
-    } else if (!to.csv.empty() && !WriteCsvFile(to.csv, channels, why)) {
-        std::fprintf(stderr, "kymoris-info: %s: cannot write the file: %s\n", to.csv.c_str(), why.c_str());
+    } else if (!to.csv.empty() && !(written = WriteCsvFile(to.csv, channels))) {
+        std::fprintf(stderr, "kymoris-info: %s: cannot write the file: %s\n", to.csv.c_str(), written.reason.c_str());
         return false;
     }
-    if (!to.mat.empty() && !WriteMatFile(to.mat, channels, CaptureSetupOf(acq, scaling, defsFile), why)) {
-        std::fprintf(stderr, "kymoris-info: %s: cannot write the file: %s\n", to.mat.c_str(), why.c_str());
+    if (!to.mat.empty() && !(written = WriteMatFile(to.mat, channels, CaptureSetupOf(acq, scaling, defsFile)))) {
+        std::fprintf(stderr, "kymoris-info: %s: cannot write the file: %s\n", to.mat.c_str(), written.reason.c_str());
         return false;
     }
     return true;

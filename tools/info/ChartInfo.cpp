@@ -231,15 +231,15 @@ std::vector<kym::ChannelSeries> chartSeries(kym::ChartModel& chart, const std::v
 int exportChart(const Options& o, kym::ChartModel& chart, const std::vector<TrackLine>& lines)
 {
     const std::vector<kym::ChannelSeries> series = chartSeries(chart, lines);
-    std::string why;
+    kym::Status written;
     if (o.csv == "-") {
         const std::string text = kym::CsvText(series);
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
             std::fprintf(stderr, "kymoris-info: cannot write the CSV to stdout\n");
             return 1;
         }
-    } else if (!o.csv.empty() && !kym::WriteCsvFile(o.csv, series, why)) {
-        std::fprintf(stderr, "kymoris-info: %s: cannot write the file: %s\n", o.csv.c_str(), why.c_str());
+    } else if (!o.csv.empty() && !(written = kym::WriteCsvFile(o.csv, series))) {
+        std::fprintf(stderr, "kymoris-info: %s: cannot write the file: %s\n", o.csv.c_str(), written.reason.c_str());
         return 1;
     }
     if (!o.mat.empty()) {
@@ -252,8 +252,8 @@ int exportChart(const Options& o, kym::ChartModel& chart, const std::vector<Trac
         }
         setup.triggerSlope = 0;
         setup.date = kym::FileDateUtc(o.file);
-        if (!kym::WriteMatFile(o.mat, series, setup, why)) {
-            std::fprintf(stderr, "kymoris-info: %s: cannot write the file: %s\n", o.mat.c_str(), why.c_str());
+        if (!(written = kym::WriteMatFile(o.mat, series, setup))) {
+            std::fprintf(stderr, "kymoris-info: %s: cannot write the file: %s\n", o.mat.c_str(), written.reason.c_str());
             return 1;
         }
     }
