@@ -46,9 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text = all.substr(0, nul);
     const std::string_view definitions = nul == std::string_view::npos ? std::string_view{} : all.substr(nul + 1);
     ladrix::PlcProject project;
-    std::string error;
-    if (!ladrix::parsePlcProject(text, project, error)) {
-        if (error.rfind("line ", 0) != 0) std::abort();
+    if (const kym::Status parsed = ladrix::parsePlcProject(text, project); !parsed) {
+        if (parsed.code != ladrix::kProjectBadLine || parsed.reason.rfind("line ", 0) != 0) std::abort();
         return 0;
     }
     for (const auto& v : project.variables)

@@ -174,8 +174,8 @@ TEST_F(PlcImport, EdgeCases)
 TEST(PlcProject, ParsesVariablesAndRefusesBadLines)
 {
     ladrix::PlcProject p;
-    std::string error;
-    ASSERT_TRUE(ladrix::parsePlcProject(kProject, p, error)) << error;
+    const kym::Status parsed = ladrix::parsePlcProject(kProject, p);
+    ASSERT_TRUE(parsed.ok()) << parsed.reason;
     EXPECT_EQ(p.name, "Conveyor");
     ASSERT_EQ(p.variables.size(), 4u);
     EXPECT_EQ(p.variables[0].description, "Belt speed set point");
@@ -194,8 +194,9 @@ TEST(PlcProject, ParsesVariablesAndRefusesBadLines)
         {"VAR X INT 10", "line 1: unknown keyword VAR (PROJECT, TARGET or GLOBAL)"},
     };
     for (const Row& r : bad) {
-        EXPECT_FALSE(ladrix::parsePlcProject(r.line, p, error)) << r.line;
-        EXPECT_EQ(error, r.error);
+        const kym::Status st = ladrix::parsePlcProject(r.line, p);
+        EXPECT_EQ(st.code, ladrix::kProjectBadLine) << r.line;
+        EXPECT_EQ(st.reason, r.error);
     }
 }
 
@@ -212,8 +213,8 @@ std::vector<int> recordNumbers(const std::string& records)
 TEST(PlcProject, SignalNumbersLieBelowThoseInUse)
 {
     ladrix::PlcProject p;
-    std::string error;
-    ASSERT_TRUE(ladrix::parsePlcProject("TARGET A INT 10\nTARGET B INT 14\nTARGET C INT 18\n", p, error)) << error;
+    const kym::Status parsed = ladrix::parsePlcProject("TARGET A INT 10\nTARGET B INT 14\nTARGET C INT 18\n", p);
+    ASSERT_TRUE(parsed.ok()) << parsed.reason;
     struct Row {
         const char* name;
         const char* definitions;

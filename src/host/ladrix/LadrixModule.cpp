@@ -110,10 +110,11 @@ public:
 private:
     static std::string import(const std::string& projectPath, const std::string& target, bool global)
     {
-        std::string text, definitions, error;
+        std::string text, definitions;
         if (!readFile(projectPath, text)) return "cannot read the project " + projectPath;
         PlcProject project;
-        if (!parsePlcProject(text, project, error)) return projectPath + ": " + error;
+        if (const kym::Status parsed = parsePlcProject(text, project); !parsed)
+            return projectPath + ": " + parsed.reason;
         if (!readFile(target, definitions)) return "cannot read the definitions file " + target;
         std::string records = signalRecords(project, global, definitions);
         if (!definitions.empty() && definitions.back() != '\n') records.insert(0, "\n");

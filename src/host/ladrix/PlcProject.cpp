@@ -64,7 +64,7 @@ int targetTypeOf(std::string_view iecType)
     return 0;
 }
 
-bool parsePlcProject(std::string_view text, PlcProject& project, std::string& error)
+kym::Status parsePlcProject(std::string_view text, PlcProject& project)
 {
     project = {};
     int lineNo = 0;
@@ -78,8 +78,7 @@ bool parsePlcProject(std::string_view text, PlcProject& project, std::string& er
         if (f.empty() || f[0][0] == ';') continue;
         const std::string keyword = upper(f[0]);
         auto fail = [&](const std::string& why) {
-            error = "line " + std::to_string(lineNo) + ": " + why;
-            return false;
+            return kym::Status::Fail(kProjectBadLine, "line " + std::to_string(lineNo) + ": " + why);
         };
         if (keyword == "PROJECT") {
             if (f.size() < 2) return fail("PROJECT needs a name");
@@ -111,7 +110,7 @@ bool parsePlcProject(std::string_view text, PlcProject& project, std::string& er
         if (next < f.size()) v.description = f[next];
         project.variables.push_back(std::move(v));
     }
-    return true;
+    return kym::Status::Ok();
 }
 
 std::string signalRecords(const PlcProject& project, bool global, std::string_view definitions)

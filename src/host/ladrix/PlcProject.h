@@ -2,6 +2,8 @@
 // records it appends for the project's variables. Plain functions, no shared state.
 #pragma once
 
+#include "platform/sys/Status.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,8 +29,11 @@ struct PlcProject {
 // The target data type code of an IEC type name (case-insensitive), 0 when unknown.
 int targetTypeOf(std::string_view iecType);
 
-// Parses a project; false with a message naming the line on the first bad line.
-bool parsePlcProject(std::string_view text, PlcProject& project, std::string& error);
+// The Status code of a project with a bad line.
+inline constexpr int kProjectBadLine = 1;
+
+// Parses a project; on the first bad line kProjectBadLine with a reason naming the line.
+kym::Status parsePlcProject(std::string_view text, PlcProject& project);
 
 // The SIGN lines for the chosen variables (target or global), numbered below the lowest
 // signal number already used in `definitions`, so they never clash with its signals.
