@@ -167,14 +167,12 @@ SimDrive::SimDrive() {
     Load(none);
 }
 
-bool SimDrive::Load(const std::string& defsPath, std::string& error) {
+Status SimDrive::Load(const std::string& defsPath) {
     COscDefFile defs;
-    if (defs.Open(defsPath, false) != COscDefFile::kOpened) {
-        error = defs.LastError().empty() ? "cannot load " + defsPath : defs.LastError();
-        return false;
-    }
+    if (defs.Open(defsPath, false) != COscDefFile::kOpened)
+        return Status::Fail(kSimDefsNotLoaded, defs.LastError().empty() ? "cannot load " + defsPath : defs.LastError());
     Load(defs);
-    return true;
+    return Status::Ok();
 }
 
 void SimDrive::addCommand(const std::string& name, int ipa, Cmd cmd, int channel, uint16_t vt, bool readOnly,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "device/DevValue.h"
+#include "platform/sys/Status.h"
 
 #include <array>
 #include <chrono>
@@ -20,6 +21,9 @@ class COscDefFile;
 }
 
 namespace kym::sim {
+
+// The Status code of a definitions file the drive cannot load.
+inline constexpr int kSimDefsNotLoaded = 2;
 
 // The 4-byte slot of `signal` (a signal number, negative for an address-defined one) of
 // data type `type` at `tick` (units of the minimum sample time, counted from the start
@@ -41,7 +45,8 @@ public:
     SimDrive();
 
     // Loads parameters, identity and command numbers from a definitions file.
-    bool Load(const std::string& defsPath, std::string& error);
+    // kSimDefsNotLoaded with the reason when the file cannot be opened.
+    Status Load(const std::string& defsPath);
     void Load(const COscDefFile& defs);
 
     // Time runs `factor` times faster than real time (default 1).

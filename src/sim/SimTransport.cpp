@@ -37,11 +37,11 @@ bool share(const std::string& v, double& out) {
 
 } // namespace
 
-bool SimOptions::Parse(const std::string& text, SimOptions& out, std::string& error) {
+Status SimOptions::Parse(const std::string& text, SimOptions& out) {
     SimOptions o = out;
     if (text.empty()) {
         out = o;
-        return true;
+        return Status::Ok();
     }
     const auto items = splitCommas(text);
     for (std::size_t k = 0; k < items.size(); ++k) {
@@ -50,10 +50,8 @@ bool SimOptions::Parse(const std::string& text, SimOptions& out, std::string& er
         if (eq == std::string::npos) {
             if (k == 0 && item.empty())
                 continue; // "SIM:,speed=10": the default drive
-            if (k != 0) {
-                error = "simulator option without a value: \"" + item + "\"";
-                return false;
-            }
+            if (k != 0)
+                return Status::Fail(kSimBadOption, "simulator option without a value: \"" + item + "\"");
             o.defsPath = item;
             continue;
         }
@@ -96,16 +94,14 @@ bool SimOptions::Parse(const std::string& text, SimOptions& out, std::string& er
             ok = wholeNumber(val, 1, 10000000, n);
             o.faults.baud = static_cast<int>(n);
         } else {
-            error = "unknown simulator option \"" + key + "\"";
-            return false;
+            return Status::Fail(kSimBadOption, "unknown simulator option \"" + key + "\"");
         }
-        if (!ok) {
-            error = "bad value for simulator option \"" + key + "\": \"" + val + "\" (" + want + ")";
-            return false;
-        }
+        if (!ok)
+            return Status::Fail(kSimBadOption,
+                                "bad value for simulator option \"" + key + "\": \"" + val + "\" (" + want + ")");
     }
     out = o;
-    return true;
+    return Status::Ok();
 }
 
 SimLink::SimLink(std::shared_ptr<SimDrive> drive, uint8_t node, SimFaults faults)
@@ -164,11 +160,17 @@ void RegisterSimTransport(const std::string& defaultDefsPath) {
                                                std::string& error) -> std::unique_ptr<ByteLink> {
         SimOptions o;
         o.defsPath = defaultDefsPath;
-        if (!SimOptions::Parse(rest, o, error))
+        if (Status parsed = SimOptions::Parse(rest, o); !parsed) {
+            error = std::move(parsed.reason);
             return nullptr;
+        }
         auto drive = std::make_shared<SimDrive>();
-        if (!o.defsPath.empty() && !drive->Load(o.defsPath, error))
-            return nullptr;
+        if (!o.defsPath.empty()) {
+            if (Status loaded = drive->Load(o.defsPath); !loaded) {
+                error = std::move(loaded.reason);
+                return nullptr;
+            }
+        }
         drive->SetSpeed(o.speed);
         return std::make_unique<SimLink>(drive, o.node, o.faults);
     });

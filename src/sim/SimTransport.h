@@ -6,6 +6,7 @@
 
 #include "device/ByteLink.h"
 #include "sim/SimServer.h"
+#include "platform/sys/Status.h"
 
 #include <chrono>
 #include <deque>
@@ -14,14 +15,18 @@
 
 namespace kym::sim {
 
+// The Status code of an unknown or bad simulator option.
+inline constexpr int kSimBadOption = 1;
+
 struct SimOptions {
     std::string defsPath; // empty: the drive with the built-in command numbers only
     double speed = 1.0;
     uint8_t node = 0;
     SimFaults faults;
 
-    // Reads "FILE,speed=F,..."; false with `error` on an unknown or bad option.
-    static bool Parse(const std::string& text, SimOptions& out, std::string& error);
+    // Reads "FILE,speed=F,..."; kSimBadOption with the reason on an unknown or bad option
+    // (`out` then stays as it was).
+    static Status Parse(const std::string& text, SimOptions& out);
 };
 
 class SimLink : public ByteLink {

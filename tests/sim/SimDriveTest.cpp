@@ -30,8 +30,8 @@ class SimDriveTest : public ::testing::Test {
 protected:
     void SetUp() override { load(kDefs); }
     void load(const std::string& path) {
-        std::string error;
-        ASSERT_TRUE(m_drive.Load(path, error)) << error;
+        const kym::Status loaded = m_drive.Load(path);
+        ASSERT_TRUE(loaded.ok()) << loaded.reason;
         m_drive.SetClock([this] { return m_nowUs; });
     }
     int ipa(const char* name) const { return m_drive.Ipa(name); }

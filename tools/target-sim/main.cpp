@@ -189,10 +189,10 @@ int run(int argc, char** argv) {
         opt.faults.errorCode = static_cast<uint8_t>(c);
     }
     for (std::size_t k = 0; k < simValues.size(); ++k) {
-        std::string error;
-        if (simValues[k].first->count() > 0 &&
-            !kym::sim::SimOptions::Parse(simValues[k].second + "=" + texts[k], opt, error)) {
-            std::fprintf(stderr, "kymoris-target-sim: %s\n", error.c_str());
+        if (simValues[k].first->count() == 0) continue;
+        if (const kym::Status parsed = kym::sim::SimOptions::Parse(simValues[k].second + "=" + texts[k], opt);
+            !parsed) {
+            std::fprintf(stderr, "kymoris-target-sim: %s\n", parsed.reason.c_str());
             return 2;
         }
     }
@@ -203,10 +203,12 @@ int run(int argc, char** argv) {
     }
 
     kym::sim::SimDrive drive;
-    std::string error;
-    if (!opt.defsPath.empty() && !drive.Load(opt.defsPath, error)) {
-        std::fprintf(stderr, "kymoris-target-sim: cannot load definitions %s: %s\n", opt.defsPath.c_str(), error.c_str());
-        return 1;
+    if (!opt.defsPath.empty()) {
+        if (const kym::Status loaded = drive.Load(opt.defsPath); !loaded) {
+            std::fprintf(stderr, "kymoris-target-sim: cannot load definitions %s: %s\n", opt.defsPath.c_str(),
+                         loaded.reason.c_str());
+            return 1;
+        }
     }
     drive.SetSpeed(opt.speed);
     drive.SetFreeRunning(freeRunning);
