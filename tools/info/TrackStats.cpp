@@ -45,16 +45,15 @@ std::string textOf(const std::optional<double>& v, const std::string& unit)
 
 } // namespace
 
-bool parseStatsTime(const std::string& option, const std::string& text, std::optional<double>& ms, std::string& error)
+Status parseStatsTime(const std::string& option, const std::string& text, std::optional<double>& ms)
 {
     std::size_t used = 0;
     const double v = catof(text, &used);
-    if (text.empty() || used != text.size() || !std::isfinite(v)) {
-        error = cformat("%s %s: expected a time in ms (e.g. 12.5)", option.c_str(), text.c_str());
-        return false;
-    }
+    if (text.empty() || used != text.size() || !std::isfinite(v))
+        return Status::Fail(kStatsTimeBad,
+                            cformat("%s %s: expected a time in ms (e.g. 12.5)", option.c_str(), text.c_str()));
     ms = v;
-    return true;
+    return Status::Ok();
 }
 
 int printTrackStats(const std::string& file, const std::vector<StatsTrack>& tracks, const StatsRange& range, bool json)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "measure/SeriesFigures.h"
+#include "platform/sys/Status.h"
 
 #include <optional>
 #include <string>
@@ -26,9 +27,12 @@ struct StatsRange {
     std::optional<double> toMs;
 };
 
-// The value of --from or --to (`option`) as a time in ms; false with the message in `error`
+// The Status code of a --from or --to that is no time.
+inline constexpr int kStatsTimeBad = 1;
+
+// The value of --from or --to (`option`) as a time in ms; kStatsTimeBad with the message
 // when `text` is none.
-bool parseStatsTime(const std::string& option, const std::string& text, std::optional<double>& ms, std::string& error);
+Status parseStatsTime(const std::string& option, const std::string& text, std::optional<double>& ms);
 
 // Prints the figures to stdout; returns the exit status (0).
 int printTrackStats(const std::string& file, const std::vector<StatsTrack>& tracks, const StatsRange& range, bool json);

@@ -140,9 +140,9 @@ int run(int argc, char** argv) {
         return 2;
     }
     for (auto [option, text, ms] : {std::tuple{fromOpt, &from, &o.fromMs}, std::tuple{toOpt, &to, &o.toMs}}) {
-        std::string error;
-        if (option->count() > 0 && !kym::parseStatsTime(option->get_name(), *text, *ms, error)) {
-            std::fprintf(stderr, "kymoris-info: %s\n", error.c_str());
+        if (option->count() == 0) continue;
+        if (const kym::Status parsed = kym::parseStatsTime(option->get_name(), *text, *ms); !parsed) {
+            std::fprintf(stderr, "kymoris-info: %s\n", parsed.reason.c_str());
             return 2;
         }
     }
