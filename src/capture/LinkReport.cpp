@@ -21,8 +21,7 @@ std::string LinkStatsText(const DevLinkStats& s)
 double LineLimitBytesPerSecond(const std::string& config, int* baud, int* bitsPerByte)
 {
     DevConfig c;
-    std::string error;
-    if (!DevConfig::Parse(config, c, error) || c.scheme != "COM" || c.serial.baud <= 0)
+    if (!DevConfig::Parse(config, c) || c.scheme != "COM" || c.serial.baud <= 0)
         return 0.0;
     // An asynchronous line sends a start bit before the data bits of each byte.
     const int bits = 1 + c.serial.dataBits + (c.serial.parity == 'N' ? 0 : 1) + c.serial.stopBits;
@@ -43,10 +42,9 @@ std::string MemoryRateText(const MemoryReadFigures& read, const std::string& con
     int bits = 0;
     const double limit = LineLimitBytesPerSecond(config, &baud, &bits);
     DevConfig c;
-    std::string error;
     if (limit > 0)
         text += cformat("; the line carries at most %.0f bytes/s at %d baud, %d bits a byte", limit, baud, bits);
-    else if (DevConfig::Parse(config, c, error) && c.scheme == "TCP")
+    else if (DevConfig::Parse(config, c) && c.scheme == "TCP")
         text += "; a TCP link names no baud rate, so no line limit is given";
     return text;
 }

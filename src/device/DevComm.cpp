@@ -94,11 +94,10 @@ int CDevComm::Init(const char* conf) {
     } else if (looksLikeProfile(text)) {
         text = ProfileReadString(text, kDevProfileSection, kDevProfileKey, kDevDefaultConfString);
     }
-    std::string error;
     DevConfig cfg;
-    if (!DevConfig::Parse(text, cfg, error)) {
+    if (const Status parsed = DevConfig::Parse(text, cfg); !parsed) {
         m_configValid = false;
-        setError(DevError::BadConfig, "bad configuration \"" + text + "\": " + error);
+        setError(DevError::BadConfig, "bad configuration \"" + text + "\": " + parsed.reason);
         message(m_errorText);
         return 0;
     }
@@ -116,6 +115,7 @@ int CDevComm::Init(const char* conf) {
     } else if (cfg.scheme == "TCP") {
         rest = (cfg.host.find(':') != std::string::npos ? "[" + cfg.host + "]" : cfg.host) + cformat(":%d", cfg.port);
     }
+    std::string error;
     m_link = OpenTransport(cfg.scheme, rest, cfg.timeoutMs, error);
     if (!m_link || !m_link->isOpen()) {
         m_link.reset();
@@ -215,8 +215,7 @@ int CDevComm::Config() {
     if (!dialog(current, chosen))
         return 0;
     DevConfig cfg;
-    std::string error;
-    if (!DevConfig::Parse(chosen, cfg, error))
+    if (!DevConfig::Parse(chosen, cfg))
         return 0;
     std::lock_guard lock(m_mutex);
     // Reported at once; an open link keeps talking as it was opened until the next Init.

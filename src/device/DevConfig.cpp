@@ -52,12 +52,10 @@ bool IsStandardBaud(int baud) {
     return std::find(std::begin(kBauds), std::end(kBauds), baud) != std::end(kBauds);
 }
 
-bool SerialSettings::Parse(const std::string& text, SerialSettings& out, std::string& error) {
+Status SerialSettings::Parse(const std::string& text, SerialSettings& out) {
     const auto f = split(text, ',');
-    if (f.size() != 5) {
-        error = "serial settings need port, baud, parity, data bits and stop bits: \"" + text + "\"";
-        return false;
-    }
+    if (f.size() != 5)
+        return Status::Fail(kConfigBad, "serial settings need port, baud, parity, data bits and stop bits: \"" + text + "\"");
     SerialSettings s;
     const std::string port = trim(f[0]);
     long n = 0;
@@ -66,34 +64,24 @@ bool SerialSettings::Parse(const std::string& text, SerialSettings& out, std::st
         s.comNumber = 0;
     } else if (number(port, 1, 256, n)) {
         s.comNumber = static_cast<int>(n);
-    } else {
-        error = "bad serial port \"" + port + "\" (a number from 1 or a device path)";
-        return false;
-    }
+    } else
+        return Status::Fail(kConfigBad, "bad serial port \"" + port + "\" (a number from 1 or a device path)");
     // Any rate: the port refuses at open what its driver cannot do.
-    if (!number(f[1], 50, 12000000, n)) {
-        error = "unsupported baud rate \"" + trim(f[1]) + "\" (50 to 12000000)";
-        return false;
-    }
+    if (!number(f[1], 50, 12000000, n))
+        return Status::Fail(kConfigBad, "unsupported baud rate \"" + trim(f[1]) + "\" (50 to 12000000)");
     s.baud = static_cast<int>(n);
     const std::string par = trim(f[2]);
-    if (par.size() != 1 || std::string("NEOMS").find(asciiUpper(par[0])) == std::string::npos) {
-        error = "bad parity \"" + par + "\" (N, E, O, M or S)";
-        return false;
-    }
+    if (par.size() != 1 || std::string("NEOMS").find(asciiUpper(par[0])) == std::string::npos)
+        return Status::Fail(kConfigBad, "bad parity \"" + par + "\" (N, E, O, M or S)");
     s.parity = asciiUpper(par[0]);
-    if (!number(f[3], 5, 8, n)) {
-        error = "bad data bits \"" + trim(f[3]) + "\" (5 to 8)";
-        return false;
-    }
+    if (!number(f[3], 5, 8, n))
+        return Status::Fail(kConfigBad, "bad data bits \"" + trim(f[3]) + "\" (5 to 8)");
     s.dataBits = static_cast<int>(n);
-    if (!number(f[4], 1, 2, n)) {
-        error = "bad stop bits \"" + trim(f[4]) + "\" (1 or 2)";
-        return false;
-    }
+    if (!number(f[4], 1, 2, n))
+        return Status::Fail(kConfigBad, "bad stop bits \"" + trim(f[4]) + "\" (1 or 2)");
     s.stopBits = static_cast<int>(n);
     out = s;
-    return true;
+    return Status::Ok();
 }
 
 std::string SerialSettings::toStringWithPort(const std::string& port) const {
@@ -105,65 +93,49 @@ std::string SerialSettings::toString() const {
     return toStringWithPort(devicePath.empty() ? cformat("%d", comNumber) : devicePath);
 }
 
-bool DevConfig::Parse(const std::string& text, DevConfig& out, std::string& error) {
+Status DevConfig::Parse(const std::string& text, DevConfig& out) {
     const std::size_t hash = text.find('#');
-    if (hash == std::string::npos) {
-        error = "configuration needs a protocol part and a port part joined by '#'";
-        return false;
-    }
+    if (hash == std::string::npos)
+        return Status::Fail(kConfigBad, "configuration needs a protocol part and a port part joined by '#'");
     const std::string proto = trim(text.substr(0, hash));
     const std::string portPart = trim(text.substr(hash + 1));
     DevConfig c;
     const std::size_t colon = proto.find(':');
-    if (colon == std::string::npos || proto.substr(0, colon) != "Vexo") {
-        error = "protocol part must be \"Vexo:node,timeout\": \"" + proto + "\"";
-        return false;
-    }
+    if (colon == std::string::npos || proto.substr(0, colon) != "Vexo")
+        return Status::Fail(kConfigBad, "protocol part must be \"Vexo:node,timeout\": \"" + proto + "\"");
     const auto nums = split(proto.substr(colon + 1), ',');
     long n = 0;
-    if (nums.size() != 2 || !number(nums[0], 0, 255, n)) {
-        error = "bad node address in \"" + proto + "\" (0 to 255)";
-        return false;
-    }
+    if (nums.size() != 2 || !number(nums[0], 0, 255, n))
+        return Status::Fail(kConfigBad, "bad node address in \"" + proto + "\" (0 to 255)");
     c.node = static_cast<int>(n);
-    if (!number(nums[1], 1, 60000, n)) {
-        error = "bad reply timeout in \"" + proto + "\" (1 to 60000 ms)";
-        return false;
-    }
+    if (!number(nums[1], 1, 60000, n))
+        return Status::Fail(kConfigBad, "bad reply timeout in \"" + proto + "\" (1 to 60000 ms)");
     c.timeoutMs = static_cast<int>(n);
 
     const std::size_t pc = portPart.find(':');
-    if (pc == std::string::npos) {
-        error = "port part must begin with COM:, TCP: or SIM:: \"" + portPart + "\"";
-        return false;
-    }
+    if (pc == std::string::npos)
+        return Status::Fail(kConfigBad, "port part must begin with COM:, TCP: or SIM:: \"" + portPart + "\"");
     c.scheme = portPart.substr(0, pc);
     std::transform(c.scheme.begin(), c.scheme.end(), c.scheme.begin(), asciiUpper);
     c.rest = portPart.substr(pc + 1);
     if (c.scheme == "COM") {
-        if (!SerialSettings::Parse(c.rest, c.serial, error))
-            return false;
+        if (Status serial = SerialSettings::Parse(c.rest, c.serial); !serial)
+            return serial;
     } else if (c.scheme == "TCP") {
         const std::size_t last = c.rest.rfind(':');
-        if (last == std::string::npos || last == 0) {
-            error = "TCP port part must be \"TCP:host:port\"";
-            return false;
-        }
+        if (last == std::string::npos || last == 0)
+            return Status::Fail(kConfigBad, "TCP port part must be \"TCP:host:port\"");
         c.host = c.rest.substr(0, last);
         if (c.host.size() > 2 && c.host.front() == '[' && c.host.back() == ']')
             c.host = c.host.substr(1, c.host.size() - 2);
-        if (!number(c.rest.substr(last + 1), 1, 65535, n)) {
-            error = "bad TCP port in \"" + c.rest + "\"";
-            return false;
-        }
+        if (!number(c.rest.substr(last + 1), 1, 65535, n))
+            return Status::Fail(kConfigBad, "bad TCP port in \"" + c.rest + "\"");
         c.port = static_cast<int>(n);
     } else if (c.scheme.empty() || !std::all_of(c.scheme.begin(), c.scheme.end(),
-                                                [](unsigned char ch) { return std::isalnum(ch); })) {
-        error = "bad port type \"" + c.scheme + "\"";
-        return false;
-    }
+                                                [](unsigned char ch) { return std::isalnum(ch); }))
+        return Status::Fail(kConfigBad, "bad port type \"" + c.scheme + "\"");
     out = c;
-    return true;
+    return Status::Ok();
 }
 
 std::string DevConfig::toString() const {

@@ -4,9 +4,14 @@
 // Plain value type.
 #pragma once
 
+#include "platform/sys/Status.h"
+
 #include <string>
 
 namespace kym {
+
+// The Status code of a configuration or serial settings text that cannot be read.
+inline constexpr int kConfigBad = 1;
 
 inline constexpr const char* kDevDefaultConfString = "Vexo:0,1000#COM:1,38400,N,8,1";
 
@@ -19,7 +24,8 @@ struct SerialSettings {
     int stopBits = 1;
 
     // "1,38400,N,8,1" or "/dev/ttyUSB0,115200,E,8,1".
-    static bool Parse(const std::string& text, SerialSettings& out, std::string& error);
+    // kConfigBad with the reason when the text is none; `out` then stays as it was.
+    static Status Parse(const std::string& text, SerialSettings& out);
     std::string toString() const;
     // The same settings on another port (a device path replaces the number).
     std::string toStringWithPort(const std::string& port) const;
@@ -34,7 +40,8 @@ struct DevConfig {
     int port = 0;
     std::string rest;           // the port part after "SCHEME:", as written
 
-    static bool Parse(const std::string& text, DevConfig& out, std::string& error);
+    // kConfigBad with the reason when the text is none; `out` then stays as it was.
+    static Status Parse(const std::string& text, DevConfig& out);
     std::string toString() const;
 };
 

@@ -64,8 +64,10 @@ void RegisterBuiltinTransports() {
     std::call_once(once, [] {
         RegisterTransport("COM", [](const std::string& rest, int, std::string& error) -> std::unique_ptr<ByteLink> {
             SerialSettings s;
-            if (!SerialSettings::Parse(rest, s, error))
+            if (Status parsed = SerialSettings::Parse(rest, s); !parsed) {
+                error = std::move(parsed.reason);
                 return nullptr;
+            }
             if (s.devicePath.empty()) {
                 error = "serial port needs a device path";
                 return nullptr;

@@ -30,8 +30,8 @@ std::vector<kym::SerialPortInfo> samplePorts() {
 
 kym::DevConfig parse(const char* text) {
     kym::DevConfig c;
-    std::string error;
-    EXPECT_TRUE(kym::DevConfig::Parse(text, c, error)) << error;
+    const kym::Status parsed = kym::DevConfig::Parse(text, c);
+    EXPECT_TRUE(parsed.ok()) << parsed.reason;
     return c;
 }
 

@@ -37,8 +37,8 @@ TEST(DevConfig, ValidStringsParseAndPrintCanonically) {
     };
     for (const auto& r : rows) {
         DevConfig c;
-        std::string error;
-        ASSERT_TRUE(DevConfig::Parse(r.text, c, error)) << r.text << ": " << error;
+        const kym::Status parsed = DevConfig::Parse(r.text, c);
+        ASSERT_TRUE(parsed.ok()) << r.text << ": " << parsed.reason;
         EXPECT_EQ(c.node, r.node) << r.text;
         EXPECT_EQ(c.timeoutMs, r.timeout) << r.text;
         EXPECT_EQ(c.scheme, r.scheme) << r.text;
@@ -71,9 +71,9 @@ TEST(DevConfig, InvalidStringsAreRefusedWithTheReason) {
     };
     for (const auto& r : rows) {
         DevConfig c;
-        std::string error;
-        EXPECT_FALSE(DevConfig::Parse(r.text, c, error)) << r.text;
-        EXPECT_NE(error.find(r.reasonPart), std::string::npos) << r.text << " gave: " << error;
+        const kym::Status parsed = DevConfig::Parse(r.text, c);
+        EXPECT_EQ(parsed.code, kym::kConfigBad) << r.text;
+        EXPECT_NE(parsed.reason.find(r.reasonPart), std::string::npos) << r.text << " gave: " << parsed.reason;
     }
 }
 

@@ -139,8 +139,7 @@ bool parseInt(const std::string& text, long long lo, long long hi, long long& ou
 // How the link was used, for a message about a timeout.
 std::string linkUsed(const std::string& config) {
     kym::DevConfig c;
-    std::string error;
-    if (!kym::DevConfig::Parse(config, c, error)) return {};
+    if (!kym::DevConfig::Parse(config, c)) return {};
     std::string port = c.scheme + ":" + c.rest;
     if (c.scheme == "COM") {
         const std::string where = c.serial.devicePath.empty() ? kym::cformat("%d", c.serial.comNumber) : c.serial.devicePath;

@@ -122,8 +122,7 @@ std::string CDevConfigDlg::ConfString() const {
                                     m_stopBits->currentText().toStdString().c_str());
     const std::string text = cformat("Vexo:%d,%d#", m_node->value(), m_timeout->value()) + portPart;
     DevConfig cfg;
-    std::string error;
-    return DevConfig::Parse(text, cfg, error) ? cfg.toString() : std::string();
+    return DevConfig::Parse(text, cfg) ? cfg.toString() : std::string();
 }
 
 void RegisterDevConfigDialog() { SetDevConfigDialog(QtDevConfigDialog()); }
@@ -136,9 +135,8 @@ DevConfigDialog QtDevConfigDialog() {
         if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
             return false;
         DevConfig cfg;
-        std::string error;
-        if (!DevConfig::Parse(current, cfg, error))
-            DevConfig::Parse(kDevDefaultConfString, cfg, error);
+        if (!DevConfig::Parse(current, cfg))
+            DevConfig::Parse(kDevDefaultConfString, cfg);
         DevManager manager;
         CDevConfigDlg dlg(cfg, ListSerialPorts(manager), QApplication::activeWindow());
         if (dlg.exec() != QDialog::Accepted)
