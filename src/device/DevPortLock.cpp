@@ -119,16 +119,17 @@ std::string PortInUseText(const std::string& path, bool lockOnly) {
     return path + " is in use by " + (holder.empty() ? std::string("another program") : holder);
 }
 
-bool LockSerialPort(int fd, const std::string& path, bool& exclusive, std::string& error) {
+Status LockSerialPort(int fd, const std::string& path, bool& exclusive) {
     exclusive = false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error = errno == EWOULDBLOCK ? PortInUseText(path, true) : "cannot lock " + path + ": " + std::strerror(errno);
-        return false;
+        if (errno == EWOULDBLOCK)
+            return Status::Fail(kPortInUse, PortInUseText(path, true));
+        return Status::Fail(kPortLockFailed, "cannot lock " + path + ": " + std::strerror(errno));
     }
     struct stat st{};
     if (::fstat(fd, &st) == 0 && !isPtySlave(st.st_rdev))
         exclusive = ::ioctl(fd, TIOCEXCL) == 0;
-    return true;
+    return Status::Ok();
 }
 
 } // namespace kym

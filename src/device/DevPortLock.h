@@ -4,14 +4,20 @@
 // Thread-safe (no state of its own).
 #pragma once
 
+#include "platform/sys/Status.h"
+
 #include <string>
 
 namespace kym {
 
-// Locks the open port `fd` (opened from `path`); false with "PATH is in use by NAME (pid
-// N)" in `error` when another program holds it. `exclusive` tells whether TIOCEXCL was set
-// (to be cleared with TIOCNXCL before the descriptor is closed).
-bool LockSerialPort(int fd, const std::string& path, bool& exclusive, std::string& error);
+// The Status codes of LockSerialPort: another program holds the port; the lock itself failed.
+inline constexpr int kPortInUse = 1;
+inline constexpr int kPortLockFailed = 2;
+
+// Locks the open port `fd` (opened from `path`); kPortInUse with "PATH is in use by NAME
+// (pid N)" when another program holds it. `exclusive` tells whether TIOCEXCL was set (to be
+// cleared with TIOCNXCL before the descriptor is closed).
+Status LockSerialPort(int fd, const std::string& path, bool& exclusive);
 
 // "PATH is in use by kymoris-capture (pid 1234)", or "... by another program" when the
 // holder cannot be named.

@@ -3,13 +3,16 @@
 // because the kernel's termios header cannot share a file with the C library's.
 #pragma once
 
-#include <string>
+#include "platform/sys/Status.h"
 
 namespace kym {
 
-// Sets both directions of an open tty to `baud` and reads the rate back: false with the
-// reason when the driver refuses it or runs at a rate more than 2 % away.
-bool SetArbitraryBaud(int fd, int baud, std::string& error);
+// The Status code of a rate the port or its driver does not run at.
+inline constexpr int kBaudRefused = 1;
+
+// Sets both directions of an open tty to `baud` and reads the rate back: kBaudRefused with
+// the reason when the driver refuses it or runs at a rate more than 2 % away.
+Status SetArbitraryBaud(int fd, int baud);
 
 // The output rate the tty runs at, 0 when it cannot be read.
 int CurrentBaud(int fd);

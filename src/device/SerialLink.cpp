@@ -82,8 +82,10 @@ std::unique_ptr<ByteLink> SerialLink::Open(const std::string& path, const Serial
         return nullptr;
     }
     // Nothing is changed on a port another program holds: its settings stay its own.
-    if (!LockSerialPort(fd, path, link->m_exclusive, error))
+    if (Status locked = LockSerialPort(fd, path, link->m_exclusive); !locked) {
+        error = std::move(locked.reason);
         return nullptr;
+    }
     ::cfmakeraw(&tio);
     // A rate without a standard constant is set after the rest, through termios2.
     const speed_t sp = speedOf(s.baud);
@@ -116,9 +118,11 @@ std::unique_ptr<ByteLink> SerialLink::Open(const std::string& path, const Serial
         error = "cannot set up " + path + ": " + std::strerror(errno);
         return nullptr;
     }
-    if (arbitrary && !SetArbitraryBaud(fd, s.baud, error)) {
-        error = path + ": " + error;
-        return nullptr;
+    if (arbitrary) {
+        if (const Status set = SetArbitraryBaud(fd, s.baud); !set) {
+            error = path + ": " + set.reason;
+            return nullptr;
+        }
     }
     ::tcflush(fd, TCIOFLUSH);
     return link;
