@@ -2,6 +2,8 @@
 // simulator. A link is used by one thread at a time (CDevComm serialises its calls).
 #pragma once
 
+#include "platform/sys/Status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,11 +32,21 @@ public:
     virtual std::string portKey() const { return {}; }
 };
 
+// The Status code of a link that could not be opened.
+inline constexpr int kLinkNotOpened = 1;
+
+// A link just opened, or null with the reason it could not be.
+struct OpenedLink {
+    std::unique_ptr<ByteLink> link;
+    Status status;
+
+    static OpenedLink Failed(int code, std::string reason) { return {nullptr, Status::Fail(code, std::move(reason))}; }
+};
+
 // Opens a link from the text after a transport scheme ("1,38400,N,8,1" for "COM:", the
 // host and port for "TCP:"), waiting at most `timeoutMs` for it (the configuration's reply
-// timeout). On failure returns null and sets `error`.
-using ByteLinkFactory =
-    std::function<std::unique_ptr<ByteLink>(const std::string& rest, int timeoutMs, std::string& error)>;
+// timeout). On failure the link is null and the status says why.
+using ByteLinkFactory = std::function<OpenedLink(const std::string& rest, int timeoutMs)>;
 
 // Schemes are registered once at start-up (the built-in "COM" and "TCP", and "SIM" by
 // the simulator library); thread-safe.
@@ -43,7 +55,6 @@ bool HasTransport(const std::string& scheme);
 // Registers "COM" (rest "/dev/ttyS0,38400,N,8,1", a device path: SerialLink) and "TCP"
 // (rest "host:port": TcpLink). Called by CDevComm before its first open.
 void RegisterBuiltinTransports();
-std::unique_ptr<ByteLink> OpenTransport(const std::string& scheme, const std::string& rest, int timeoutMs,
-                                        std::string& error);
+OpenedLink OpenTransport(const std::string& scheme, const std::string& rest, int timeoutMs);
 
 } // namespace kym

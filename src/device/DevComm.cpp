@@ -115,11 +115,11 @@ int CDevComm::Init(const char* conf) {
     } else if (cfg.scheme == "TCP") {
         rest = (cfg.host.find(':') != std::string::npos ? "[" + cfg.host + "]" : cfg.host) + cformat(":%d", cfg.port);
     }
-    std::string error;
-    m_link = OpenTransport(cfg.scheme, rest, cfg.timeoutMs, error);
+    OpenedLink opened = OpenTransport(cfg.scheme, rest, cfg.timeoutMs);
+    m_link = std::move(opened.link);
     if (!m_link || !m_link->isOpen()) {
         m_link.reset();
-        setError(DevError::OpenFailed, error);
+        setError(DevError::OpenFailed, opened.status.reason);
         message(m_errorText);
         return 0;
     }

@@ -60,40 +60,30 @@ std::string SerialLink::goneText() const { return "the serial adapter " + m_path
 // closed reads EIO.
 bool SerialLink::isGoneErrno(int err) const { return err == EIO || err == ENODEV || err == ENXIO; }
 
-std::unique_ptr<ByteLink> SerialLink::Open(const std::string& path, const SerialSettings& s, std::string& error) {
+OpenedLink SerialLink::Open(const std::string& path, const SerialSettings& s) {
     auto link = std::make_unique<SerialLink>();
     link->m_path = path;
     link->m_realPath = realPathOf(path);
     struct stat st{};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISCHR(st.st_mode)) {
-        error = path + " is not a serial port (" + (S_ISDIR(st.st_mode) ? "a folder" : "not a device") + ")";
-        return nullptr;
-    }
+    if (::stat(path.c_str(), &st) == 0 && !S_ISCHR(st.st_mode))
+        return OpenedLink::Failed(kLinkNotOpened, path + " is not a serial port (" + (S_ISDIR(st.st_mode) ? "a folder" : "not a device") + ")");
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno == EBUSY ? PortInUseText(path, false) : "cannot open " + path + ": " + std::strerror(errno);
-        return nullptr;
-    }
+    if (fd < 0)
+        return OpenedLink::Failed(kLinkNotOpened, errno == EBUSY ? PortInUseText(path, false) : "cannot open " + path + ": " + std::strerror(errno));
     link->m_fd = fd;
     link->m_isTty = true;
     termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) {
-        error = path + " is not a serial port: " + std::strerror(errno);
-        return nullptr;
-    }
+    if (::tcgetattr(fd, &tio) != 0)
+        return OpenedLink::Failed(kLinkNotOpened, path + " is not a serial port: " + std::strerror(errno));
     // Nothing is changed on a port another program holds: its settings stay its own.
-    if (Status locked = LockSerialPort(fd, path, link->m_exclusive); !locked) {
-        error = std::move(locked.reason);
-        return nullptr;
-    }
+    if (Status locked = LockSerialPort(fd, path, link->m_exclusive); !locked)
+        return OpenedLink::Failed(kLinkNotOpened, std::move(locked.reason));
     ::cfmakeraw(&tio);
     // A rate without a standard constant is set after the rest, through termios2.
     const speed_t sp = speedOf(s.baud);
     const bool arbitrary = sp == B0;
-    if (::cfsetispeed(&tio, arbitrary ? B38400 : sp) != 0 || ::cfsetospeed(&tio, arbitrary ? B38400 : sp) != 0) {
-        error = cformat("%s: unsupported baud rate %d", path.c_str(), s.baud);
-        return nullptr;
-    }
+    if (::cfsetispeed(&tio, arbitrary ? B38400 : sp) != 0 || ::cfsetospeed(&tio, arbitrary ? B38400 : sp) != 0)
+        return OpenedLink::Failed(kLinkNotOpened, cformat("%s: unsupported baud rate %d", path.c_str(), s.baud));
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CMSPAR);
     switch (s.dataBits) {
@@ -114,18 +104,14 @@ std::unique_ptr<ByteLink> SerialLink::Open(const std::string& path, const Serial
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-        error = "cannot set up " + path + ": " + std::strerror(errno);
-        return nullptr;
-    }
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0)
+        return OpenedLink::Failed(kLinkNotOpened, "cannot set up " + path + ": " + std::strerror(errno));
     if (arbitrary) {
-        if (const Status set = SetArbitraryBaud(fd, s.baud); !set) {
-            error = path + ": " + set.reason;
-            return nullptr;
-        }
+        if (const Status set = SetArbitraryBaud(fd, s.baud); !set)
+            return OpenedLink::Failed(kLinkNotOpened, path + ": " + set.reason);
     }
     ::tcflush(fd, TCIOFLUSH);
-    return link;
+    return {std::move(link), Status::Ok()};
 }
 
 } // namespace kym

@@ -15,7 +15,7 @@ class SerialLink : public FdLink {
 public:
     ~SerialLink() override;
     // On failure null with the reason in `error` ("/dev/ttyUSB0 is in use by ...").
-    static std::unique_ptr<ByteLink> Open(const std::string& path, const SerialSettings& settings, std::string& error);
+    static OpenedLink Open(const std::string& path, const SerialSettings& settings);
 
     // The device's real path: a /dev/serial/by-id name and the node it points to share it.
     std::string portKey() const override { return m_realPath; }

@@ -39,17 +39,15 @@ std::string TcpLink::goneText() const { return "the link to " + m_peer + " was c
 
 bool TcpLink::isGoneErrno(int err) const { return err == ECONNRESET || err == EPIPE || err == ENOTCONN; }
 
-std::unique_ptr<ByteLink> TcpLink::Connect(const std::string& host, int port, int timeoutMs, std::string& error) {
+OpenedLink TcpLink::Connect(const std::string& host, int port, int timeoutMs) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* res = nullptr;
     const std::string service = cformat("%d", port);
     const int gai = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &res);
-    if (gai != 0) {
-        error = "cannot resolve " + host + ": " + ::gai_strerror(gai);
-        return nullptr;
-    }
+    if (gai != 0)
+        return OpenedLink::Failed(kLinkNotOpened, "cannot resolve " + host + ": " + ::gai_strerror(gai));
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::string lastError = "no address for " + host;
     for (addrinfo* ai = res; ai; ai = ai->ai_next) {
@@ -76,14 +74,13 @@ std::unique_ptr<ByteLink> TcpLink::Connect(const std::string& host, int port, in
             if (link->m_peer.empty())
                 link->m_peer = host + ":" + service;
             ::freeaddrinfo(res);
-            return link;
+            return {std::move(link), Status::Ok()};
         }
         lastError = cformat("cannot connect to %s:%d: %s", host.c_str(), port, std::strerror(errno));
         ::close(fd);
     }
     ::freeaddrinfo(res);
-    error = lastError;
-    return nullptr;
+    return OpenedLink::Failed(kLinkNotOpened, std::move(lastError));
 }
 
 } // namespace kym

@@ -12,7 +12,7 @@ namespace kym {
 class TcpLink : public FdLink {
 public:
     // On failure null with the reason in `error`.
-    static std::unique_ptr<ByteLink> Connect(const std::string& host, int port, int timeoutMs, std::string& error);
+    static OpenedLink Connect(const std::string& host, int port, int timeoutMs);
 
     // The peer's address and port as connected ("127.0.0.1:4000", "[::1]:4000"), so
     // "localhost" and "127.0.0.1" share one key.

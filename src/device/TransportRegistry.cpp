@@ -43,48 +43,38 @@ bool HasTransport(const std::string& scheme) {
     return r.factories.count(upper(scheme)) != 0;
 }
 
-std::unique_ptr<ByteLink> OpenTransport(const std::string& scheme, const std::string& rest, int timeoutMs,
-                                        std::string& error) {
+OpenedLink OpenTransport(const std::string& scheme, const std::string& rest, int timeoutMs) {
     ByteLinkFactory f;
     {
         auto& r = registry();
         std::lock_guard lock(r.mutex);
         auto it = r.factories.find(upper(scheme));
-        if (it == r.factories.end()) {
-            error = "no transport for \"" + scheme + ":\"";
-            return nullptr;
-        }
+        if (it == r.factories.end())
+            return OpenedLink::Failed(kLinkNotOpened, "no transport for \"" + scheme + ":\"");
         f = it->second;
     }
-    return f(rest, timeoutMs, error);
+    return f(rest, timeoutMs);
 }
 
 void RegisterBuiltinTransports() {
     static std::once_flag once;
     std::call_once(once, [] {
-        RegisterTransport("COM", [](const std::string& rest, int, std::string& error) -> std::unique_ptr<ByteLink> {
+        RegisterTransport("COM", [](const std::string& rest, int) -> OpenedLink {
             SerialSettings s;
-            if (Status parsed = SerialSettings::Parse(rest, s); !parsed) {
-                error = std::move(parsed.reason);
-                return nullptr;
-            }
-            if (s.devicePath.empty()) {
-                error = "serial port needs a device path";
-                return nullptr;
-            }
-            return SerialLink::Open(s.devicePath, s, error);
+            if (Status parsed = SerialSettings::Parse(rest, s); !parsed)
+                return OpenedLink::Failed(kLinkNotOpened, std::move(parsed.reason));
+            if (s.devicePath.empty())
+                return OpenedLink::Failed(kLinkNotOpened, "serial port needs a device path");
+            return SerialLink::Open(s.devicePath, s);
         });
-        RegisterTransport("TCP", [](const std::string& rest, int timeoutMs,
-                                    std::string& error) -> std::unique_ptr<ByteLink> {
+        RegisterTransport("TCP", [](const std::string& rest, int timeoutMs) -> OpenedLink {
             const std::size_t c = rest.rfind(':');
-            if (c == std::string::npos) {
-                error = "TCP needs host:port";
-                return nullptr;
-            }
+            if (c == std::string::npos)
+                return OpenedLink::Failed(kLinkNotOpened, "TCP needs host:port");
             std::string host = rest.substr(0, c);
             if (host.size() > 2 && host.front() == '[' && host.back() == ']')
                 host = host.substr(1, host.size() - 2);
-            return TcpLink::Connect(host, static_cast<int>(catol(rest.substr(c + 1))), timeoutMs, error);
+            return TcpLink::Connect(host, static_cast<int>(catol(rest.substr(c + 1))), timeoutMs);
         });
     });
 }

@@ -156,23 +156,18 @@ void SimLink::discardInput() {
 }
 
 void RegisterSimTransport(const std::string& defaultDefsPath) {
-    RegisterTransport("SIM", [defaultDefsPath](const std::string& rest, int,
-                                               std::string& error) -> std::unique_ptr<ByteLink> {
+    RegisterTransport("SIM", [defaultDefsPath](const std::string& rest, int) -> OpenedLink {
         SimOptions o;
         o.defsPath = defaultDefsPath;
-        if (Status parsed = SimOptions::Parse(rest, o); !parsed) {
-            error = std::move(parsed.reason);
-            return nullptr;
-        }
+        if (Status parsed = SimOptions::Parse(rest, o); !parsed)
+            return OpenedLink::Failed(kLinkNotOpened, std::move(parsed.reason));
         auto drive = std::make_shared<SimDrive>();
         if (!o.defsPath.empty()) {
-            if (Status loaded = drive->Load(o.defsPath); !loaded) {
-                error = std::move(loaded.reason);
-                return nullptr;
-            }
+            if (Status loaded = drive->Load(o.defsPath); !loaded)
+                return OpenedLink::Failed(kLinkNotOpened, std::move(loaded.reason));
         }
         drive->SetSpeed(o.speed);
-        return std::make_unique<SimLink>(drive, o.node, o.faults);
+        return {std::make_unique<SimLink>(drive, o.node, o.faults), Status::Ok()};
     });
 }
 

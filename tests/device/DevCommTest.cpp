@@ -105,8 +105,8 @@ private:
 class DevCommTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kym::RegisterTransport("TEST", [](const std::string&, int, std::string&) -> std::unique_ptr<kym::ByteLink> {
-            return std::make_unique<TestPeerLink>();
+        kym::RegisterTransport("TEST", [](const std::string&, int) -> kym::OpenedLink {
+            return {std::make_unique<TestPeerLink>(), kym::Status::Ok()};
         });
         m_dir = std::filesystem::temp_directory_path() /
                 ("kym-devcomm-" + std::to_string(::getpid()) + "-" +

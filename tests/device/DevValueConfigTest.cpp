@@ -121,17 +121,17 @@ TEST(SerialLink, TakesAnyBaudRateThePortAccepts) {
         kym::SerialSettings s;
         s.devicePath = slave;
         s.baud = baud;
-        std::string error;
-        auto link = kym::SerialLink::Open(slave, s, error);
-        ASSERT_TRUE(link) << baud << ": " << error;
+        const kym::OpenedLink opened = kym::SerialLink::Open(slave, s);
+        ASSERT_TRUE(opened.link) << baud << ": " << opened.status.reason;
         const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
         ASSERT_GE(fd, 0);
         EXPECT_EQ(kym::CurrentBaud(fd), baud);
         ::close(fd);
     }
     ::close(master);
-    std::string error;
     kym::SerialSettings s;
-    EXPECT_FALSE(kym::SerialLink::Open("/dev/null", s, error));
-    EXPECT_NE(error.find("not a serial port"), std::string::npos) << error;
+    const kym::OpenedLink refused = kym::SerialLink::Open("/dev/null", s);
+    EXPECT_FALSE(refused.link);
+    EXPECT_EQ(refused.status.code, kym::kLinkNotOpened);
+    EXPECT_NE(refused.status.reason.find("not a serial port"), std::string::npos) << refused.status.reason;
 }
