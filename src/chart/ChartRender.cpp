@@ -678,7 +678,7 @@ void Painter::walk(Track3& t, const Rect& area, Sink& sink, const TrackEnvelope*
                             const int32_t size = TrackEnvelope::blockSize(level);
                             if ((fitStart & (size - 1)) != 0 || fitStart - size < low)
                                 break;
-                            __builtin_prefetch(&envelope->block(level, (fitStart - size) >> (TrackEnvelope::kBaseShift + level)));
+                            envelope->prefetch(level, (fitStart - size) >> (TrackEnvelope::kBaseShift + level));
                         }
                         updateTrigger(times[i]);
                         prevDx = dx;
