@@ -37,11 +37,13 @@ void TrackEnvelope::written(std::int32_t newest, std::int32_t count)
 bool TrackEnvelope::allocate()
 {
     m_levels.clear();
-    m_compact.clear();
+    for (auto& c : m_compact)
+        c.clear();
     m_usable = false;
     try {
-        m_compact.resize(size_t((std::int64_t(m_dim) + blockSize(0) - 1) / blockSize(0)));
-        for (int level = 1;; ++level) {
+        for (int level = 0; level < kCompactLevels; ++level)
+            m_compact[level].resize(size_t((std::int64_t(m_dim) + blockSize(level) - 1) / blockSize(level)));
+        for (int level = kCompactLevels;; ++level) {
             const std::int64_t size = std::int64_t(1) << (kBaseShift + level);
             const std::int64_t count = (std::int64_t(m_dim) + size - 1) / size;
             m_levels.emplace_back(size_t(count));
@@ -50,7 +52,8 @@ bool TrackEnvelope::allocate()
         }
     } catch (const std::bad_alloc&) {
         m_levels.clear();
-        m_compact.clear();
+        for (auto& c : m_compact)
+            c.clear();
         return false;
     }
     m_builtDim = m_dim;
@@ -93,13 +96,15 @@ void TrackEnvelope::rebuild(const double* values, const double* times, std::int3
         return;
     std::int32_t lo = from >> kBaseShift;
     std::int32_t hi = (to - 1) >> kBaseShift;
-    for (std::int32_t b = lo; b <= hi; ++b)
-        buildCompact(values, times, b);
-    lo >>= 1;
-    hi >>= 1;
+    for (int level = 0; level < kCompactLevels; ++level) {
+        for (std::int32_t b = lo; b <= hi; ++b)
+            buildCompact(values, times, level, b);
+        lo >>= 1;
+        hi >>= 1;
+    }
     for (std::int32_t b = lo; b <= hi; ++b)
         buildBase(values, times, b);
-    for (int level = 2; level < levels(); ++level) {
+    for (int level = kCompactLevels + 1; level < levels(); ++level) {
         lo >>= 1;
         hi >>= 1;
         for (std::int32_t b = lo; b <= hi; ++b)
@@ -107,10 +112,10 @@ void TrackEnvelope::rebuild(const double* values, const double* times, std::int3
     }
 }
 
-void TrackEnvelope::buildCompact(const double* values, const double* times, std::int32_t index)
+void TrackEnvelope::buildCompact(const double* values, const double* times, int level, std::int32_t index)
 {
-    const std::int32_t s = index << kBaseShift;
-    const std::int32_t e = std::min(m_dim, s + blockSize(0));
+    const std::int32_t s = index << (kBaseShift + level);
+    const std::int32_t e = std::min(m_dim, s + blockSize(level));
     Compact c{kNone, kNone, 0};
     for (std::int32_t i = s; i < e; ++i) {
         const double v = values[i];
@@ -127,14 +132,14 @@ void TrackEnvelope::buildCompact(const double* values, const double* times, std:
         if (i > s && times[i] < times[i - 1])
             c.flags |= kUnordered;
     }
-    m_compact[size_t(index)] = c;
+    m_compact[level][size_t(index)] = c;
 }
 
-// A block of level 1, from the samples.
+// A block of the lowest full level, from the samples.
 void TrackEnvelope::buildBase(const double* values, const double* times, std::int32_t index)
 {
-    const std::int32_t s = index << (kBaseShift + 1);
-    const std::int32_t e = std::min(m_dim, s + blockSize(1));
+    const std::int32_t s = index << (kBaseShift + kCompactLevels);
+    const std::int32_t e = std::min(m_dim, s + blockSize(kCompactLevels));
     double lo = std::numeric_limits<double>::infinity();
     double hi = -lo;
     std::uint8_t f = 0;
@@ -155,7 +160,7 @@ void TrackEnvelope::buildBase(const double* values, const double* times, std::in
 
 void TrackEnvelope::combine(const double* times, int level, std::int32_t index)
 {
-    const Level& below = m_levels[size_t(level - 2)];
+    const Level& below = m_levels[size_t(level - kCompactLevels - 1)];
     const std::int32_t a = index * 2;
     const std::int32_t b = a + 1;
     Block r = below[size_t(a)];
@@ -169,7 +174,7 @@ void TrackEnvelope::combine(const double* times, int level, std::int32_t index)
         if (times[mid] < times[mid - 1])
             r.flags |= kUnordered;
     }
-    m_levels[size_t(level - 1)][size_t(index)] = r;
+    m_levels[size_t(level - kCompactLevels)][size_t(index)] = r;
 }
 
 std::size_t TrackEnvelope::bytes() const
@@ -177,7 +182,9 @@ std::size_t TrackEnvelope::bytes() const
     std::size_t n = 0;
     for (const Level& l : m_levels)
         n += l.capacity() * sizeof(Block);
-    return n + m_compact.capacity() * sizeof(Compact);
+    for (const auto& c : m_compact)
+        n += c.capacity() * sizeof(Compact);
+    return n;
 }
 
 } // namespace kym
