@@ -1,4 +1,21 @@
-"""Late-bound automation client for Kymoris controls.
+"""Kymoris from Python: a blocking oscilloscope API for test scripts, and a late-bound
+automation client for the Kymoris controls.
+
+The oscilloscope of a drive, without a window (``help(kymoris.Scope)``)::
+
+    import kymoris
+    with kymoris.Scope("drive.osc", "Vexo:0,1000#SIM:") as scope:
+        scope.read("MaxSpeed")                       # a parameter by name, engineering units
+        cap = scope.capture(["Speed", "Torque"], samples=1000)
+        cap["Speed"].values                          # numpy.ndarray of float64
+        cap.save("run.acq")
+    cap = kymoris.load("run.acq")
+
+Errors raise kymoris.Error subclasses: LinkError, DefinitionsError, CaptureTimeout (also
+a TimeoutError) and DriveRefused. ``kymoris.simulated_drive()`` runs the simulated drive on
+a pseudo-terminal, and the pytest plugin ``kymoris.testing`` gives it as a fixture.
+
+The controls, late bound::
 
     import kymoris
     scope = kymoris.Dispatch("KYMORISOCX.KymorisOCXCtrl.1")
@@ -15,10 +32,18 @@ the call and come back after the result: ``result, out1, ... = obj.Method(in1, .
 A failure raises kymoris.Error with the HRESULT and its text.
 """
 
+import collections.abc as _abc
+import os as _os
+import warnings as _warnings
+
 from . import _kymoris as _k
 
-__all__ = ["Dispatch", "Error", "Connection", "connect", "pump", "wait_until", "host", "registry_path",
-           "scripted_ui", "queue_ui_answer"]
+__version__ = _k.__version__
+
+__all__ = ["Scope", "Capture", "Channel", "load", "simulated_drive", "demo_definitions",
+           "Error", "LinkError", "DefinitionsError", "CaptureTimeout", "DriveRefused",
+           "Dispatch", "Connection", "connect", "pump", "wait_until", "host", "registry_path",
+           "scripted_ui", "queue_ui_answer", "UiLog", "__version__"]
 
 _METHOD = _k.DISPATCH_METHOD
 _GET = _k.DISPATCH_PROPERTYGET
@@ -33,10 +58,25 @@ _pending = []
 
 
 class Error(Exception):
-    """An automation call failed. ``hresult`` is the unsigned 32-bit code, ``text`` its text,
-    ``detail`` the reason the callee gave (or None)."""
+    """Every failure kymoris reports. ``str(e)`` is the reason, as the tools print it.
 
-    def __init__(self, hresult, text=None, member=None, argerr=None, detail=None):
+    A failed automation call (``Dispatch``) also carries ``hresult`` (the unsigned 32-bit
+    code), ``text`` (its text), ``member``, ``argerr`` and ``detail`` (the reason the callee
+    gave, or None); the Scope's errors have ``hresult`` None and their reason in ``detail``.
+    """
+
+    hresult = None
+    text = None
+    member = None
+    argerr = None
+    detail = None
+
+    def __init__(self, hresult=None, text=None, member=None, argerr=None, detail=None):
+        if not isinstance(hresult, int):
+            # A reason, from the capture job.
+            self.detail = hresult
+            super().__init__(*([] if hresult is None else [hresult]))
+            return
         self.hresult = hresult & 0xFFFFFFFF
         self.text = text or _k.hresult_text(self.hresult)
         self.member = member
@@ -50,6 +90,24 @@ class Error(Exception):
         if detail:
             message += ": %s" % detail
         super().__init__(message)
+
+
+class LinkError(Error):
+    """The link to the drive: the port cannot be opened, the link was lost, or the drive does
+    not answer."""
+
+
+class DefinitionsError(Error):
+    """The definitions: the file cannot be read, a signal or parameter it does not have, or a
+    drive whose firmware is not the one it describes."""
+
+
+class CaptureTimeout(Error, TimeoutError):
+    """The capture did not come within its timeout (an armed drive is disarmed again)."""
+
+
+class DriveRefused(Error):
+    """The drive answered with an error, or kept another value than was written."""
 
 
 def _raise_pending():
@@ -456,14 +514,35 @@ def registry_path():
     return _k.registry_path()
 
 
+class UiLog(_abc.Sequence):
+    """The live list of (title, text) of every message shown since scripted_ui(): a
+    sequence (``len``, ``[i]``, slices, iteration, ``in``, ``index``, ``count``), and
+    ``clear()``."""
+
+    def __init__(self, native):
+        self._native = native
+
+    def __len__(self):
+        return len(self._native)
+
+    def __getitem__(self, index):
+        return self._native[index]
+
+    def clear(self):
+        self._native.clear()
+
+    def __repr__(self):
+        return repr(self._native)
+
+
 def scripted_ui():
     """From now on, for the life of the process, no message box or dialog waits for a user:
     every message box gets its default button, every file, colour and print dialog is
     cancelled unless an answer was queued, and a control's own dialogs (acquisition and
     tracks properties, the new acquisition's name) answer Cancel. Returns the live list of
-    (title, text) of every message shown since."""
+    (title, text) of every message shown since (a UiLog)."""
     from . import _kymoris_ui
-    return _kymoris_ui.scripted_ui()
+    return UiLog(_kymoris_ui.scripted_ui())
 
 
 def queue_ui_answer(answer):
@@ -474,3 +553,24 @@ def queue_ui_answer(answer):
 
 
 _k.set_dispatch_wrapper(Dispatch)
+
+
+def _register_modules():
+    """The deliverable modules of this build or install register themselves into the
+    registry when it lacks them, as on the first start of kymoris."""
+    here = _os.path.dirname(_os.path.abspath(__file__))
+    folders = [_os.path.normpath(_os.path.join(here, *up)) for up in
+               (("..", "..", "lib"),            # the build tree: <build>/python/kymoris
+                ("..", "..", "..", "kymoris"))]  # an install: <prefix>/lib/python3/dist-packages/kymoris
+    for line in _k.register_missing_modules([f for f in folders if _os.path.isdir(f)]):
+        if not line.startswith("registered "):
+            _warnings.warn("kymoris: " + line, RuntimeWarning, stacklevel=3)
+
+
+_register_modules()
+
+from ._scope import (Capture, Channel, Scope, demo_definitions, load,  # noqa: E402
+                     simulated_drive)
+
+for _public in (Capture, Channel, Scope, demo_definitions, load, simulated_drive):
+    _public.__module__ = __name__

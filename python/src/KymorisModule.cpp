@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ModuleSetup.h"
 #include "platform/automation/Automation.h"
 #include "platform/qt/HostedControl.h"
 #include "platform/qt/QtHost.h"
@@ -511,6 +512,7 @@ py::tuple host(Object& control, int width, int height)
 PYBIND11_MODULE(_kymoris, m)
 {
     m.doc() = "Native part of the kymoris automation client";
+    m.attr("__version__") = KYM_VERSION;
 
     py::class_<Object>(m, "Object")
         .def("invoke", &invokeMember, py::arg("dispid"), py::arg("flags"), py::arg("args"))
@@ -565,6 +567,11 @@ PYBIND11_MODULE(_kymoris, m)
     m.def("host", &host);
     m.def("set_dispatch_wrapper", [](py::object wrap) { g_wrapDispatch = std::move(wrap); });
     m.def("registry_path", &registryPath);
+    // The deliverable modules found in `folders` that the registry lacks register
+    // themselves, as on the first start of kymoris; one line per module registered or not.
+    m.def("register_missing_modules", [](const std::vector<std::string>& folders) {
+        return registerMissingModules(folders);
+    });
 
     m.attr("DISPATCH_METHOD") = DISPATCH_METHOD;
     m.attr("DISPATCH_PROPERTYGET") = DISPATCH_PROPERTYGET;

@@ -80,34 +80,45 @@ DefaultAnswerUi& scripted()
     return ui;
 }
 
-// The live view of the messages shown: len(), [i], iteration, clear().
+// The live view of the messages shown: len(), [i], [a:b:c] (a list), clear(). The Python
+// half makes it a full sequence.
 struct UiLog {};
+
+py::tuple message(py::ssize_t i)
+{
+    const auto& s = scripted().shown;
+    return py::make_tuple(py::bytes(s[std::size_t(i)].first).attr("decode")("utf-8", "replace"),
+                          py::bytes(s[std::size_t(i)].second).attr("decode")("utf-8", "replace"));
+}
 
 } // namespace
 
 PYBIND11_MODULE(_kymoris_ui, m)
 {
     m.doc() = "Scripted message boxes and dialogs for the kymoris automation client";
-    py::class_<UiLog>(m, "UiLog")
-        .def("__len__", [](const UiLog&) { return scripted().shown.size(); })
+    py::class_<UiLog> log(m, "UiLog");
+    log.def("__len__", [](const UiLog&) { return scripted().shown.size(); })
         .def("__getitem__",
              [](const UiLog&, py::ssize_t i) {
-                 const auto& s = scripted().shown;
-                 const py::ssize_t n = py::ssize_t(s.size());
+                 const py::ssize_t n = py::ssize_t(scripted().shown.size());
                  if (i < 0)
                      i += n;
                  if (i < 0 || i >= n)
                      throw py::index_error("no such message");
-                 return py::make_tuple(py::bytes(s[i].first).attr("decode")("utf-8", "replace"),
-                                       py::bytes(s[i].second).attr("decode")("utf-8", "replace"));
+                 return message(i);
+             })
+        .def("__getitem__",
+             [](const UiLog&, const py::slice& slice) {
+                 py::ssize_t start = 0, stop = 0, step = 0, count = 0;
+                 if (!slice.compute(py::ssize_t(scripted().shown.size()), &start, &stop, &step, &count))
+                     throw py::error_already_set();
+                 py::list out;
+                 for (py::ssize_t k = 0; k < count; ++k, start += step)
+                     out.append(message(start));
+                 return out;
              })
         .def("clear", [](const UiLog&) { scripted().shown.clear(); })
-        .def("__repr__", [](const UiLog& self) {
-            py::list l;
-            for (py::ssize_t i = 0; i < py::ssize_t(scripted().shown.size()); ++i)
-                l.append(py::cast(self).attr("__getitem__")(i));
-            return py::repr(l);
-        });
+        .def("__repr__", [](const UiLog& self) { return py::repr(py::cast(self)[py::slice(0, PY_SSIZE_T_MAX, 1)]); });
 
     m.def("scripted_ui", [] {
         setUiServices(&scripted());

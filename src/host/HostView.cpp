@@ -98,6 +98,21 @@ void CHostView::focusInEvent(QFocusEvent* e)
     m_container->setFocus();
 }
 
+bool CHostView::openFile(const std::string& path)
+{
+    std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+    for (char& ch : ext) ch = char(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+    if (ext == ".osc") {
+        if (m_control.OpenDefFile(path, kOpenDefRemember)) m_import->Refresh();
+        return true;
+    }
+    if (ext == ".acq") {
+        m_control.LoadAcquisition(path);
+        return true;
+    }
+    return false;
+}
+
 bool CHostView::onCommand(unsigned id)
 {
     CKymorisOCX& c = m_control;

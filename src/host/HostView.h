@@ -35,6 +35,10 @@ public:
     CKymorisOCX& control() { return m_control; }
     CPlcImport& import() { return *m_import; }
 
+    // Opens a file named on the command line, by the desktop or among the recent files: a
+    // definitions file (".osc") as "&Open definition file" does, an acquisition file
+    // (".acq") as "&Load acquisition" does; false for any other kind (nothing is done).
+    bool openFile(const std::string& path);
     // Runs a command of the view; false when it is not one of the view's.
     bool onCommand(unsigned id);
     // The command's state as the menus show it.

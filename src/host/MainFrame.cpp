@@ -286,13 +286,7 @@ void CMainFrame::rebuildRecentFiles()
 void CMainFrame::openRecent(const std::string& path)
 {
     if (!m_view) return;
-    CKymorisOCX& c = m_view->control();
-    const QString lower = QString::fromStdString(path).toLower();
-    if (lower.endsWith(QStringLiteral(".osc"))) {
-        if (c.OpenDefFile(path, kOpenDefRemember)) m_view->import().Refresh();
-    } else {
-        c.LoadAcquisition(path);
-    }
+    m_view->openFile(path);
     refreshStatus();
 }
 

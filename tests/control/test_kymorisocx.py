@@ -48,6 +48,9 @@ def test_no_box_or_dialog_waits(scope):
     assert ctl.OpenDefFile(defs, 0) is False
     assert ctl.AcquisitionsNum == 1
     assert "Continue anyway" in shown[-1][1]
+    # The log is a sequence: slices, index, iteration.
+    assert shown[-1:] == [shown[1]] and shown[::-1] == [shown[1], shown[0]] and shown[5:] == []
+    assert list(shown) == shown[:] and shown.index(shown[1]) == 1 and shown[0] in shown
 
 
 def test_capture_through_the_dispatch_interface(scope):

@@ -171,6 +171,35 @@ TEST_F(HostFrame, ExportsAskForAFileAndCallTheirMembers)
     }
 }
 
+// A file named on the command line or by the desktop reaches the control as the menu's
+// open and load would, by its extension in any case; another kind is refused untouched.
+TEST_F(HostFrame, AFileToOpenReachesTheControlByItsKind)
+{
+    const struct {
+        const char* path;
+        bool taken;
+        DISPID dispid;
+        std::vector<std::string> args;
+    } rows[] = {
+        {"/data/axis.osc", true, 18, {"/data/axis.osc", "1"}},
+        {"/data/RUN.ACQ", true, 20, {"/data/RUN.ACQ"}},
+        {"/data/run.txt", false, 0, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.path);
+        log().calls.clear();
+        EXPECT_EQ(frame->view()->openFile(r.path), r.taken);
+        const auto opens = log().callsTo(18, DISPATCH_METHOD);
+        const auto loads = log().callsTo(20, DISPATCH_METHOD);
+        EXPECT_EQ(opens.size() + loads.size(), r.taken ? 1u : 0u);
+        if (r.taken) {
+            const auto& calls = r.dispid == 18 ? opens : loads;
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].args, r.args);
+        }
+    }
+}
+
 TEST_F(HostFrame, UpdateRulesFollowTheControlState)
 {
     log().methodResult = false; // PrevZoomExists

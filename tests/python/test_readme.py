@@ -1,4 +1,5 @@
-"""Every python block of python/README.md runs as it stands, so the examples cannot go stale."""
+"""Every python block of python/README.md runs as it stands (a block of pytest tests under
+pytest with the kymoris.testing plugin), so the examples cannot go stale."""
 import os
 import re
 import subprocess
@@ -22,6 +23,14 @@ def test_readme_has_examples():
 def test_example_runs(code, tmp_path):
     # The examples run from the top of the source tree, where examples/ is.
     os.symlink(os.path.join(os.path.dirname(README), "..", "examples"), tmp_path / "examples")
-    run = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, capture_output=True, text=True, timeout=60)
-    assert run.returncode == 0, run.stderr
+    # A connection is remembered in the user's settings: this run's stay in its own folder.
+    env = dict(os.environ, HOME=str(tmp_path), XDG_CONFIG_HOME=str(tmp_path / "config"))
+    if "\ndef test_" in code:
+        (tmp_path / "test_example.py").write_text(code)
+        command = [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-p", "kymoris.testing",
+                   "test_example.py"]
+    else:
+        command = [sys.executable, "-c", code]
+    run = subprocess.run(command, cwd=tmp_path, env=env, capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stdout + run.stderr
     assert run.stdout.strip(), "an example shows what it did"

@@ -1,8 +1,9 @@
-// One headless capture: definitions, link, set-up, start or arm, read-out and save, done
-// through the oscilloscope document and manager exactly as the control does it. Messages
-// go to standard error; any question the document would ask is answered No and said.
-// Main thread only.
+// kymoris-capture's job: one headless capture (capture/CaptureJob) from the command
+// line's options, its messages on standard error and what it saved on standard output;
+// or the same through the control created by ProgID. Main thread only.
 #pragma once
+
+#include "capture/LinkReport.h"
 
 #include "platform/ui/UiServices.h"
 
@@ -39,11 +40,26 @@ struct CaptureOptions {
 // stays empty.
 std::string NumberedPath(const std::string& path, int n);
 
-// 0 when the acquisition (the chart file and the exports) were saved, 1 otherwise; the reason is on
-// standard error.
-int RunCapture(const CaptureOptions& options);
-// The same through the control created by ProgID (ControlCapture.cpp).
-int RunControlCapture(const CaptureOptions& options);
+// What a capture did, for --json: filled as far as the run got.
+struct CaptureResult {
+    std::vector<std::string> files; // written, in the order they were written
+    bool setupKnown = false;        // the set-up the drive kept after the update
+    int samples = 0;
+    int divider = 0;
+    double sampleTimeMs = 0.0;
+    bool linkKnown = false;
+    DevLinkStats link;
+    bool readKnown = false;         // the memory read-out started
+    MemoryReadFigures read;
+};
+
+// 0 when the acquisition (the chart file and the exports) were saved, 1 otherwise; the
+// reason is on standard error. Prints the saved lines unless `result` is given, which then
+// receives what the run did.
+int RunCapture(const CaptureOptions& options, CaptureResult* result = nullptr);
+// The same through the control created by ProgID (ControlCapture.cpp); the control shows
+// neither the link's counts nor the read-out's figures.
+int RunControlCapture(const CaptureOptions& options, CaptureResult* result = nullptr);
 
 // Message boxes as lines on standard error, questions answered No, dialogs refused.
 std::unique_ptr<UiServices> MakeHeadlessUi();

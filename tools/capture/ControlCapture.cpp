@@ -55,7 +55,7 @@ private:
 
 } // namespace
 
-int RunControlCapture(const CaptureOptions& o)
+int RunControlCapture(const CaptureOptions& o, CaptureResult* result)
 {
     ensureQtApplication(true);
     std::unique_ptr<UiServices> ui = MakeHeadlessUi();
@@ -134,22 +134,35 @@ int RunControlCapture(const CaptureOptions& o)
         return fail(started ? cformat("no capture within %g s", o.timeoutS)
                             : std::string("the run did not start"));
 
+    namespace fs = std::filesystem;
     // With the CSV on standard output the notes go beside it, to standard error.
     std::FILE* notes = o.csv == "-" ? stderr : stdout;
+    const auto saved = [&](const std::string& path) {
+        if (result)
+            result->files.push_back(path);
+        else
+            std::fprintf(notes, "saved %s\n", path.c_str());
+    };
     if (!o.save.empty()) {
         if (!c.call(kSaveAcquisition, {Variant(o.save)}))
             return fail("cannot save " + o.save);
-        std::fprintf(notes, "saved %s\n", o.save.c_str());
-    }
-    if (!o.chart.empty()) {
-        namespace fs = std::filesystem;
+        // The control writes its chart file, then the acquisition with its data file,
+        // beside each other under the acquisition's name.
         const fs::path beside = fs::path(o.save).replace_extension(".txt");
-        std::error_code ec;
-        if (fs::absolute(beside, ec) != fs::absolute(o.chart, ec))
-            fs::copy_file(beside, o.chart, fs::copy_options::overwrite_existing, ec);
-        if (ec)
-            return fail("cannot write the chart file " + o.chart + ": " + ec.message());
-        std::fprintf(notes, "saved %s\n", o.chart.c_str());
+        if (result)
+            result->files = {beside.string(), o.save, fs::path(o.save).replace_extension(".osd").string()};
+        else
+            saved(o.save);
+        if (!o.chart.empty()) {
+            std::error_code ec;
+            const bool same = fs::absolute(beside, ec) == fs::absolute(o.chart, ec);
+            if (!same)
+                fs::copy_file(beside, o.chart, fs::copy_options::overwrite_existing, ec);
+            if (ec)
+                return fail("cannot write the chart file " + o.chart + ": " + ec.message());
+            if (!same || !result)
+                saved(o.chart);
+        }
     }
     // The control's own export members; they show (here: print) the reason of a failure.
     if (o.csv == "-") {
@@ -170,12 +183,12 @@ int RunControlCapture(const CaptureOptions& o)
     } else if (!o.csv.empty()) {
         if (!c.call(kExportCsv, {Variant(o.csv)}))
             return fail("cannot write " + o.csv);
-        std::fprintf(notes, "saved %s\n", o.csv.c_str());
+        saved(o.csv);
     }
     if (!o.mat.empty()) {
         if (!c.call(kExportMat, {Variant(o.mat)}))
             return fail("cannot write " + o.mat);
-        std::fprintf(notes, "saved %s\n", o.mat.c_str());
+        saved(o.mat);
     }
     return 0;
 }

@@ -33,12 +33,6 @@
 namespace kym {
 namespace {
 
-const char* const kUsage = "usage: kymoris-info FILE.acq [--defs FILE.osc] [--json | --csv OUT.csv] [--mat OUT.mat]\n"
-                           "       kymoris-info FILE.acq [--defs FILE.osc] --stats [--from MS] [--to MS] [--json]\n"
-                           "       kymoris-info FILE.osd [--samples N] [--json | --csv OUT.csv] [--mat OUT.mat]\n"
-                           "  --csv OUT.csv  the values in engineering units as CSV (- for stdout)\n"
-                           "  --mat OUT.mat  the same as a MATLAB file (one struct per signal and the set-up)\n";
-
 // Where the engineering values go; an export takes the place of the listing.
 struct ExportTargets {
     std::string csv;
@@ -615,81 +609,14 @@ int exportDataFile(const std::string& path, std::optional<unsigned> samples, con
 } // namespace
 } // namespace kym
 
-int runAcqInfo(int argc, char** argv) {
+int runAcqInfo(const InfoOptions& o) {
     using namespace kym;
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const std::string path = argv[1];
-    std::string ext = CPath(path).GetExt();
+    std::string ext = CPath(o.file).GetExt();
     for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
     const bool isAcq = ext == ".acq";
-    bool json = false;
-    bool stats = false;
-    StatsRange range;
-    std::string defs;
-    ExportTargets to;
-    std::optional<unsigned> samples;
-    for (int i = 2; i < argc; ++i) {
-        std::string_view a = argv[i];
-        std::string rangeError;
-        if (isAcq && a == "--stats") {
-            stats = true;
-            continue;
-        }
-        if (isAcq && readStatsRangeOption(argc, argv, i, range, rangeError)) {
-            if (!rangeError.empty()) {
-                std::fprintf(stderr, "kymoris-info: %s\n", rangeError.c_str());
-                return 2;
-            }
-            continue;
-        }
-        const bool takesValue = (a == "--defs" && isAcq) || (a == "--samples" && !isAcq) || a == "--csv" || a == "--mat";
-        if (takesValue && i + 1 >= argc) {
-            std::fprintf(stderr, "kymoris-info: %s needs a value\n", argv[i]);
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-        if (a == "--json") {
-            json = true;
-        } else if (a == "--csv" || a == "--mat") {
-            const char* out = argv[++i];
-            if (out[0] == 0 || (a == "--mat" && std::strcmp(out, "-") == 0)) {
-                std::fprintf(stderr, "kymoris-info: %s wants a file name%s\n", argv[i - 1],
-                             a == "--csv" ? " (- for stdout)" : "");
-                return 2;
-            }
-            (a == "--csv" ? to.csv : to.mat) = out;
-        } else if (a == "--defs" && isAcq) {
-            defs = argv[++i];
-        } else if (a == "--samples" && !isAcq) {
-            std::size_t used = 0;
-            long long n = catoll(argv[++i], &used);
-            if (used == 0 || argv[i][used] != 0 || n < 0 || n > 65535) {
-                std::fprintf(stderr, "kymoris-info: --samples wants a number from 0 to 65535\n");
-                return 2;
-            }
-            samples = unsigned(n);
-        } else {
-            std::fprintf(stderr, "kymoris-info: unknown option %s\n", argv[i]);
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    }
-    if ((range.fromMs || range.toMs) && !stats) {
-        std::fprintf(stderr, "kymoris-info: --from and --to go with --stats\n");
-        return 2;
-    }
-    if (json && to.Any()) {
-        std::fprintf(stderr, "kymoris-info: --json lists the file; --csv and --mat export it: give one or the other\n");
-        return 2;
-    }
-    if (stats && to.Any()) {
-        std::fprintf(stderr, "kymoris-info: --stats prints figures; --csv and --mat export values: give one or the other\n");
-        return 2;
-    }
-    const StatsRange* figures = stats ? &range : nullptr;
-    if (to.Any()) return isAcq ? showAcquisition(path, defs, false, to, nullptr) : exportDataFile(path, samples, to);
-    return isAcq ? showAcquisition(path, defs, json, to, figures) : showDataFile(path, samples, json);
+    const ExportTargets to{o.csv, o.mat};
+    const StatsRange range{o.fromMs, o.toMs};
+    if (to.Any()) return isAcq ? showAcquisition(o.file, o.defs, false, to, nullptr) : exportDataFile(o.file, o.samples, to);
+    return isAcq ? showAcquisition(o.file, o.defs, o.json, to, o.stats ? &range : nullptr)
+                 : showDataFile(o.file, o.samples, o.json);
 }

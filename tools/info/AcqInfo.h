@@ -1,5 +1,7 @@
-// kymoris-info for acquisition (".acq") and data (".osd") files. argv[1] is the file.
+// kymoris-info for acquisition (".acq") and data (".osd") files.
 // Returns the process exit status.
 #pragma once
 
-int runAcqInfo(int argc, char** argv);
+#include "InfoOptions.h"
+
+int runAcqInfo(const InfoOptions& options);

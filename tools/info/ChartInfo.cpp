@@ -12,6 +12,7 @@
 #include "export/CsvWriter.h"
 #include "export/MatWriter.h"
 #include "platform/sys/CNum.h"
+#include "platform/sys/SysServices.h"
 #include "platform/sys/TextCodec.h"
 
 #include <QGuiApplication>
@@ -47,13 +48,6 @@ struct TrackLine {
     std::string name;
     std::string unit;
 };
-
-void usage(std::FILE* to)
-{
-    std::fprintf(to, "usage: kymoris-info CHART.txt [--json | --csv OUT.csv] [--mat OUT.mat] [--png OUT.png] [--pdf OUT.pdf] "
-                     "[--size WxH]\n"
-                     "       kymoris-info CHART.txt --stats [--from MS] [--to MS] [--json]\n");
-}
 
 bool parseSize(const char* text, int& w, int& h)
 {
@@ -276,10 +270,11 @@ int draw(const Options& o, kym::ChartModel& chart)
     int argc = 1;
     char name[] = "kymoris-info";
     char* argv[] = {name, nullptr};
-    // Only Qt's failures are worth a line on stderr here, not its notes about the session.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtCriticalMsg || type == QtFatalMsg)
-            std::fprintf(stderr, "kymoris-info: %s\n", message.toLocal8Bit().constData());
+    // Without a desktop session Qt would warn that it has no runtime folder.
+    kym::ensureRuntimeDir();
+    // Qt's messages say which program they come from; none is held back.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        std::fprintf(stderr, "kymoris-info: %s\n", message.toLocal8Bit().constData());
     });
     QGuiApplication app(argc, argv);
     std::string error;
@@ -296,59 +291,22 @@ int draw(const Options& o, kym::ChartModel& chart)
 
 } // namespace
 
-int runChartInfo(int argc, char** argv)
+int runChartInfo(const InfoOptions& options)
 {
     Options o;
-    o.file = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        const char* a = argv[i];
-        bool hasValue = i + 1 < argc;
-        std::string rangeError;
-        if (std::strcmp(a, "--json") == 0) {
-            o.json = true;
-        } else if (std::strcmp(a, "--stats") == 0) {
-            o.stats = true;
-        } else if (kym::readStatsRangeOption(argc, argv, i, o.range, rangeError)) {
-            if (!rangeError.empty()) {
-                std::fprintf(stderr, "kymoris-info: %s\n", rangeError.c_str());
-                return 2;
-            }
-        } else if (std::strcmp(a, "--png") == 0 && hasValue) {
-            o.png = argv[++i];
-        } else if (std::strcmp(a, "--pdf") == 0 && hasValue) {
-            o.pdf = argv[++i];
-        } else if ((std::strcmp(a, "--csv") == 0 || std::strcmp(a, "--mat") == 0) && hasValue) {
-            const char* out = argv[++i];
-            if (out[0] == 0 || (a[2] == 'm' && std::strcmp(out, "-") == 0)) {
-                std::fprintf(stderr, "kymoris-info: %s wants a file name%s\n", a, a[2] == 'c' ? " (- for stdout)" : "");
-                return 2;
-            }
-            (a[2] == 'c' ? o.csv : o.mat) = out;
-        } else if (std::strcmp(a, "--size") == 0 && hasValue) {
-            if (!parseSize(argv[++i], o.width, o.height)) {
-                std::fprintf(stderr, "kymoris-info: --size %s: expected WxH, each 60 to 20000 pixels (e.g. 1200x800)\n",
-                             argv[i]);
-                return 2;
-            }
-        } else {
-            std::fprintf(stderr, "kymoris-info: %s %s\n", a, hasValue || a[0] != '-' ? "is not an option for chart files" : "needs a value");
-            usage(stderr);
-            return 2;
-        }
-    }
-    if ((o.range.fromMs || o.range.toMs) && !o.stats) {
-        std::fprintf(stderr, "kymoris-info: --from and --to go with --stats\n");
+    o.file = options.file.c_str();
+    o.json = options.json;
+    o.png = options.png;
+    o.pdf = options.pdf;
+    if (!options.size.empty() && !parseSize(options.size.c_str(), o.width, o.height)) {
+        std::fprintf(stderr, "kymoris-info: --size %s: expected WxH, each 60 to 20000 pixels (e.g. 1200x800)\n",
+                     options.size.c_str());
         return 2;
     }
-
-    if (o.json && (!o.csv.empty() || !o.mat.empty())) {
-        std::fprintf(stderr, "kymoris-info: --json lists the file; --csv and --mat export it: give one or the other\n");
-        return 2;
-    }
-    if (o.stats && (!o.csv.empty() || !o.mat.empty())) {
-        std::fprintf(stderr, "kymoris-info: --stats prints figures; --csv and --mat export values: give one or the other\n");
-        return 2;
-    }
+    o.csv = options.csv;
+    o.mat = options.mat;
+    o.stats = options.stats;
+    o.range = {options.fromMs, options.toMs};
 
     std::string content;
     if (!readFile(o.file, content)) {

@@ -45,23 +45,15 @@ std::string textOf(const std::optional<double>& v, const std::string& unit)
 
 } // namespace
 
-bool readStatsRangeOption(int argc, char** argv, int& i, StatsRange& range, std::string& error)
+bool parseStatsTime(const std::string& option, const std::string& text, std::optional<double>& ms, std::string& error)
 {
-    const bool from = std::strcmp(argv[i], "--from") == 0;
-    if (!from && std::strcmp(argv[i], "--to") != 0)
-        return false;
-    if (i + 1 >= argc) {
-        error = cformat("%s needs a time in ms", argv[i]);
-        return true;
-    }
-    const char* text = argv[++i];
     std::size_t used = 0;
-    const double ms = catof(text, &used);
-    if (used == 0 || text[used] != 0 || !std::isfinite(ms)) {
-        error = cformat("%s %s: expected a time in ms (e.g. 12.5)", argv[i - 1], text);
-        return true;
+    const double v = catof(text, &used);
+    if (text.empty() || used != text.size() || !std::isfinite(v)) {
+        error = cformat("%s %s: expected a time in ms (e.g. 12.5)", option.c_str(), text.c_str());
+        return false;
     }
-    (from ? range.fromMs : range.toMs) = ms;
+    ms = v;
     return true;
 }
 

@@ -26,9 +26,9 @@ struct StatsRange {
     std::optional<double> toMs;
 };
 
-// Reads "--from MS" or "--to MS" at argv[i] into `range`; true when it was one of them (i
-// then points at its value). On a bad or missing value `error` holds the message.
-bool readStatsRangeOption(int argc, char** argv, int& i, StatsRange& range, std::string& error);
+// The value of --from or --to (`option`) as a time in ms; false with the message in `error`
+// when `text` is none.
+bool parseStatsTime(const std::string& option, const std::string& text, std::optional<double>& ms, std::string& error);
 
 // Prints the figures to stdout; returns the exit status (0).
 int printTrackStats(const std::string& file, const std::vector<StatsTrack>& tracks, const StatsRange& range, bool json);

@@ -8,7 +8,8 @@
 #include "sim/SimTransport.h"
 #include "platform/registry/Registration.h"
 #include "platform/sys/CNum.h"
-#include "ToolOptions.h"
+#include "JsonWriter.h"
+#include "ToolCli.h"
 
 #include <csignal>
 #include <cstdio>
@@ -22,10 +23,10 @@ namespace {
 
 void usageText(std::FILE* to) {
     std::fprintf(to,
-                 "usage: kymoris-link [--defs FILE.osc] [--stats] CONFIG read PARAMETER\n"
-                 "       kymoris-link [--defs FILE.osc] [--stats] CONFIG write PARAMETER TYPE VALUE\n"
-                 "       kymoris-link [--stats] CONFIG mem CMD ADDRESS COUNT\n"
-                 "       kymoris-link --list-ports\n"
+                 "usage: kymoris-link [--defs FILE.osc] [--stats] [--json] CONFIG read PARAMETER\n"
+                 "       kymoris-link [--defs FILE.osc] [--stats] [--json] CONFIG write PARAMETER TYPE VALUE\n"
+                 "       kymoris-link [--stats] [--json] CONFIG mem CMD ADDRESS COUNT\n"
+                 "       kymoris-link --list-ports [--json]\n"
                  "  CONFIG     \"Vexo:NODE,TIMEOUT_MS#COM:/dev/ttyUSB0,115200,N,8,1\" (any baud rate the\n"
                  "             adapter takes), \"Vexo:0,1000#TCP:host:port\", \"Vexo:0,1000#SIM:\" (the\n"
                  "             built-in demo drive)\n"
@@ -36,6 +37,8 @@ void usageText(std::FILE* to) {
                  "  ADDRESS    target address (0x... for hexadecimal); COUNT bytes, 1 to 1000\n"
                  "  --list-ports  the serial ports with their /dev/serial/by-id names and USB details\n"
                  "  --stats    print the link's counts on standard error after the exchange\n"
+                 "  --json     print the result as one JSON object (ports, or parameter, type and value,\n"
+                 "             or the memory bytes)\n"
                  "  --help, --version\n");
 }
 
@@ -44,10 +47,42 @@ int usage() {
     return 2;
 }
 
-int listPorts() {
+void jsonText(kym::JsonWriter& j, const char* key, const std::string& text) {
+    j.Key(key);
+    if (text.empty())
+        j.Null();
+    else
+        j.String(text);
+}
+
+int listPorts(bool json) {
     const auto ports = kym::ListSerialPorts(kym::DevManager());
-    if (ports.empty()) {
+    if (ports.empty())
         std::fprintf(stderr, "kymoris-link: no serial ports found; is the adapter plugged in (see dmesg)?\n");
+    if (json) {
+        kym::JsonWriter j;
+        j.BeginObject();
+        j.Key("ports");
+        j.BeginArray();
+        for (const auto& p : ports) {
+            j.BeginObject();
+            j.Key("path");
+            j.String(p.path);
+            j.Key("com");
+            if (p.comNumber > 0)
+                j.Int(p.comNumber);
+            else
+                j.Null();
+            jsonText(j, "byId", p.byIdPath);
+            jsonText(j, "description", p.description);
+            jsonText(j, "manufacturer", p.manufacturer);
+            jsonText(j, "product", p.product);
+            jsonText(j, "serialNumber", p.serialNumber);
+            j.EndObject();
+        }
+        j.EndArray();
+        j.EndObject();
+        std::printf("%s\n", j.Text().c_str());
         return 0;
     }
     for (const auto& p : ports) {
@@ -62,6 +97,23 @@ int listPorts() {
         std::printf("%s\n", line.c_str());
     }
     return 0;
+}
+
+// A parameter's value as JSON: a number, or true/false for BOOL.
+void jsonValue(kym::JsonWriter& j, long long ipa, const kym::DevValue& v) {
+    j.BeginObject();
+    j.Key("parameter");
+    j.Int(ipa);
+    j.Key("type");
+    j.String(kym::DevVarTypeName(v.vt));
+    j.Key("value");
+    if (v.vt == kym::DEV_VT_BOOL)
+        j.Bool(v.i != 0);
+    else if (v.isReal())
+        j.Double(v.r);
+    else
+        j.Int(v.i);
+    j.EndObject();
 }
 
 bool parseInt(const std::string& text, long long lo, long long hi, long long& out) {
@@ -137,10 +189,6 @@ void printStats(const kym::CDevComm& dev) {
                  kym::cformat("%.3f", static_cast<double>(s.wireMicroseconds) / 1000.0).c_str());
 }
 
-} // namespace
-
-namespace {
-
 // An exchange leaves nothing to finish: the sequence store is written ahead of every block
 // of requests and the port's lock ends with the process, so a signal ends the run at once.
 extern "C" void onSignal(int) {
@@ -149,36 +197,34 @@ extern "C" void onSignal(int) {
     ::_exit(1);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(sig, onSignal);
-    if (const int rc = kym::tool::standardOptions(argc, argv, "kymoris-link", usageText); rc >= 0)
-        return rc;
-    std::vector<std::string> args;
+int run(int argc, char** argv) {
+    kym::tool::CommandLine cli("kymoris-link", usageText);
+    cli.setErrorHandler([](const std::string& why) {
+        if (why.rfind("unknown option ", 0) == 0) {
+            std::fprintf(stderr, "kymoris-link: %s (see kymoris-link --help)\n", why.c_str());
+            return 2;
+        }
+        std::fprintf(stderr, "kymoris-link: %s\n", why.c_str());
+        return usage();
+    });
+    CLI::App& app = cli.app();
     std::string defsPath;
     bool stats = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--list-ports") {
-            if (argc != 2) return usage();
-            return listPorts();
-        }
-        if (a == "--stats") {
-            stats = true;
-        } else if (a == "--defs") {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "kymoris-link: --defs needs a value\n");
-                return usage();
-            }
-            defsPath = argv[++i];
-        } else if (a.rfind("--", 0) == 0) {
-            std::fprintf(stderr, "kymoris-link: unknown option %s (see kymoris-link --help)\n", a.c_str());
-            return 2;
-        } else {
-            args.push_back(a);
-        }
+    bool json = false;
+    bool list = false;
+    app.add_option("--defs", defsPath);
+    app.add_flag("--stats", stats);
+    app.add_flag("--json", json);
+    app.add_flag("--list-ports", list);
+    // CONFIG, the operation and its words: plain arguments, so that "--" ends the options
+    // before them too.
+    std::vector<std::string> args;
+    app.add_option("CONFIG OPERATION", args);
+    if (const int rc = cli.parse(argc, argv); rc >= 0)
+        return rc;
+    if (list) {
+        if (!args.empty() || stats || !defsPath.empty()) return usage();
+        return listPorts(json);
     }
     if (args.size() < 3)
         return usage();
@@ -249,14 +295,26 @@ int main(int argc, char** argv) {
         const kym::DevValue v = dev.GetParValue(static_cast<short>(ipa));
         if (!dev.GetSuccess())
             return fail(kym::cformat("read of parameter %lld", ipa).c_str(), dev, config);
-        std::printf("%s\n", v.toString().c_str());
+        if (json) {
+            kym::JsonWriter j;
+            jsonValue(j, ipa, v);
+            std::printf("%s\n", j.Text().c_str());
+        } else {
+            std::printf("%s\n", v.toString().c_str());
+        }
         return 0;
     }
     if (op == "write") {
         dev.SetParValue(static_cast<short>(ipa), value);
         if (!dev.GetSuccess())
             return fail(kym::cformat("write of parameter %lld", ipa).c_str(), dev, config);
-        std::printf("ok\n");
+        if (json) {
+            kym::JsonWriter j;
+            jsonValue(j, ipa, value);
+            std::printf("%s\n", j.Text().c_str());
+        } else {
+            std::printf("ok\n");
+        }
         return 0;
     }
     const uint8_t req[7] = {2,
@@ -269,6 +327,22 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> reply(static_cast<std::size_t>(count) + 1);
     if (!dev.Packet(static_cast<short>(cmd), req, sizeof req, reply.data(), static_cast<long>(reply.size())))
         return fail(kym::cformat("memory read of %lld bytes at 0x%08llX", count, address).c_str(), dev, config);
+    if (json) {
+        kym::JsonWriter j;
+        j.BeginObject();
+        j.Key("command");
+        j.Int(cmd);
+        j.Key("address");
+        j.Int(address);
+        j.Key("bytes");
+        j.BeginArray();
+        for (long long k = 0; k < count; ++k)
+            j.Int(reply[static_cast<std::size_t>(k)]);
+        j.EndArray();
+        j.EndObject();
+        std::printf("%s\n", j.Text().c_str());
+        return 0;
+    }
     for (long long k = 0; k < count; k += 16) {
         std::string line = kym::cformat("%08llX:", (address + k) & 0xFFFFFFFFLL);
         for (long long j = k; j < count && j < k + 16; ++j)
@@ -276,4 +350,12 @@ int main(int argc, char** argv) {
         std::printf("%s\n", line.c_str());
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(sig, onSignal);
+    return kym::tool::finishOutput("kymoris-link", run(argc, argv));
 }

@@ -10,7 +10,9 @@
 #include "platform/automation/HResult.h"
 #include "platform/registry/ClassRegistry.h"
 #include "platform/registry/Registry.h"
-#include "ToolOptions.h"
+#include "ToolCli.h"
+
+#include <vector>
 
 namespace {
 
@@ -28,26 +30,21 @@ int usage()
     return 2;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
-    if (const int rc = kym::tool::standardOptions(argc, argv, "kymoris-regsvr", usageText); rc >= 0)
-        return rc;
     bool unregister = false;
-    const char* module = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-u") == 0 && !unregister)
-            unregister = true;
-        else if (argv[i][0] == '-' || module) {
-            std::fprintf(stderr, "kymoris-regsvr: %s %s\n", module ? "one module at a time, not also" : "unknown option",
-                         argv[i]);
-            return usage();
-        }
-        else
-            module = argv[i];
+    std::vector<std::string> modules;
+    kym::tool::CommandLine cli("kymoris-regsvr", usageText);
+    cli.app().add_flag("-u", unregister);
+    cli.app().add_option("MODULE", modules);
+    if (const int rc = cli.parse(argc, argv); rc >= 0)
+        return rc;
+    if (modules.size() > 1) {
+        std::fprintf(stderr, "kymoris-regsvr: one module at a time, not also %s\n", modules[1].c_str());
+        return usage();
     }
-    if (!module) return usage();
+    if (modules.empty()) return usage();
+    const char* module = modules[0].c_str();
 
     char resolved[PATH_MAX];
     if (!::realpath(module, resolved)) {
@@ -68,4 +65,11 @@ int main(int argc, char** argv)
     }
     std::printf("%s in %s succeeded (registry %s).\n", entry, resolved, kym::registryPath().c_str());
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return kym::tool::finishOutput("kymoris-regsvr", run(argc, argv));
 }

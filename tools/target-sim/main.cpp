@@ -5,7 +5,7 @@
 #include "sim/SimTransport.h"
 #include "platform/registry/Registration.h"
 #include "platform/sys/CNum.h"
-#include "ToolOptions.h"
+#include "ToolCli.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -52,7 +52,8 @@ void usage(FILE* to) {
                  "  --error-ipa IPA     answer parameter IPA with an error (--error-code, default 1)\n"
                  "  --log-requests FILE write one line per request to FILE: \"RD ipa\", \"WR ipa value\",\n"
                  "                      \"PK command reply-length request-hex\"\n"
-                 "  --faults-after N    drop and damage replies only after the first N requests\n");
+                 "  --faults-after N    drop and damage replies only after the first N requests\n"
+                 "  --help, --version\n");
 }
 
 bool writeAll(int fd, const uint8_t* data, std::size_t size, bool socket) {
@@ -130,11 +131,7 @@ Served serve(int fd, bool socket, kym::sim::SimServer& server) {
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (const int rc = kym::tool::standardOptions(argc, argv, "kymoris-target-sim", usage); rc >= 0)
-        return rc;
+int run(int argc, char** argv) {
     kym::sim::SimOptions opt;
     opt.defsPath = kym::shippedFile(kym::modulePathOf(reinterpret_cast<const void*>(&usage)), "examples/demo-drive.osc");
     bool pty = false;
@@ -142,75 +139,59 @@ int main(int argc, char** argv) {
     long tcpPort = -1;
     std::string requestLog;
     long faultsAfter = 0;
-    for (int k = 1; k < argc; ++k) {
-        const std::string a = argv[k];
-        const auto value = [&]() -> std::string {
-            if (k + 1 >= argc) {
-                std::fprintf(stderr, "kymoris-target-sim: %s needs a value\n", a.c_str());
-                std::exit(2);
-            }
-            return argv[++k];
-        };
-        std::string option;
-        if (a == "--help" || a == "-h") {
-            usage(stdout);
-            return 0;
-        } else if (a == "--pty") {
-            pty = true;
-        } else if (a == "--free-running") {
-            freeRunning = true;
-        } else if (a == "--tcp") {
-            const std::string v = value();
-            std::size_t used = 0;
-            tcpPort = kym::catol(v, &used);
-            if (used != v.size() || tcpPort < 0 || tcpPort > 65535) {
-                std::fprintf(stderr, "kymoris-target-sim: bad TCP port \"%s\"\n", v.c_str());
-                return 2;
-            }
-        } else if (a == "--defs") {
-            opt.defsPath = value();
-        } else if (a == "--speed") {
-            option = "speed=" + value();
-        } else if (a == "--node") {
-            option = "node=" + value();
-        } else if (a == "--baud") {
-            option = "baud=" + value();
-        } else if (a == "--drop") {
-            option = "drop=" + value();
-        } else if (a == "--corrupt") {
-            option = "corrupt=" + value();
-        } else if (a == "--delay") {
-            option = "delay=" + value();
-        } else if (a == "--disconnect-after") {
-            option = "disconnect=" + value();
-        } else if (a == "--error-ipa") {
-            option = "error-ipa=" + value();
-        } else if (a == "--log-requests") {
-            requestLog = value();
-        } else if (a == "--faults-after") {
-            const std::string v = value();
-            std::size_t used = 0;
-            faultsAfter = kym::catol(v, &used);
-            if (used != v.size() || faultsAfter < 0) {
-                std::fprintf(stderr, "kymoris-target-sim: bad request count \"%s\"\n", v.c_str());
-                return 2;
-            }
-        } else if (a == "--error-code") {
-            const std::string v = value();
-            std::size_t used = 0;
-            const long c = kym::catol(v, &used);
-            if (used != v.size() || c < 1 || c > 255) {
-                std::fprintf(stderr, "kymoris-target-sim: bad error code \"%s\"\n", v.c_str());
-                return 2;
-            }
-            opt.faults.errorCode = static_cast<uint8_t>(c);
-        } else {
-            std::fprintf(stderr, "kymoris-target-sim: unknown option \"%s\"\n", a.c_str());
-            usage(stderr);
+    kym::tool::CommandLine cli("kymoris-target-sim", usage);
+    CLI::App& app = cli.app();
+    std::string tcp, faultsAfterText, errorCode;
+    app.add_flag("--pty", pty);
+    app.add_flag("--free-running", freeRunning);
+    CLI::Option* tcpOpt = app.add_option("--tcp", tcp);
+    app.add_option("--defs", opt.defsPath);
+    app.add_option("--log-requests", requestLog);
+    CLI::Option* faultsOpt = app.add_option("--faults-after", faultsAfterText);
+    CLI::Option* errorCodeOpt = app.add_option("--error-code", errorCode);
+    // The drive's own options, each handed to SimOptions as "key=value".
+    const struct {
+        const char* option;
+        const char* key;
+    } simOptions[] = {{"--speed", "speed"}, {"--node", "node"},         {"--baud", "baud"},
+                      {"--drop", "drop"},   {"--corrupt", "corrupt"},   {"--delay", "delay"},
+                      {"--disconnect-after", "disconnect"},             {"--error-ipa", "error-ipa"}};
+    std::vector<std::pair<CLI::Option*, std::string>> simValues;
+    simValues.reserve(std::size(simOptions));
+    std::vector<std::string> texts(std::size(simOptions));
+    for (std::size_t k = 0; k < std::size(simOptions); ++k)
+        simValues.emplace_back(app.add_option(simOptions[k].option, texts[k]), simOptions[k].key);
+    if (const int rc = cli.parse(argc, argv); rc >= 0)
+        return rc;
+    if (tcpOpt->count() > 0) {
+        std::size_t used = 0;
+        tcpPort = kym::catol(tcp, &used);
+        if (tcp.empty() || used != tcp.size() || tcpPort < 0 || tcpPort > 65535) {
+            std::fprintf(stderr, "kymoris-target-sim: bad TCP port \"%s\"\n", tcp.c_str());
             return 2;
         }
+    }
+    if (faultsOpt->count() > 0) {
+        std::size_t used = 0;
+        faultsAfter = kym::catol(faultsAfterText, &used);
+        if (faultsAfterText.empty() || used != faultsAfterText.size() || faultsAfter < 0) {
+            std::fprintf(stderr, "kymoris-target-sim: bad request count \"%s\"\n", faultsAfterText.c_str());
+            return 2;
+        }
+    }
+    if (errorCodeOpt->count() > 0) {
+        std::size_t used = 0;
+        const long c = kym::catol(errorCode, &used);
+        if (errorCode.empty() || used != errorCode.size() || c < 1 || c > 255) {
+            std::fprintf(stderr, "kymoris-target-sim: bad error code \"%s\"\n", errorCode.c_str());
+            return 2;
+        }
+        opt.faults.errorCode = static_cast<uint8_t>(c);
+    }
+    for (std::size_t k = 0; k < simValues.size(); ++k) {
         std::string error;
-        if (!option.empty() && !kym::sim::SimOptions::Parse(option, opt, error)) {
+        if (simValues[k].first->count() > 0 &&
+            !kym::sim::SimOptions::Parse(simValues[k].second + "=" + texts[k], opt, error)) {
             std::fprintf(stderr, "kymoris-target-sim: %s\n", error.c_str());
             return 2;
         }
@@ -268,7 +249,9 @@ int main(int argc, char** argv) {
         ::cfmakeraw(&tio);
         ::tcsetattr(slave, TCSANOW, &tio);
         std::printf("ready %s\n", path.c_str());
-        std::fflush(stdout);
+        // Nobody can find a drive whose address was not written; the caller says why.
+        if (std::fflush(stdout) != 0)
+            return 1;
         const Served s = serve(master, false, server);
         if (s == Served::Disconnected) {
             std::printf("disconnected\n");
@@ -293,7 +276,8 @@ int main(int argc, char** argv) {
     socklen_t len = sizeof addr;
     ::getsockname(lfd, reinterpret_cast<sockaddr*>(&addr), &len);
     std::printf("ready 127.0.0.1:%u\n", ntohs(addr.sin_port));
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0)
+        return 1;
     for (;;) {
         pollfd fds[2] = {{lfd, POLLIN, 0}, {g_stopPipe[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
@@ -319,4 +303,10 @@ int main(int argc, char** argv) {
     }
     ::close(lfd);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return kym::tool::finishOutput("kymoris-target-sim", run(argc, argv));
 }

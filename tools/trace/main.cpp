@@ -2,7 +2,7 @@
 // with --follow, keeps printing records as the control writes them.
 #include "settings/TraceLog.h"
 #include "platform/sys/SysServices.h"
-#include "ToolOptions.h"
+#include "ToolCli.h"
 
 #include <chrono>
 #include <csignal>
@@ -58,30 +58,14 @@ void printRecords(const View& v, uint32_t from, uint32_t count, uint32_t n) {
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (const int rc = kym::tool::standardOptions(argc, argv, "kymoris-trace", usage); rc >= 0)
-        return rc;
+int run(int argc, char** argv) {
     bool follow = false;
     std::string name = kym::kTraceBlockName;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--follow" || a == "-f") {
-            follow = true;
-        } else if (a == "--name") {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "kymoris-trace: --name needs a value\n");
-                usage(stderr);
-                return 2;
-            }
-            name = argv[++i];
-        } else {
-            std::fprintf(stderr, "kymoris-trace: unknown option %s\n", a.c_str());
-            usage(stderr);
-            return 2;
-        }
-    }
+    kym::tool::CommandLine cli("kymoris-trace", usage);
+    cli.app().add_flag("-f,--follow", follow);
+    cli.app().add_option("--name", name);
+    if (const int rc = cli.parse(argc, argv); rc >= 0)
+        return rc;
 
     kym::SharedMemory block;
     if (!block.openExisting(kym::TraceShmName(name.c_str()))) {
@@ -104,8 +88,8 @@ int main(int argc, char** argv) {
     }
     uint32_t next = h.nextIndex < n ? h.nextIndex : 0;
     printRecords(v, next, n, n); // the whole ring, oldest first
-    std::fflush(stdout);
-    if (!follow) return 0;
+    // Following is pointless once the output cannot be written; the caller says why.
+    if (std::fflush(stdout) != 0 || !follow) return 0;
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -130,10 +114,16 @@ int main(int argc, char** argv) {
                         h.count - lastCount - (n - 1));
         if (now != lastIndex) {
             printRecords(v, lastIndex, (now + n - lastIndex) % n, n);
-            std::fflush(stdout);
+            if (std::fflush(stdout) != 0) break;
         }
         lastIndex = now;
         lastCount = h.count;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return kym::tool::finishOutput("kymoris-trace", run(argc, argv));
 }

@@ -1,5 +1,7 @@
 #include "platform/qt/QtHost.h"
 
+#include "platform/sys/SysServices.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -24,6 +26,7 @@ QApplication& ensureQtApplication(bool offscreen)
     bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
     if ((!platform || !*platform) && (offscreen || !hasDisplay))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ensureRuntimeDir();
     // Lives as long as the process: widgets of any later caller need it.
     static int argc = 1;
     static char name[] = "kymoris";

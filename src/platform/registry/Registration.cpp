@@ -205,7 +205,8 @@ std::string shippedFile(const std::string& moduleFile, const std::string& relati
     namespace fs = std::filesystem;
     if (moduleFile.empty()) return relative;
     const fs::path folder = fs::path(moduleFile).parent_path();
-    for (const char* up : {"..", "../.."}) {
+    // The Python package's modules sit in lib/python3/dist-packages/kymoris/.
+    for (const char* up : {"..", "../..", "../../../.."}) {
         const fs::path candidate = (folder / up / "share/kymoris" / relative).lexically_normal();
         std::error_code error;
         if (fs::is_regular_file(candidate, error)) return candidate.string();

@@ -94,7 +94,8 @@ std::string modulePathOf(const void* address);
 
 // A file the programs ship under share/kymoris (for example "examples/demo-drive.osc"),
 // found from the location of `moduleFile`: a program in bin/, a module in lib/ or
-// lib/kymoris/, of an install or of the build tree. When it is in none of them, the path
+// lib/kymoris/, the Python package's in lib/python3/dist-packages/kymoris/, of an install or
+// of the build tree. When it is in none of them, the path
 // where an install would have it (so that a message names the place looked at).
 std::string shippedFile(const std::string& moduleFile, const std::string& relative);
 

@@ -42,6 +42,31 @@ void setLastError(uint32_t code) { t_lastError = code; }
 
 uint32_t currentProcessId() { return static_cast<uint32_t>(::getpid()); }
 
+std::string ensureRuntimeDir() {
+    const char* set = std::getenv("XDG_RUNTIME_DIR");
+    if (set && *set) return {};
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
+    const uid_t uid = ::getuid();
+    std::string dir = base + "/kymoris-runtime-" + std::to_string(uid);
+    // The fixed name is used only when it is this user's own folder and nobody else's:
+    // anything else there (another owner, a link, wider rights) gets a fresh folder.
+    // A new folder is chmod'ed: the umask may have taken the owner's own rights away.
+    bool usable = ::mkdir(dir.c_str(), 0700) == 0 && ::chmod(dir.c_str(), 0700) == 0;
+    if (!usable && errno == EEXIST) {
+        struct stat st{};
+        usable = ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
+                 (st.st_mode & 07777) == 0700;
+    }
+    if (!usable) {
+        std::string pattern = base + "/kymoris-runtime-XXXXXX";
+        if (!::mkdtemp(pattern.data()) || ::chmod(pattern.c_str(), 0700) != 0) return {};
+        dir = pattern;
+    }
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    return dir;
+}
+
 int openRegularFile(const std::string& path, std::string* why) {
     const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {

@@ -25,6 +25,13 @@ void setLastError(uint32_t code);
 
 uint32_t currentProcessId();
 
+// Before a program starts Qt: when XDG_RUNTIME_DIR is unset or empty, points it at a folder
+// of this user's own (mode 0700) under the temporary folder, so that Qt finds a runtime
+// folder without a desktop session and has nothing to warn about. Returns the folder set,
+// empty when the variable was already set or no folder could be made. Call it before
+// other threads run (it changes the environment).
+std::string ensureRuntimeDir();
+
 // Opens `path` for reading without blocking on a FIFO or device, and keeps it only when it
 // is a regular file: the descriptor (blocking again), else -1 with the reason in `why`.
 int openRegularFile(const std::string& path, std::string* why = nullptr);

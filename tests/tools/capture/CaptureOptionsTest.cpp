@@ -1,7 +1,7 @@
 // kymoris-capture's arithmetic without a drive: --sample-time and --duration worked into a
 // divider and samples from what a drive reports, and the link report's line limit and texts.
-#include "tools/capture/LinkReport.h"
-#include "tools/capture/TimingOptions.h"
+#include "capture/LinkReport.h"
+#include "capture/TimingOptions.h"
 #include "tests/harness/DecimalComma.h"
 
 #include <gtest/gtest.h>

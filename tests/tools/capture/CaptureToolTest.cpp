@@ -267,26 +267,38 @@ TEST_F(Capture, FailuresGiveStatusOneWithTheReasonAndWriteNothing)
     }
 }
 
-// Files that cannot be written: a missing folder for the acquisition leaves nothing behind;
-// one for the chart alone fails the run but keeps the capture, and says so.
-TEST_F(Capture, AFileThatCannotBeWrittenFailsTheRun)
+// Files that cannot be written are found before the drive is reached: the run stops with
+// the system's reason, having captured and written nothing. Nothing listens at the
+// configured address, so a check made after connecting would never be reached.
+TEST_F(Capture, AFileThatCannotBeWrittenStopsTheRunBeforeItConnects)
 {
-    std::vector<std::string> args = basic("Vexo:0,1000#SIM:", "x");
-    args.back() = (dir / "missing" / "run.acq").string();
-    EXPECT_EQ(capture(args), 1);
-    EXPECT_NE(err.find("Unable to save the acquisition file"), std::string::npos) << err;
-    EXPECT_FALSE(fs::exists(dir / "missing"));
-    EXPECT_EQ(out, "");
-
-    args.back() = (dir / "run.acq").string();
-    args.insert(args.end(), {"--chart", (dir / "missing" / "run.txt").string()});
-    EXPECT_EQ(capture(args), 1);
-    EXPECT_NE(err.find("cannot write the chart file " + (dir / "missing" / "run.txt").string()), std::string::npos)
-        << err;
-    EXPECT_NE(err.find("the acquisition itself was saved as " + (dir / "run.acq").string()), std::string::npos)
-        << err;
-    EXPECT_TRUE(fs::exists(dir / "run.osd"));
-    EXPECT_EQ(out, "");
+    const std::string acq = (dir / "run.acq").string();
+    const std::string missing = (dir / "missing").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> more;
+        std::string says;
+    } rows[] = {
+        {"acquisition in a missing folder", {"--save", missing + "/run.acq"},
+         "cannot write " + missing + "/run.acq: No such file or directory"},
+        {"chart in a missing folder", {"--save", acq, "--chart", missing + "/run.txt"},
+         "cannot write " + missing + "/run.txt: No such file or directory"},
+        {"acquisition onto a folder", {"--save", dir.string()}, "cannot write " + dir.string() + ": Is a directory"},
+        {"acquisition in a folder that takes no files", {"--save", "/proc/run.acq"}, "cannot write /proc/run.acq: "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = basic("Vexo:0,500#TCP:127.0.0.1:1", "x");
+        args.resize(args.size() - 2); // without its --save
+        args.insert(args.end(), row.more.begin(), row.more.end());
+        EXPECT_EQ(capture(args), 1);
+        EXPECT_NE(err.find(row.says), std::string::npos) << err;
+        EXPECT_EQ(err.find("Communication server failure"), std::string::npos) << "it tried the link: " << err;
+        EXPECT_EQ(out, "");
+        EXPECT_FALSE(fs::exists(dir / "missing"));
+        EXPECT_FALSE(fs::exists(dir / "run.acq"));
+        EXPECT_FALSE(fs::exists(dir / "run.osd"));
+    }
 }
 
 // A trigger that never comes: the run ends with status 1 and leaves the drive disarmed,

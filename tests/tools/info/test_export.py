@@ -297,12 +297,12 @@ def test_capture_exports_to_stdout_and_says_why_a_file_cannot_be_written(capture
     rows = list(csv.reader(io.StringIO(p.stdout.decode("utf-8"))))
     assert rows[0] == ["time [ms]", "Speed [rpm]"] and len(rows) == 21
     assert b"saved " in p.stderr and b"saved " not in p.stdout
-    # An export that cannot be written: status 1, the reason, the acquisition kept.
+    # An export that cannot be written: status 1 with the reason, found before the capture.
     bad = tmp_path / "missing" / "b.mat"
     p = run(base + ["--save", str(tmp_path / "b.acq"), "--mat", str(bad)], env, ok=False)
     assert p.returncode == 1
-    assert str(bad).encode() + b": cannot write the file: No such file or directory" in p.stderr, p.stderr
-    assert (tmp_path / "b.acq").exists() and not (tmp_path / "missing").exists()
+    assert b"cannot write " + str(bad).encode() + b": No such file or directory" in p.stderr, p.stderr
+    assert not (tmp_path / "b.acq").exists() and not (tmp_path / "missing").exists()
     # Exports alone, without --save.
     run(base + ["--csv", str(tmp_path / "c.csv"), "--mat", str(tmp_path / "c.mat")], env)
     assert sorted(f.name for f in tmp_path.iterdir() if f.name.startswith("c.")) == ["c.csv", "c.mat"]

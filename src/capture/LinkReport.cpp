@@ -1,4 +1,4 @@
-#include "LinkReport.h"
+#include "capture/LinkReport.h"
 
 #include "device/DevConfig.h"
 #include "platform/sys/CNum.h"

@@ -1,4 +1,4 @@
-#include "CaptureLoop.h"
+#include "capture/CaptureLoop.h"
 
 #include "platform/qt/QtHost.h"
 #include "platform/qt/QtMessageWindow.h"

@@ -1,4 +1,4 @@
-// A small streaming JSON writer for kymoris-info: two-space indented output, strings
+// A small streaming JSON writer for the tools' --json: two-space indented output, strings
 // given as the system's single-byte text (UTF-8 when valid, else Windows-1252) and
 // written as UTF-8, numbers in C-locale form. One writer per output; not thread-safe.
 #pragma once

@@ -1,4 +1,4 @@
-#include "TimingOptions.h"
+#include "capture/TimingOptions.h"
 
 #include "dialogs/DlgPPOscSign.h"
 #include "platform/sys/CNum.h"

@@ -1,6 +1,6 @@
-// Where kymoris-capture runs its windows and timers: the plain message loop when no chart
-// is wanted, the Qt event loop (offscreen without a display) when the chart is needed.
-// Main thread only.
+// Where a capture job runs its windows and timers: the plain message loop when no chart
+// is wanted (no Qt at all), the Qt event loop (offscreen without a display) when the chart
+// is needed. The thread that creates a loop runs it.
 #pragma once
 
 #include "platform/ui/MessageWindow.h"
@@ -22,7 +22,7 @@ public:
 };
 
 std::unique_ptr<CaptureLoop> MakePlainLoop();
-// In qt/QtCaptureLoop.cpp.
+// In qt/QtCaptureLoop.cpp (library kymcapture_qt).
 std::unique_ptr<CaptureLoop> MakeQtLoop();
 
 } // namespace kym::capture
