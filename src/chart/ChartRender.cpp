@@ -628,6 +628,22 @@ void Painter::walk(Track3& t, const Rect& area, Sink& sink, const TrackEnvelope*
     int drawnY = 0;
     Point circle{INT32_MIN, INT32_MIN};
     bool second = false;
+    // Where a column starts, where it ends is guessed from the last column's width in slots
+    // and the samples and blocks there asked for: among many samples a column's far edge
+    // lies far from its near one, and waiting for it costs more than the drawing.
+    int32_t columnStart = index;
+    auto onNewColumn = [&](int32_t i, int32_t low) {
+        const int32_t guess = i - (columnStart - i);
+        columnStart = i;
+        if (topLevel < 0 || guess - 40 < low || guess >= i)
+            return;
+        for (int32_t p = guess - 40; p <= guess + 8; p += 8) {
+            __builtin_prefetch(times + p);
+            __builtin_prefetch(values + p);
+        }
+        for (int level = 0; level <= topLevel; ++level)
+            envelope->prefetch(level, guess >> (TrackEnvelope::kBaseShift + level));
+    };
     for (int i = index;; --i) {
         if (i < 0) {
             if (!t.wrapped() || second)
@@ -678,9 +694,11 @@ void Painter::walk(Track3& t, const Rect& area, Sink& sink, const TrackEnvelope*
                             const int32_t size = TrackEnvelope::blockSize(level);
                             if ((fitStart & (size - 1)) != 0 || fitStart - size < low)
                                 break;
-                            __builtin_prefetch(&envelope->block(level, (fitStart - size) >> (TrackEnvelope::kBaseShift + level)));
+                            envelope->prefetch(level, (fitStart - size) >> (TrackEnvelope::kBaseShift + level));
                         }
                         updateTrigger(times[i]);
+                        if (dx != prevDx)
+                            onNewColumn(i, low);
                         prevDx = dx;
                         const ColumnItem item = sink.item(fit, fitStart >> (TrackEnvelope::kBaseShift + fit));
                         sink.block(left + W - dx, !drawing, item);
@@ -703,6 +721,10 @@ void Painter::walk(Track3& t, const Rect& area, Sink& sink, const TrackEnvelope*
         int dx = px((tEnd - tm) / timePerPixel);
         if (dx < prevDx)
             break;
+        if constexpr (std::is_same_v<Sink, DecimatingSink>) {
+            if (dx != prevDx && i < trackDim)
+                onNewColumn(i, second ? t.writeIndex() + 1 : 0);
+        }
         prevDx = dx;
         // Only a trigger sample inside the view is marked over itself: the one left of the
         // edge would put the mark in the margin or off the window, and because the distance

@@ -37,9 +37,13 @@ void TrackEnvelope::written(std::int32_t newest, std::int32_t count)
 bool TrackEnvelope::allocate()
 {
     m_levels.clear();
+    for (auto& c : m_compact)
+        c.clear();
     m_usable = false;
     try {
-        for (int level = 0;; ++level) {
+        for (int level = 0; level < kCompactLevels; ++level)
+            m_compact[level].resize(size_t((std::int64_t(m_dim) + blockSize(level) - 1) / blockSize(level)));
+        for (int level = kCompactLevels;; ++level) {
             const std::int64_t size = std::int64_t(1) << (kBaseShift + level);
             const std::int64_t count = (std::int64_t(m_dim) + size - 1) / size;
             m_levels.emplace_back(size_t(count));
@@ -48,6 +52,8 @@ bool TrackEnvelope::allocate()
         }
     } catch (const std::bad_alloc&) {
         m_levels.clear();
+        for (auto& c : m_compact)
+            c.clear();
         return false;
     }
     m_builtDim = m_dim;
@@ -67,6 +73,8 @@ bool TrackEnvelope::sync(const double* values, const double* times)
     }
     if (!m_usable)
         return false;
+    m_values = values;
+    m_times = times;
     if (m_dirtyCount > 0) {
         const std::int64_t end = std::int64_t(m_dirtyFrom) + m_dirtyCount;
         if (end <= m_dim) {
@@ -88,9 +96,15 @@ void TrackEnvelope::rebuild(const double* values, const double* times, std::int3
         return;
     std::int32_t lo = from >> kBaseShift;
     std::int32_t hi = (to - 1) >> kBaseShift;
+    for (int level = 0; level < kCompactLevels; ++level) {
+        for (std::int32_t b = lo; b <= hi; ++b)
+            buildCompact(values, times, level, b);
+        lo >>= 1;
+        hi >>= 1;
+    }
     for (std::int32_t b = lo; b <= hi; ++b)
         buildBase(values, times, b);
-    for (int level = 1; level < levels(); ++level) {
+    for (int level = kCompactLevels + 1; level < levels(); ++level) {
         lo >>= 1;
         hi >>= 1;
         for (std::int32_t b = lo; b <= hi; ++b)
@@ -98,10 +112,34 @@ void TrackEnvelope::rebuild(const double* values, const double* times, std::int3
     }
 }
 
+void TrackEnvelope::buildCompact(const double* values, const double* times, int level, std::int32_t index)
+{
+    const std::int32_t s = index << (kBaseShift + level);
+    const std::int32_t e = std::min(m_dim, s + blockSize(level));
+    Compact c{kNone, kNone, 0};
+    for (std::int32_t i = s; i < e; ++i) {
+        const double v = values[i];
+        if (std::isnan(v)) {
+            c.flags |= kHasNaN;
+        } else {
+            c.flags |= v == kGapValue ? kHasGap : 0;
+            // The first of equal extremes, as std::min and std::max keep it.
+            if (c.minAt == kNone || v < values[s + c.minAt])
+                c.minAt = std::uint8_t(i - s);
+            if (c.maxAt == kNone || v > values[s + c.maxAt])
+                c.maxAt = std::uint8_t(i - s);
+        }
+        if (i > s && times[i] < times[i - 1])
+            c.flags |= kUnordered;
+    }
+    m_compact[level][size_t(index)] = c;
+}
+
+// A block of the lowest full level, from the samples.
 void TrackEnvelope::buildBase(const double* values, const double* times, std::int32_t index)
 {
-    const std::int32_t s = index << kBaseShift;
-    const std::int32_t e = std::min(m_dim, s + blockSize(0));
+    const std::int32_t s = index << (kBaseShift + kCompactLevels);
+    const std::int32_t e = std::min(m_dim, s + blockSize(kCompactLevels));
     double lo = std::numeric_limits<double>::infinity();
     double hi = -lo;
     std::uint8_t f = 0;
@@ -122,7 +160,7 @@ void TrackEnvelope::buildBase(const double* values, const double* times, std::in
 
 void TrackEnvelope::combine(const double* times, int level, std::int32_t index)
 {
-    const Level& below = m_levels[size_t(level - 1)];
+    const Level& below = m_levels[size_t(level - kCompactLevels - 1)];
     const std::int32_t a = index * 2;
     const std::int32_t b = a + 1;
     Block r = below[size_t(a)];
@@ -136,7 +174,7 @@ void TrackEnvelope::combine(const double* times, int level, std::int32_t index)
         if (times[mid] < times[mid - 1])
             r.flags |= kUnordered;
     }
-    m_levels[size_t(level)][size_t(index)] = r;
+    m_levels[size_t(level - kCompactLevels)][size_t(index)] = r;
 }
 
 std::size_t TrackEnvelope::bytes() const
@@ -144,6 +182,8 @@ std::size_t TrackEnvelope::bytes() const
     std::size_t n = 0;
     for (const Level& l : m_levels)
         n += l.capacity() * sizeof(Block);
+    for (const auto& c : m_compact)
+        n += c.capacity() * sizeof(Compact);
     return n;
 }
 

@@ -4,7 +4,11 @@
 // last value, the time of the first slot, and whether a block holds a gap, a NaN or times
 // that run backwards, which the painter must walk sample by sample. The first value is
 // the ring's own slot at the block's lower edge, where the painter reads on anyway; one
-// block fills half a cache line, so a probe of a block costs one memory access.
+// block of the upper levels fills half a cache line, so a probe of it costs one memory
+// access. The lowest levels, where columns of a few dozen samples still find whole blocks,
+// keep only where a block's extremes lie and read the values from the ring, which the
+// painter walks there anyway: three bytes a block, where full blocks would take the
+// pyramid past a sixth of the samples' memory.
 // The owner reports which slots it wrote; the pyramid catches up with them when it is
 // next read, so adding samples costs O(1) each and a catch-up O(slots written).
 // Single-threaded, like its track; nothing throws (a failed allocation leaves it unusable).
@@ -18,7 +22,8 @@ namespace kym {
 
 class TrackEnvelope {
 public:
-    static constexpr int kBaseShift = 5; // 32 slots in a block of level 0
+    static constexpr int kBaseShift = 3; // 8 slots in a block of level 0
+    static constexpr int kCompactLevels = 3; // 8, 16 and 32 slots: offsets into the ring
 
     enum Flag : std::uint8_t {
         kHasGap = 1,     // a gap value: the curve breaks inside
@@ -47,10 +52,32 @@ public:
     // Brings the pyramid up to date with the ring; false when there is none (no memory).
     bool sync(const double* values, const double* times);
 
-    int levels() const { return int(m_levels.size()); }
+    int levels() const { return m_levels.empty() ? 0 : int(m_levels.size()) + kCompactLevels; }
     static std::int32_t blockSize(int level) { return std::int32_t(1) << (kBaseShift + level); }
-    const Block& block(int level, std::int32_t index) const { return m_levels[size_t(level)][size_t(index)]; }
-    std::uint8_t flags(int level, std::int32_t index) const { return block(level, index).flags; }
+    // Valid until the ring next changes.
+    Block block(int level, std::int32_t index) const
+    {
+        if (level >= kCompactLevels)
+            return m_levels[size_t(level - kCompactLevels)][size_t(index)];
+        const Compact& c = m_compact[size_t(level)][size_t(index)];
+        const std::int32_t s = index << (kBaseShift + level);
+        const std::int32_t e = s + blockSize(level) <= m_dim ? s + blockSize(level) : m_dim;
+        const bool none = c.minAt == kNone;
+        return {none ? kInf : m_values[s + c.minAt], none ? -kInf : m_values[s + c.maxAt], m_values[e - 1],
+                std::int32_t(m_times[s]), c.flags};
+    }
+    std::uint8_t flags(int level, std::int32_t index) const
+    {
+        return level >= kCompactLevels ? m_levels[size_t(level - kCompactLevels)][size_t(index)].flags
+                                       : m_compact[size_t(level)][size_t(index)].flags;
+    }
+    void prefetch(int level, std::int32_t index) const
+    {
+        if (level >= kCompactLevels)
+            __builtin_prefetch(&m_levels[size_t(level - kCompactLevels)][size_t(index)]);
+        else
+            __builtin_prefetch(&m_compact[size_t(level)][size_t(index)]);
+    }
     // Whether a block lies wholly inside the ring (the last one of a level may be cut short).
     bool whole(int level, std::int32_t index) const { return (std::int64_t(index) + 1) * blockSize(level) <= m_dim; }
 
@@ -59,13 +86,26 @@ public:
 
 private:
     using Level = std::vector<Block>;
+    // A block of a lowest level: offsets of its lowest and highest value in the ring.
+    struct Compact {
+        std::uint8_t minAt;
+        std::uint8_t maxAt;
+        std::uint8_t flags;
+    };
+    static constexpr std::uint8_t kNone = 0xff; // no value that is not NaN
+    static_assert((1 << (kBaseShift + kCompactLevels - 1)) < kNone, "an offset must fit in a byte");
+    static constexpr double kInf = __builtin_inf();
 
     bool allocate();
     void rebuild(const double* values, const double* times, std::int32_t from, std::int32_t to);
+    void buildCompact(const double* values, const double* times, int level, std::int32_t index);
     void buildBase(const double* values, const double* times, std::int32_t index);
     void combine(const double* times, int level, std::int32_t index);
 
-    std::vector<Level> m_levels;
+    std::vector<Compact> m_compact[kCompactLevels];
+    std::vector<Level> m_levels; // from level kCompactLevels up
+    const double* m_values = nullptr; // the ring, as of the last sync
+    const double* m_times = nullptr;
     std::int32_t m_dim = 0;      // ring slots summarised
     std::int32_t m_builtDim = -1; // ring size the levels were made for
     std::int32_t m_dirtyFrom = 0; // slots written since the last sync, from here on, wrapping

@@ -183,12 +183,15 @@ const Case kCases[] = {
 };
 
 // Views of all the samples, of parts of them and of a few, at the newest sample and
-// further back in the ring.
+// further back in the ring; several put 8 to 100 samples on a column, where a column holds
+// only a few blocks of the lowest level and its edges cut through the others.
 struct View {
     double range; // of the total time
     double back;  // StartViewIndex this far back from the newest sample, of the ring
 };
-const View kViews[] = {{1.0, 0.0}, {1.7, 0.0}, {3.3, 0.1}, {0.31, 0.0}, {0.31, 0.45}, {0.047, 0.2}, {0.0021, 0.61}, {1.0, 0.5}};
+const View kViews[] = {{1.0, 0.0},   {1.7, 0.0},   {3.3, 0.1},     {0.31, 0.0},  {0.31, 0.45},
+                       {0.047, 0.2}, {0.0021, 0.61}, {1.0, 0.5},   {0.15, 0.3},  {0.19, 0.0},
+                       {0.27, 0.77}, {0.45, 0.12},   {0.63, 0.0},  {0.83, 0.33}, {1.37, 0.0}};
 
 TEST(ChartEnvelope, SamePixelsAsEverySegmentAtEveryZoom)
 {
