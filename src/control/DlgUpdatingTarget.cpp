@@ -1,21 +1,13 @@
 #include "control/DlgUpdatingTarget.h"
 
+#include "platform/sys/Services.h"
 #include "support/Support.h"
 
-#include <mutex>
-
 namespace kym {
-namespace {
-
-std::mutex g_factoryMutex;
-UpdatingTargetViewFactory g_factory;
-
-} // namespace
 
 void SetUpdatingTargetViewFactory(UpdatingTargetViewFactory factory)
 {
-    std::lock_guard lock(g_factoryMutex);
-    g_factory = std::move(factory);
+    ChangeProcessServices([&](ProcessServices& s) { s.updatingNotice = std::move(factory); });
 }
 
 CDlgUpdatingTarget::CDlgUpdatingTarget(WindowHandle owner, std::unique_ptr<UpdatingTargetView> view)
@@ -24,9 +16,8 @@ CDlgUpdatingTarget::CDlgUpdatingTarget(WindowHandle owner, std::unique_ptr<Updat
     if (m_text.empty())
         m_text = "Updating target configuration";
     if (!m_view) {
-        std::lock_guard lock(g_factoryMutex);
-        if (g_factory)
-            m_view = g_factory();
+        if (const UpdatingTargetViewFactory factory = InstalledProcessServices().updatingNotice)
+            m_view = factory();
     }
     if (m_view)
         m_view->Open(m_owner, m_text);

@@ -1,20 +1,14 @@
 #include "control/ModuleServices.h"
 
-#include <mutex>
+#include "platform/sys/Services.h"
 
 namespace kym {
 
 namespace {
 
-std::mutex& servicesMutex()
+Guarded<ModuleServices>& installed()
 {
-    static std::mutex m;
-    return m;
-}
-
-ModuleServices& installed()
-{
-    static ModuleServices s;
+    static Guarded<ModuleServices> s;
     return s;
 }
 
@@ -22,20 +16,24 @@ ModuleServices& installed()
 
 void InstallModuleServices(ModuleServices services)
 {
-    std::lock_guard lock(servicesMutex());
-    if (services.ui)
-        setUiServices(services.ui);
-    setOscDialogs(services.dialogs);
-    SetDevConfigDialog(services.devConfigDialog);
-    SetUpdatingTargetViewFactory(services.updatingNotice);
-    SetAcqProgressPlatform(services.progress);
-    installed() = std::move(services);
+    // Under the module's lock, so the module's copy and the hooks' always match (the order is
+    // always module, then process).
+    installed().change([&](ModuleServices& module) {
+        // A null UI keeps what the process has (a container that answers its dialogs itself
+        // installed its own first).
+        ChangeProcessServices([&](ProcessServices& s) {
+            if (services.ui)
+                s.ui = services.ui;
+            s.dialogs = services.dialogs;
+            s.devConfigDialog = services.devConfigDialog;
+            s.updatingNotice = services.updatingNotice;
+            s.progressWindow = services.progress.createWindow;
+            s.progressView = services.progress.createView;
+        });
+        module = std::move(services);
+    });
 }
 
-ModuleServices InstalledModuleServices()
-{
-    std::lock_guard lock(servicesMutex());
-    return installed();
-}
+ModuleServices InstalledModuleServices() { return installed().get(); }
 
 } // namespace kym

@@ -2,7 +2,8 @@
 // struct: the control's and the property page's windows, message boxes and file dialogs, the
 // acquisition and tracks dialogs, the connection settings dialog, the target-update notice
 // and the read-out's progress dialog. The module installs it once at its start
-// (KymorisOCXModuleStart, with the Qt ones); the parts below read what was installed.
+// (KymorisOCXModuleStart, with the Qt ones); the parts below the control read theirs from
+// ProcessServices (platform/sys/Services.h), filled here in one step.
 // Locking: one mutex guards the installed struct; readers get a copy, so a service is never
 // read half-installed.
 #pragma once

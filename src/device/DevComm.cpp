@@ -5,6 +5,7 @@
 #include "platform/profile/Profile.h"
 #include "platform/sys/AsciiCase.h"
 #include "platform/sys/CNum.h"
+#include "platform/sys/Services.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +21,6 @@ using Clock = std::chrono::steady_clock;
 namespace proto = devproto;
 
 std::mutex g_hookMutex;
-DevConfigDialog g_dialog;
 std::function<void(const std::string&)> g_messageHandler;
 
 int remainingMs(Clock::time_point deadline) {
@@ -40,8 +40,7 @@ constexpr std::size_t kReadChunk = proto::kMaxPayload + proto::kFrameOverhead;
 } // namespace
 
 void SetDevConfigDialog(DevConfigDialog dialog) {
-    std::lock_guard lock(g_hookMutex);
-    g_dialog = std::move(dialog);
+    ChangeProcessServices([&](ProcessServices& s) { s.devConfigDialog = std::move(dialog); });
 }
 
 void SetDevMessageHandler(std::function<void(const std::string&)> handler) {
@@ -203,11 +202,7 @@ void CDevComm::SetMsgOn(int on) {
 }
 
 int CDevComm::Config() {
-    DevConfigDialog dialog;
-    {
-        std::lock_guard lock(g_hookMutex);
-        dialog = g_dialog;
-    }
+    const DevConfigDialog dialog = InstalledProcessServices().devConfigDialog;
     if (!dialog)
         return 0;
     const std::string current = GetConfString();

@@ -1,5 +1,7 @@
 #include "dialogs/OscDialogs.h"
 
+#include "platform/sys/Services.h"
+
 namespace kym {
 namespace {
 
@@ -11,15 +13,18 @@ public:
 };
 
 HeadlessOscDialogs g_headless;
-OscDialogs* g_installed = nullptr;
 
 } // namespace
 
 OscDialogs& oscDialogs()
 {
-    return g_installed && controlDialogsEnabled() ? *g_installed : g_headless;
+    OscDialogs* installed = InstalledProcessServices().dialogs;
+    return installed && controlDialogsEnabled() ? *installed : g_headless;
 }
 
-void setOscDialogs(OscDialogs* dialogs) { g_installed = dialogs; }
+void setOscDialogs(OscDialogs* dialogs)
+{
+    ChangeProcessServices([&](ProcessServices& s) { s.dialogs = dialogs; });
+}
 
 } // namespace kym

@@ -2,28 +2,23 @@
 
 #include "target/OscMemReader.h"
 
+#include "platform/sys/Services.h"
+
 #include <chrono>
-#include <mutex>
-
 namespace kym {
-
-namespace {
-
-std::mutex g_platformMutex;
-AcqProgressPlatform g_platform;
-
-} // namespace
 
 AcqProgressView::~AcqProgressView() = default;
 
 void SetAcqProgressPlatform(AcqProgressPlatform platform) {
-    std::lock_guard lock(g_platformMutex);
-    g_platform = std::move(platform);
+    ChangeProcessServices([&](ProcessServices& s) {
+        s.progressWindow = std::move(platform.createWindow);
+        s.progressView = std::move(platform.createView);
+    });
 }
 
 AcqProgressPlatform GetAcqProgressPlatform() {
-    std::lock_guard lock(g_platformMutex);
-    return g_platform;
+    ProcessServices s = InstalledProcessServices();
+    return {std::move(s.progressWindow), std::move(s.progressView)};
 }
 
 CDlgAcqProgress::~CDlgAcqProgress() {

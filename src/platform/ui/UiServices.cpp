@@ -1,6 +1,7 @@
 #include "platform/ui/UiServices.h"
 
 #include "platform/ui/ScriptedUiServices.h"
+#include "platform/sys/Services.h"
 
 namespace kym {
 
@@ -58,27 +59,26 @@ std::string withDefaultExtension(std::string_view name, std::string_view ext)
 
 namespace {
 
-UiServices* g_installed = nullptr;
 bool g_controlDialogs = true;
 
 } // namespace
 
 UiServices& uiServices()
 {
-    if (g_installed)
-        return *g_installed;
+    if (UiServices* installed = InstalledProcessServices().ui)
+        return *installed;
     static ScriptedUiServices headless;
     return headless;
 }
 
 void setUiServices(UiServices* services)
 {
-    g_installed = services;
+    ChangeProcessServices([&](ProcessServices& s) { s.ui = services; });
 }
 
 bool uiServicesInstalled()
 {
-    return g_installed != nullptr;
+    return InstalledProcessServices().ui != nullptr;
 }
 
 void setControlDialogsEnabled(bool enabled)
