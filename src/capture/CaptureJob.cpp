@@ -179,6 +179,7 @@ public:
     bool Save(const std::string& acqPath, const std::string& chartPath);
     bool Load(const std::string& acqPath);
     std::optional<ParameterInfo> FindParameter(const std::string& name);
+    std::optional<ParameterInfo> ConnectedParameter(const std::string& name);
     std::optional<double> ReadParameter(const std::string& name);
     std::optional<double> WriteParameter(const std::string& name, double value);
     std::optional<DevLinkStats> LinkStats();
@@ -825,16 +826,24 @@ std::optional<ParameterInfo> CaptureJob::Impl::FindParameter(const std::string& 
     return std::nullopt;
 }
 
-std::optional<double> CaptureJob::Impl::ReadParameter(const std::string& name)
+// A parameter by name on a drive that is connected: the definitions are asked first, so
+// an unknown name says so whether or not the link stands.
+std::optional<ParameterInfo> CaptureJob::Impl::ConnectedParameter(const std::string& name)
 {
-    const std::optional<ParameterInfo> p = FindParameter(name);
-    if (!p)
-        return std::nullopt;
-    COscMng& m = *m_doc.Manager();
-    if (!m_doc.IsConnected()) {
+    std::optional<ParameterInfo> p = FindParameter(name);
+    if (p && !m_doc.IsConnected()) {
         fail(FailureKind::Link, "not connected");
         return std::nullopt;
     }
+    return p;
+}
+
+std::optional<double> CaptureJob::Impl::ReadParameter(const std::string& name)
+{
+    const std::optional<ParameterInfo> p = ConnectedParameter(name);
+    if (!p)
+        return std::nullopt;
+    COscMng& m = *m_doc.Manager();
     Variant value;
     if (const PAR_REC* rec = p->command ? nullptr : m.Definitions().GetParRec(p->ipa)) {
         value = m.ReadParRecord(rec);
@@ -853,14 +862,10 @@ std::optional<double> CaptureJob::Impl::ReadParameter(const std::string& name)
 
 std::optional<double> CaptureJob::Impl::WriteParameter(const std::string& name, double value)
 {
-    const std::optional<ParameterInfo> p = FindParameter(name);
+    const std::optional<ParameterInfo> p = ConnectedParameter(name);
     if (!p)
         return std::nullopt;
     COscMng& m = *m_doc.Manager();
-    if (!m_doc.IsConnected()) {
-        fail(FailureKind::Link, "not connected");
-        return std::nullopt;
-    }
     if (!std::isfinite(value)) {
         fail(FailureKind::Request, cformat("%s takes a finite number", p->name.c_str()));
         return std::nullopt;
