@@ -83,8 +83,9 @@ struct RowOf {
 // the track's envelope whose samples all fall on the column.
 struct ColumnItem {
     bool block = false;
-    int level = 0;
+    int level = 0;     // -1: a run of whole blocks over slots [index, end)
     int32_t index = 0;
+    int32_t end = 0;   // slot after the newest one
     int first = 0; // rows of the first and last point drawn
     int last = 0;
     int lo = 0;    // lowest and highest row
@@ -92,6 +93,17 @@ struct ColumnItem {
     int covLo = 1; // rows the run's own segments cover (empty when covLo > covHi)
     int covHi = 0;
 };
+
+// The level, at most `top`, of the largest block of `envelope` ending below slot `end` (a
+// multiple of the smallest block) that starts at `lo` or later.
+int largestInside(int top, int32_t end, int32_t lo)
+{
+    int level = 0;
+    while (level < top && (end & (TrackEnvelope::blockSize(level + 1) - 1)) == 0 &&
+           end - TrackEnvelope::blockSize(level + 1) >= lo)
+        ++level;
+    return level;
+}
 
 // Whether the half-open step from row `from` to row `to` covers row p.
 bool stepCovers(int from, int to, int p)
@@ -167,7 +179,7 @@ public:
         if (m_count == 0) {
             m_x = x;
             m_start = start;
-            m_first = m_row(m_envelope->block(item.level, item.index).last);
+            m_first = m_row(m_values[item.end - 1]);
             m_min = item.lo;
             m_max = item.hi;
             m_lo = 1;
@@ -190,6 +202,7 @@ public:
         m_last = item.last;
         m_count += int(m_raw.size()) + 1; // more points than the raw copy holds
         m_hasBlock = true;
+        m_hasRun = m_hasRun || item.level < 0;
         m_items.push_back(item);
     }
 
@@ -249,6 +262,7 @@ private:
         m_count = 0;
         m_items.clear();
         m_hasBlock = false;
+        m_hasRun = false;
     }
 
     // A column with blocks in it: whether the path covers its last row is worked out from
@@ -271,17 +285,45 @@ private:
             return false;
         if (p != m_min && p != m_max)
             return true;
+        if (m_hasRun)
+            return lastCoveredBy(expandedItems());
+        return lastCoveredBy(m_items);
+    }
+
+    // The column's items with each run of blocks replaced by the blocks it was made of, the
+    // newest first, as they would have come one by one.
+    std::vector<ColumnItem> expandedItems() const
+    {
+        std::vector<ColumnItem> items;
+        const int top = m_envelope->levels() - 1;
+        for (const ColumnItem& it : m_items) {
+            if (it.level >= 0) {
+                items.push_back(it);
+                continue;
+            }
+            for (int32_t e = it.end; e > it.index;) {
+                const int level = largestInside(top, e, it.index);
+                e -= TrackEnvelope::blockSize(level);
+                items.push_back(item(level, e >> (TrackEnvelope::kBaseShift + level)));
+            }
+        }
+        return items;
+    }
+
+    bool lastCoveredBy(const std::vector<ColumnItem>& items) const
+    {
+        const int p = m_last;
         auto has = [p](const ColumnItem& it) { return it.lo == p || it.hi == p; };
-        int k = int(m_items.size()) - 1;
-        while (k >= 0 && m_items[size_t(k)].lo == p && m_items[size_t(k)].hi == p)
+        int k = int(items.size()) - 1;
+        while (k >= 0 && items[size_t(k)].lo == p && items[size_t(k)].hi == p)
             --k;
         if (k < 0)
             return false;
         for (int j = 0; j < k; ++j) {
-            if (has(m_items[size_t(j)]))
+            if (has(items[size_t(j)]))
                 return true; // that row, then a different one later on
         }
-        const ColumnItem& b = m_items[size_t(k)];
+        const ColumnItem& b = items[size_t(k)];
         if (b.last != p)
             return has(b);
         if (!b.block)
@@ -298,6 +340,7 @@ private:
         it.block = true;
         it.level = level;
         it.index = index;
+        it.end = (index + 1) * TrackEnvelope::blockSize(level);
         if (first)
             it.first = m_row(b.last); // drawn from the newest ring index down
         it.last = m_row(m_values[index * TrackEnvelope::blockSize(level)]);
@@ -341,6 +384,20 @@ private:
 
 public:
     ColumnItem item(int level, int32_t index) const { return blockItem(level, index, false); }
+    // Whole blocks over slots [from, to) with these extremes, standing in for all of them.
+    ColumnItem run(int32_t from, int32_t to, double lowest, double highest) const
+    {
+        ColumnItem it;
+        it.block = true;
+        it.level = -1;
+        it.index = from;
+        it.end = to;
+        it.last = m_row(m_values[from]);
+        const int a = m_row(lowest), c = m_row(highest);
+        it.lo = std::min(a, c);
+        it.hi = std::max(a, c);
+        return it;
+    }
 
 private:
     bool m_onePixelPen;
@@ -349,6 +406,7 @@ private:
     RowOf m_row;
     std::vector<ColumnItem> m_items;
     bool m_hasBlock = false;
+    bool m_hasRun = false; // an item among m_items is a run of blocks
     std::array<int, 4> m_raw{};
     int m_count = 0;
     int m_x = 0;
@@ -628,27 +686,91 @@ void Painter::walk(Track3& t, const Rect& area, Sink& sink, const TrackEnvelope*
     int drawnY = 0;
     Point circle{INT32_MIN, INT32_MIN};
     bool second = false;
-    // Where a column starts, where it ends is guessed from the last column's width in slots
-    // and the samples and blocks there asked for: among many samples a column's far edge
-    // lies far from its near one, and waiting for it costs more than the drawing.
-    int32_t columnStart = index;
-    auto onNewColumn = [&](int32_t i, int32_t low) {
-        const int32_t guess = i - (columnStart - i);
-        columnStart = i;
-        if (topLevel < 0 || guess - 40 < low || guess >= i)
+    // A column whose slots are known: [lo, hi] all fall on column dx and the slot below lo
+    // does not, their times run forward and the trigger time is not among them. Inside it a
+    // block fits when it has no flag and starts at lo or later, which is what its first
+    // time would say, so neither that time nor the slot above the block is read. Those
+    // reads, a cache line each in rings far larger than the cache, were what a zoomed-out
+    // view of many samples spent its time on.
+    struct KnownColumn {
+        int32_t lo = 0;
+        int32_t hi = -1; // empty
+        int dx = 0;
+        double newest = 0.0; // time of slot hi
+        bool has(int32_t i) const { return i >= lo && i <= hi; }
+    } known;
+    auto inColumn = [&](int32_t j, int dx) { return px((tEnd - times[j]) / timePerPixel) == dx; };
+    // Slot i is the newest of column dx; its oldest is looked for from a guess, in growing
+    // steps and then by halves, and the next column's edges and blocks asked for.
+    auto findColumn = [&](int32_t i, int dx, int32_t low, int32_t guess) {
+        known.hi = -1;
+        if (topLevel < 0 || !(timePerPixel > 0.0) || dx > W || i >= trackDim)
             return;
-        for (int32_t p = guess - 40; p <= guess + 8; p += 8) {
-            __builtin_prefetch(times + p);
-            __builtin_prefetch(values + p);
+        int32_t in = std::clamp(guess, low, i); // on the column
+        int32_t out = low - 1;                  // off it, or below this pass through the ring
+        if (inColumn(in, dx)) {
+            for (int32_t step = 1; in > low; step *= 2) {
+                const int32_t j = std::max(low, in - step);
+                if (!inColumn(j, dx)) {
+                    out = j;
+                    break;
+                }
+                in = j;
+            }
+        } else {
+            out = in;
+            for (int32_t step = 1;; step *= 2) {
+                const int32_t j = std::min(i, out + step);
+                if (inColumn(j, dx)) {
+                    in = j;
+                    break;
+                }
+                out = j;
+            }
         }
-        for (int level = 0; level <= topLevel; ++level)
-            envelope->prefetch(level, guess >> (TrackEnvelope::kBaseShift + level));
+        while (in - out > 1) {
+            const int32_t m = out + (in - out) / 2;
+            (inColumn(m, dx) ? in : out) = m;
+        }
+        // The smallest block holding the whole column says whether its times run forward.
+        int level = 0;
+        while (level < topLevel && (in >> (TrackEnvelope::kBaseShift + level)) != (i >> (TrackEnvelope::kBaseShift + level)))
+            ++level;
+        if ((envelope->flags(level, i >> (TrackEnvelope::kBaseShift + level)) & TrackEnvelope::kUnordered) ||
+            (triggerPos >= times[in] && triggerPos <= times[i]))
+            return;
+        known = {in, i, dx, times[i]};
+        // The next column, about as wide, ends at slot in - 1.
+        const int32_t start = in - (i - in + 1);
+        if (start - TrackEnvelope::blockSize(0) < low)
+            return;
+        __builtin_prefetch(times + start - 1);
+        __builtin_prefetch(times + start);
+        __builtin_prefetch(values + start);
+        __builtin_prefetch(values + start + TrackEnvelope::blockSize(0) - 1);
+        __builtin_prefetch(times + in - 1);
+        for (int32_t p = in & ~(TrackEnvelope::blockSize(0) - 1); p - TrackEnvelope::blockSize(0) >= start;) {
+            const int l = largestInside(topLevel, p, start);
+            p -= TrackEnvelope::blockSize(l);
+            envelope->prefetch(l, p >> (TrackEnvelope::kBaseShift + l));
+        }
+    };
+    // A column is guessed as wide as the one before it.
+    int32_t columnStart = index;
+    auto onNewColumn = [&](int32_t i, int32_t low, int dx) {
+        const int32_t width = columnStart - i;
+        columnStart = i;
+        if (width > 0)
+            findColumn(i, dx, low, i - width + 1);
+        else
+            known.hi = -1;
     };
     for (int i = index;; --i) {
         if (i < 0) {
             if (!t.wrapped() || second)
                 break;
             second = true;
+            known.hi = -1;
             i = m_m.dimBuffer() - 1;
         }
         if (second && i <= t.writeIndex())
@@ -659,59 +781,100 @@ void Painter::walk(Track3& t, const Rect& area, Sink& sink, const TrackEnvelope*
             // the same as walking them one by one.
             if (topLevel >= 0 && ((i + 1) & (TrackEnvelope::blockSize(0) - 1)) == 0 && i < trackDim) {
                 const int32_t low = second ? t.writeIndex() + 1 : 0;
-                const int dx = px((tEnd - times[i]) / timePerPixel);
-                bool taken = false;
+                const int dx = known.has(i) ? known.dx : px((tEnd - times[i]) / timePerPixel);
                 if (dx >= prevDx && dx <= W) {
-                    // From the smallest block up: a block fits only if the newer half of
-                    // it does, so the first that does not ends the search.
+                    if (dx != prevDx)
+                        onNewColumn(i, low, dx);
+                    prevDx = dx;
+                    const bool fast = known.has(i);
+                    if (fast) {
+                        // The blocks from here down, while none has a flag, make one item:
+                        // only their extremes are read.
+                        int32_t p = i + 1;
+                        int count = 0;
+                        double lowest = __builtin_inf(), highest = -__builtin_inf();
+                        while (p - TrackEnvelope::blockSize(0) >= known.lo) {
+                            const int level = largestInside(topLevel, p, known.lo);
+                            const int32_t b = (p >> (TrackEnvelope::kBaseShift + level)) - 1;
+                            if (envelope->flags(level, b) != 0)
+                                break;
+                            envelope->extremes(level, b, lowest, highest);
+                            ++count;
+                            p -= TrackEnvelope::blockSize(level);
+                        }
+                        if (count > 0) {
+                            updateTrigger(known.newest);
+                            const ColumnItem item = sink.run(p, i + 1, lowest, highest);
+                            sink.block(left + W - dx, !drawing, item);
+                            drawing = true;
+                            drawnDx = dx;
+                            drawnY = item.last;
+                            i = p;
+                            m_blocksRead += count;
+                            continue;
+                        }
+                    }
                     int fit = -1;
                     int32_t fitStart = 0;
-                    for (int level = 0; level <= topLevel; ++level) {
-                        const int32_t size = TrackEnvelope::blockSize(level);
-                        if (((i + 1) & (size - 1)) != 0)
-                            break;
-                        const int32_t s = i + 1 - size;
-                        if (s < low)
-                            break;
-                        const int32_t b = s >> (TrackEnvelope::kBaseShift + level);
-                        const TrackEnvelope::Block& k = envelope->block(level, b);
-                        const double oldest = k.firstTime;
-                        if (k.flags != 0 || (triggerPos >= oldest && triggerPos <= times[i]) ||
-                            px((tEnd - oldest) / timePerPixel) != dx)
-                            break;
-                        fit = level;
-                        fitStart = s;
-                    }
-                    if (fit >= 0) {
-                        // The samples under the next block down are read next, one by one
-                        // where a column ends among them: ask for them all at once.
-                        const int32_t ahead = std::max(low, fitStart - TrackEnvelope::blockSize(0));
-                        for (int32_t p = ahead; p <= fitStart; p += 8) {
-                            __builtin_prefetch(times + p);
-                            __builtin_prefetch(values + p);
+                    if (fast) {
+                        // A block with a flag here: the largest without one below it, found
+                        // from the top, since a block without a flag has none in its halves.
+                        const int top = i + 1 - TrackEnvelope::blockSize(0) >= known.lo
+                                            ? largestInside(topLevel, i + 1, known.lo)
+                                            : -1;
+                        for (int level = top; level >= 0 && fit < 0; --level) {
+                            const int32_t s = i + 1 - TrackEnvelope::blockSize(level);
+                            if (envelope->flags(level, s >> (TrackEnvelope::kBaseShift + level)) == 0) {
+                                fit = level;
+                                fitStart = s;
+                            }
                         }
+                    } else {
+                        // From the smallest block up: a block fits only if the newer half
+                        // of it does, so the first that does not ends the search.
                         for (int level = 0; level <= topLevel; ++level) {
                             const int32_t size = TrackEnvelope::blockSize(level);
-                            if ((fitStart & (size - 1)) != 0 || fitStart - size < low)
+                            if (((i + 1) & (size - 1)) != 0)
                                 break;
-                            envelope->prefetch(level, (fitStart - size) >> (TrackEnvelope::kBaseShift + level));
+                            const int32_t s = i + 1 - size;
+                            if (s < low)
+                                break;
+                            const TrackEnvelope::Block& k = envelope->block(level, s >> (TrackEnvelope::kBaseShift + level));
+                            const double oldest = k.firstTime;
+                            if (k.flags != 0 || (triggerPos >= oldest && triggerPos <= times[i]) ||
+                                px((tEnd - oldest) / timePerPixel) != dx)
+                                break;
+                            fit = level;
+                            fitStart = s;
                         }
-                        updateTrigger(times[i]);
-                        if (dx != prevDx)
-                            onNewColumn(i, low);
-                        prevDx = dx;
+                    }
+                    if (fit >= 0) {
+                        if (!fast) {
+                            // The samples under the next block down are read next, one by
+                            // one where a column ends among them: ask for them all at once.
+                            const int32_t ahead = std::max(low, fitStart - TrackEnvelope::blockSize(0));
+                            for (int32_t p = ahead; p <= fitStart; p += 8) {
+                                __builtin_prefetch(times + p);
+                                __builtin_prefetch(values + p);
+                            }
+                            for (int level = 0; level <= topLevel; ++level) {
+                                const int32_t size = TrackEnvelope::blockSize(level);
+                                if ((fitStart & (size - 1)) != 0 || fitStart - size < low)
+                                    break;
+                                envelope->prefetch(level, (fitStart - size) >> (TrackEnvelope::kBaseShift + level));
+                            }
+                        }
+                        updateTrigger(fast ? known.newest : times[i]);
                         const ColumnItem item = sink.item(fit, fitStart >> (TrackEnvelope::kBaseShift + fit));
                         sink.block(left + W - dx, !drawing, item);
                         drawing = true;
                         drawnDx = dx;
                         drawnY = item.last;
                         i = fitStart;
-                        taken = true;
                         ++m_blocksRead;
+                        continue;
                     }
                 }
-                if (taken)
-                    continue;
             }
         }
         const double v = t.valueAt(i);
@@ -723,7 +886,7 @@ void Painter::walk(Track3& t, const Rect& area, Sink& sink, const TrackEnvelope*
             break;
         if constexpr (std::is_same_v<Sink, DecimatingSink>) {
             if (dx != prevDx && i < trackDim)
-                onNewColumn(i, second ? t.writeIndex() + 1 : 0);
+                onNewColumn(i, second ? t.writeIndex() + 1 : 0, dx);
         }
         prevDx = dx;
         // Only a trigger sample inside the view is marked over itself: the one left of the

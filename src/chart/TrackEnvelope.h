@@ -66,6 +66,23 @@ public:
         return {none ? kInf : m_values[s + c.minAt], none ? -kInf : m_values[s + c.maxAt], m_values[e - 1],
                 std::int32_t(m_times[s]), c.flags};
     }
+    // Widens [lowest, highest] to the values of a block that has no flag.
+    void extremes(int level, std::int32_t index, double& lowest, double& highest) const
+    {
+        double lo, hi;
+        if (level >= kCompactLevels) {
+            const Block& b = m_levels[size_t(level - kCompactLevels)][size_t(index)];
+            lo = b.min;
+            hi = b.max;
+        } else {
+            const Compact& c = m_compact[size_t(level)][size_t(index)];
+            const double* v = m_values + (std::int64_t(index) << (kBaseShift + level));
+            lo = v[c.minAt];
+            hi = v[c.maxAt];
+        }
+        lowest = lo < lowest ? lo : lowest;
+        highest = hi > highest ? hi : highest;
+    }
     std::uint8_t flags(int level, std::int32_t index) const
     {
         return level >= kCompactLevels ? m_levels[size_t(level - kCompactLevels)][size_t(index)].flags

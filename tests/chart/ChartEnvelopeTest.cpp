@@ -113,7 +113,34 @@ struct Case {
     int dimBuffer = 0; // a ring smaller than the samples: wrapped
     bool trigger = false;
     int timeStep = 1;  // 0: times that sometimes run backwards
+    double (*time)(int) = nullptr; // in place of timeStep
 };
+
+// Bursts of 500 samples a time unit apart, 3000 units between them: columns of all widths
+// follow one another, so one column's width says little of the next one's.
+double bursts(int i)
+{
+    return double(i / 500) * 3500 + i % 500;
+}
+
+// Times that run back once, where only the blocks over both halves of a large block see
+// it: by two units, so both sides can share a column, and by many columns.
+double backBy2(int i)
+{
+    return i < 32768 ? i : i - 2;
+}
+
+double backBy700(int i)
+{
+    return i < 40960 ? i : i - 700;
+}
+
+// One time far in the past, its neighbours on both sides in order: only the blocks over
+// both halves of the largest block see it.
+double glitch(int i)
+{
+    return i == 32768 ? 0 : i;
+}
 
 double noise(int, std::mt19937& r)
 {
@@ -180,6 +207,13 @@ const Case kCases[] = {
     {"wrapped ring, digital", 70000, plateaus, 1, 32768},
     {"trigger sample in view", 60000, noise, 0, 0, true},
     {"times out of order", 40000, noise, 0, 0, false, 0},
+    {"bursts", 60000, noise, 0, 0, false, 1, bursts},
+    {"bursts, digital", 60000, spikes, 1, 0, false, 1, bursts},
+    {"times back by 2 once", 70000, noise, 0, 0, false, 1, backBy2},
+    {"times back by 700 once", 70000, spikes, 0, 0, false, 1, backBy700},
+    {"times back once, wrapped", 90000, noise, 0, 65536, false, 1, backBy2},
+    {"one time far back", 60000, noise, 0, 0, false, 1, glitch},
+    {"one time far back, digital", 60000, plateaus, 1, 0, false, 1, glitch},
 };
 
 // Views of all the samples, of parts of them and of a few, at the newest sample and
@@ -204,8 +238,9 @@ TEST(ChartEnvelope, SamePixelsAsEverySegmentAtEveryZoom)
         c.model.putGrid(0);
         std::vector<double> times(size_t(k.samples)), values(size_t(k.samples));
         for (int i = 0; i < k.samples; ++i) {
-            times[size_t(i)] = k.timeStep ? double(i) * k.timeStep + (i % 13 == 0 ? 0.5 : 0)
-                                          : double(i) - (i % 101 == 50 ? 3 : 0);
+            times[size_t(i)] = k.time       ? k.time(i)
+                               : k.timeStep ? double(i) * k.timeStep + (i % 13 == 0 ? 0.5 : 0)
+                                            : double(i) - (i % 101 == 50 ? 3 : 0);
             values[size_t(i)] = k.value(i, random);
         }
         const int dim = k.dimBuffer ? k.dimBuffer : k.samples;
@@ -250,8 +285,9 @@ TEST(ChartEnvelope, SamePixelsAsEverySegmentAtEveryZoom)
             EXPECT_GT(test::countColour(*every, {0, 0, a.width(), a.height()}, t.color()), 150) << k.name << ", view " << v.range << " back " << v.back;
         }
         // Out-of-order times keep every block they touch out of use; the others use blocks.
-        if (k.timeStep)
+        if (k.timeStep) {
             EXPECT_GT(blocks, 100) << k.name;
+        }
     }
 }
 

@@ -137,8 +137,9 @@ TEST(ChartFrameCache, EveryChangeThatShowsDrawsAgainAndAnUnchangedChartShowsTheL
         EXPECT_EQ(c.lastResult.triggerDistance, freshResult.triggerDistance) << change.name;
         ASSERT_EQ(fresh->bitmap().width(), cached->bitmap().width()) << change.name;
         EXPECT_EQ(differingPixels(*fresh, *cached), 0) << change.name;
-        if (fresh->bitmap().width() == before->bitmap().width() && fresh->bitmap().height() == before->bitmap().height())
+        if (fresh->bitmap().width() == before->bitmap().width() && fresh->bitmap().height() == before->bitmap().height()) {
             EXPECT_GT(differingPixels(*fresh, *before), 0) << change.name << " does not show";
+        }
     }
 }
 

@@ -572,8 +572,9 @@ TEST_F(DevCommTest, RequestsAreRepeatedUpToTheSetting) {
         }
         const DevValue v = dev->GetParValue(1);
         EXPECT_EQ(dev->GetSuccess() != 0, row.ok) << row.name << ": " << dev->GetErrorText();
-        if (row.ok)
+        if (row.ok) {
             EXPECT_EQ(v, DevValue::I2(-5)) << row.name;
+        }
         const auto stats = dev->GetStats();
         EXPECT_EQ(stats.requests, row.requests) << row.name;
         EXPECT_EQ(stats.repeats, row.requests - 1) << row.name;
