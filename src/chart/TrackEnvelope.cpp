@@ -112,9 +112,31 @@ void TrackEnvelope::rebuild(const double* values, const double* times, std::int3
     }
 }
 
+// A block of the lowest level from its samples; one above it from its two halves, which
+// reads two values for each extreme instead of every sample again.
 void TrackEnvelope::buildCompact(const double* values, const double* times, int level, std::int32_t index)
 {
     const std::int32_t s = index << (kBaseShift + level);
+    if (level > 0) {
+        const std::int32_t half = blockSize(level - 1);
+        const Compact& a = m_compact[level - 1][size_t(index) * 2];
+        Compact c = a;
+        if (s + half < m_dim) {
+            const Compact& b = m_compact[level - 1][size_t(index) * 2 + 1];
+            // The first of equal extremes, as a scan keeps it.
+            if (b.minAt != kNone) {
+                if (c.minAt == kNone || values[s + half + b.minAt] < values[s + c.minAt])
+                    c.minAt = std::uint8_t(half + b.minAt);
+                if (c.maxAt == kNone || values[s + half + b.maxAt] > values[s + c.maxAt])
+                    c.maxAt = std::uint8_t(half + b.maxAt);
+            }
+            c.flags |= b.flags;
+            if (times[s + half] < times[s + half - 1])
+                c.flags |= kUnordered;
+        }
+        m_compact[level][size_t(index)] = c;
+        return;
+    }
     const std::int32_t e = std::min(m_dim, s + blockSize(level));
     Compact c{kNone, kNone, 0};
     for (std::int32_t i = s; i < e; ++i) {
@@ -135,26 +157,26 @@ void TrackEnvelope::buildCompact(const double* values, const double* times, int 
     m_compact[level][size_t(index)] = c;
 }
 
-// A block of the lowest full level, from the samples.
+// A block of the lowest full level, from the two compact blocks under it.
 void TrackEnvelope::buildBase(const double* values, const double* times, std::int32_t index)
 {
     const std::int32_t s = index << (kBaseShift + kCompactLevels);
-    const std::int32_t e = std::min(m_dim, s + blockSize(kCompactLevels));
+    const std::int32_t half = blockSize(kCompactLevels - 1);
+    const std::int32_t e = std::min(m_dim, s + 2 * half);
     double lo = std::numeric_limits<double>::infinity();
     double hi = -lo;
     std::uint8_t f = 0;
-    for (std::int32_t i = s; i < e; ++i) {
-        const double v = values[i];
-        if (std::isnan(v)) {
-            f |= kHasNaN;
-        } else {
-            f |= v == kGapValue ? kHasGap : 0;
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
+    for (std::int32_t h = 0; h < 2 && s + h * half < m_dim; ++h) {
+        const Compact& c = m_compact[kCompactLevels - 1][size_t(index) * 2 + size_t(h)];
+        const double* v = values + s + h * half;
+        if (c.minAt != kNone) {
+            lo = std::min(lo, v[c.minAt]);
+            hi = std::max(hi, v[c.maxAt]);
         }
-        if (i > s && times[i] < times[i - 1])
-            f |= kUnordered;
+        f |= c.flags;
     }
+    if (s + half < m_dim && times[s + half] < times[s + half - 1])
+        f |= kUnordered;
     m_levels[0][size_t(index)] = {lo, hi, values[e - 1], std::int32_t(times[s]), f};
 }
 
