@@ -245,8 +245,9 @@ TEST_F(ChartFile, LargeFileGivesWhatLineByLineGives)
             loaded.putAutoscale(autoscale);
             loaded.setLoadThreads(4);
             EXPECT_EQ(loaded.loadText(text), badLine == 0);
-            if (badLine)
+            if (badLine) {
                 EXPECT_NE(loaded.fileError().find("data line 45000 "), std::string::npos) << loaded.fileError();
+            }
 
             ChartModel reference;
             reference.createCollection();

@@ -113,9 +113,11 @@ TEST_F(Interaction, MeasurementColumnsFollowTheCursors)
     EXPECT_GT(list.columnWidth(kColMeasMin), 0);
     EXPECT_EQ(list.table().columns, kListColumns);
     const char* view[] = {"0", "100", "50", nullptr, "100", "0", "100", "100", ""};
-    for (int c = kColMeasMin; c < kListColumns; ++c)
-        if (const char* want = view[c - kColMeasMin])
+    for (int c = kColMeasMin; c < kListColumns; ++c) {
+        if (const char* want = view[c - kColMeasMin]) {
             EXPECT_EQ(list.cell(0, c), want) << TrackListTable::listHeaders()[size_t(c)];
+        }
+    }
     EXPECT_EQ(list.cell(0, kColMeasRms), cformat("%.6g", std::sqrt(338350.0 / 101)));
     // Rising edges every 100 time units of 1 ms: 10 Hz.
     EXPECT_EQ(list.cell(1, kColMeasFrequency), "10 Hz");

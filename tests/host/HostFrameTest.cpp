@@ -159,8 +159,12 @@ TEST_F(HostFrame, ExportsAskForAFileAndCallTheirMembers)
         EXPECT_EQ(scripted.ui.shown().back().kind, UiKind::FileSave);
         EXPECT_EQ(scripted.ui.shown().back().filter, r.filter);
         EXPECT_TRUE(scripted.ui.shown().back().flags & OFN_OVERWRITEPROMPT);
-        if (r.command == cmd::ExportData) EXPECT_EQ(scripted.ui.shown().back().title, "Export acquisition data");
-        if (r.command == cmd::ExportMeasurements) EXPECT_EQ(scripted.ui.shown().back().title, "Export measurements");
+        if (r.command == cmd::ExportData) {
+            EXPECT_EQ(scripted.ui.shown().back().title, "Export acquisition data");
+        }
+        if (r.command == cmd::ExportMeasurements) {
+            EXPECT_EQ(scripted.ui.shown().back().title, "Export measurements");
+        }
         const auto calls = log().callsTo(r.dispid, DISPATCH_METHOD);
         if (r.args.empty()) {
             EXPECT_TRUE(calls.empty());
