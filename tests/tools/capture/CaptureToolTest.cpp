@@ -396,8 +396,9 @@ TEST_F(Capture, RepeatUntilInterruptedEndsCleanlyOnCtrlC)
     for (std::size_t at = reported.find("capture "); at != std::string::npos; at = reported.find("capture ", at + 1))
         ++saved;
     ASSERT_GE(arms, saved);
-    if (arms > saved)
+    if (arms > saved) {
         EXPECT_EQ(lastWrite(log, kArmIpa), "0") << "the drive is left armed";
+    }
 }
 
 TEST_F(Capture, ALinkThatDiesDuringTheRunEndsItWithStatusOne)
