@@ -105,6 +105,18 @@ int largestInside(int top, int32_t end, int32_t lo)
     return level;
 }
 
+// The same among the blocks without a flag, -1 when there is none: a block without a flag
+// has none in its halves, so the first such block down from the largest is the one.
+int largestClean(const TrackEnvelope& envelope, int32_t end, int32_t lo)
+{
+    if (end - TrackEnvelope::blockSize(0) < lo)
+        return -1;
+    int level = largestInside(envelope.levels() - 1, end, lo);
+    while (level >= 0 && envelope.flags(level, (end >> (TrackEnvelope::kBaseShift + level)) - 1) != 0)
+        --level;
+    return level;
+}
+
 // Whether the half-open step from row `from` to row `to` covers row p.
 bool stepCovers(int from, int to, int p)
 {
@@ -295,14 +307,13 @@ private:
     std::vector<ColumnItem> expandedItems() const
     {
         std::vector<ColumnItem> items;
-        const int top = m_envelope->levels() - 1;
         for (const ColumnItem& it : m_items) {
             if (it.level >= 0) {
                 items.push_back(it);
                 continue;
             }
             for (int32_t e = it.end; e > it.index;) {
-                const int level = largestInside(top, e, it.index);
+                const int level = largestClean(*m_envelope, e, it.index);
                 e -= TrackEnvelope::blockSize(level);
                 items.push_back(item(level, e >> (TrackEnvelope::kBaseShift + level)));
             }
@@ -786,20 +797,14 @@ void Painter::walk(Track3& t, const Rect& area, Sink& sink, const TrackEnvelope*
                     if (dx != prevDx)
                         onNewColumn(i, low, dx);
                     prevDx = dx;
-                    const bool fast = known.has(i);
-                    if (fast) {
-                        // The blocks from here down, while none has a flag, make one item:
-                        // only their extremes are read.
+                    if (known.has(i)) {
+                        // The blocks from here down make one item: only their extremes
+                        // are read.
                         int32_t p = i + 1;
                         int count = 0;
                         double lowest = __builtin_inf(), highest = -__builtin_inf();
-                        while (p - TrackEnvelope::blockSize(0) >= known.lo) {
-                            const int level = largestInside(topLevel, p, known.lo);
-                            const int32_t b = (p >> (TrackEnvelope::kBaseShift + level)) - 1;
-                            if (envelope->flags(level, b) != 0)
-                                break;
-                            envelope->extremes(level, b, lowest, highest);
-                            ++count;
+                        for (int level; (level = largestClean(*envelope, p, known.lo)) >= 0; ++count) {
+                            envelope->extremes(level, (p >> (TrackEnvelope::kBaseShift + level)) - 1, lowest, highest);
                             p -= TrackEnvelope::blockSize(level);
                         }
                         if (count > 0) {
@@ -813,23 +818,9 @@ void Painter::walk(Track3& t, const Rect& area, Sink& sink, const TrackEnvelope*
                             m_blocksRead += count;
                             continue;
                         }
-                    }
-                    int fit = -1;
-                    int32_t fitStart = 0;
-                    if (fast) {
-                        // A block with a flag here: the largest without one below it, found
-                        // from the top, since a block without a flag has none in its halves.
-                        const int top = i + 1 - TrackEnvelope::blockSize(0) >= known.lo
-                                            ? largestInside(topLevel, i + 1, known.lo)
-                                            : -1;
-                        for (int level = top; level >= 0 && fit < 0; --level) {
-                            const int32_t s = i + 1 - TrackEnvelope::blockSize(level);
-                            if (envelope->flags(level, s >> (TrackEnvelope::kBaseShift + level)) == 0) {
-                                fit = level;
-                                fitStart = s;
-                            }
-                        }
                     } else {
+                        int fit = -1;
+                        int32_t fitStart = 0;
                         // From the smallest block up: a block fits only if the newer half
                         // of it does, so the first that does not ends the search.
                         for (int level = 0; level <= topLevel; ++level) {
@@ -847,9 +838,7 @@ void Painter::walk(Track3& t, const Rect& area, Sink& sink, const TrackEnvelope*
                             fit = level;
                             fitStart = s;
                         }
-                    }
-                    if (fit >= 0) {
-                        if (!fast) {
+                        if (fit >= 0) {
                             // The samples under the next block down are read next, one by
                             // one where a column ends among them: ask for them all at once.
                             const int32_t ahead = std::max(low, fitStart - TrackEnvelope::blockSize(0));
@@ -863,16 +852,16 @@ void Painter::walk(Track3& t, const Rect& area, Sink& sink, const TrackEnvelope*
                                     break;
                                 envelope->prefetch(level, (fitStart - size) >> (TrackEnvelope::kBaseShift + level));
                             }
+                            updateTrigger(times[i]);
+                            const ColumnItem item = sink.item(fit, fitStart >> (TrackEnvelope::kBaseShift + fit));
+                            sink.block(left + W - dx, !drawing, item);
+                            drawing = true;
+                            drawnDx = dx;
+                            drawnY = item.last;
+                            i = fitStart;
+                            ++m_blocksRead;
+                            continue;
                         }
-                        updateTrigger(fast ? known.newest : times[i]);
-                        const ColumnItem item = sink.item(fit, fitStart >> (TrackEnvelope::kBaseShift + fit));
-                        sink.block(left + W - dx, !drawing, item);
-                        drawing = true;
-                        drawnDx = dx;
-                        drawnY = item.last;
-                        i = fitStart;
-                        ++m_blocksRead;
-                        continue;
                     }
                 }
             }
